@@ -1,0 +1,37 @@
+# A static library per module, its sources collected from src/<dir>.
+#   placetag_module(<target> DIR <dir> [DEPS ...] [FORBIDS layer ...])
+# FORBIDS names the layers above this module's layer: the build fails when a
+# file of the module includes a header of one of them.
+function(placetag_module name)
+  cmake_parse_arguments(L "" "DIR" "DEPS;FORBIDS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/${L_DIR}/*.cpp ${PROJECT_SOURCE_DIR}/src/${L_DIR}/*.h)
+  list(APPEND srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${PLACETAG_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+  if(L_FORBIDS)
+    add_custom_target(${name}_layer_check
+      COMMAND ${CMAKE_COMMAND} -DDIR=${L_DIR} "-DFORBIDS=${L_FORBIDS}"
+              -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayer.cmake
+      COMMENT "Checking that src/${L_DIR} includes no layer above it" VERBATIM)
+    add_dependencies(${name} ${name}_layer_check)
+  endif()
+endfunction()
+
+# A test executable, its sources collected from tests/<dir>.
+#   placetag_tests(<target> <dir> DEPS ...)
+function(placetag_tests name dir)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${PLACETAG_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} testsupport GTest::gmock GTest::gtest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PLACETAG_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,31 @@
+#pragma once
+// The application's home folder, laid out like a phone application's
+// container: Documents, Library/Caches, Library/Preferences, tmp.
+// Its root is the setting "home" or, by default, $XDG_DATA_HOME/placetag
+// (~/.local/share/placetag). Folders are created on first use.
+
+#include <string>
+
+namespace kit {
+
+class AppHome {
+public:
+    // The process-wide home; tests point it at a temporary folder.
+    static AppHome& shared();
+    static void setSharedRoot(const std::string& root);
+    // The default root when the settings name none.
+    static std::string defaultRoot();
+
+    explicit AppHome(std::string root);
+    const std::string& root() const { return root_; }
+    std::string documents() const;
+    std::string caches() const;
+    std::string preferences() const;
+    std::string tmp() const;
+
+private:
+    std::string ensure(const std::string& sub) const;
+    std::string root_;
+};
+
+}  // namespace kit

@@ -1,0 +1,70 @@
+#pragma once
+// An image, as views draw it and as the photo writer stores it.
+//
+// An image is either backed by a file (a photo in the library, a resource) and
+// decoded lazily on first use of its pixels, or made from pixels in memory.
+// A file-backed image keeps its source path: the photo writer copies that
+// file losslessly instead of re-encoding pixels.
+// Pixels are cairo's ARGB32, premultiplied, native-endian 32-bit words.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kit/ui/Geometry.h"
+
+namespace kit {
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // bytes per row
+    std::vector<std::uint8_t> data;
+    // ARGB of pixel (x, y), unpremultiplied would be lossy: answers the raw word.
+    std::uint32_t at(int x, int y) const;
+};
+
+enum class RenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+
+class Image : public std::enable_shared_from_this<Image> {
+public:
+    // A resource image by name from the resources folder ("back", "home_add"):
+    // tries <name>@2x.png, <name>.png, <name>.svg. nullptr when none exists.
+    static std::shared_ptr<Image> named(const std::string& name);
+    // A file-backed image; its pixel size is read from the header at once
+    // (nullptr when the file is not a readable PNG or JPEG), its pixels only
+    // on first use.
+    static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1.0);
+    static std::shared_ptr<Image> fromPixels(Pixels pixels, double scale = 1.0);
+    // A one-colour image of the given size in points (scale 1).
+    static std::shared_ptr<Image> withColor(Color color, Size size);
+
+    // Size in points: pixel size divided by scale (orientation not applied).
+    Size size() const;
+    int pixelWidth() const { return pixelWidth_; }
+    int pixelHeight() const { return pixelHeight_; }
+    double scale() const { return scale_; }
+    // "" when the image was not made from a file.
+    const std::string& sourcePath() const { return sourcePath_; }
+    // Decodes on first use (thread-safe); nullptr when the file cannot be decoded.
+    std::shared_ptr<const Pixels> pixels() const;
+    RenderingMode renderingMode() const { return renderingMode_; }
+    std::shared_ptr<Image> withRenderingMode(RenderingMode mode) const;
+
+    Image(std::string sourcePath, int pixelWidth, int pixelHeight, double scale);
+    explicit Image(std::shared_ptr<const Pixels> pixels, double scale);
+
+private:
+    std::string sourcePath_;
+    int pixelWidth_ = 0;
+    int pixelHeight_ = 0;
+    double scale_ = 1.0;
+    RenderingMode renderingMode_ = RenderingMode::Automatic;
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const Pixels> pixels_;
+    mutable bool decodeTried_ = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "kit/foundation/RunLoop.h"
+#include "support/TestEnvironment.h"
+
+using testsupport::KitTest;
+
+class RunLoopTest : public KitTest {};
+
+TEST_F(RunLoopTest, PostedWorkRunsInOrderAndNeverNested) {
+    std::vector<std::string> order;
+    loop().post([&] {
+        order.push_back("a begin");
+        loop().post([&] { order.push_back("c"); });
+        order.push_back("a end");
+    });
+    loop().post([&] { order.push_back("b"); });
+    EXPECT_TRUE(order.empty()) << "posting never runs work at once";
+    runUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"a begin", "a end", "b", "c"}));
+}
+
+TEST_F(RunLoopTest, TimersFireByDueTimeThenBySchedulingOrder) {
+    std::vector<int> fired;
+    loop().after(2.0, [&] { fired.push_back(3); });
+    loop().after(1.0, [&] { fired.push_back(1); });
+    loop().after(1.0, [&] { fired.push_back(2); });
+    loop().after(0.0, [&] { fired.push_back(0); });
+    loop().post([&] { fired.push_back(-1); });
+    runUntilIdle();
+    EXPECT_EQ(fired, (std::vector<int>{-1, 0})) << "zero delay runs after posted work, no time passes";
+    advance(0.999);
+    EXPECT_EQ(fired.size(), 2u) << "never before its due time";
+    advance(0.001);
+    EXPECT_EQ(fired, (std::vector<int>{-1, 0, 1, 2}));
+    advance(5);
+    EXPECT_EQ(fired.back(), 3);
+}
+
+TEST_F(RunLoopTest, ClockReadsEachTimersDueTimeWhileItRuns) {
+    std::vector<double> seen;
+    loop().after(20, [&] {
+        seen.push_back(loop().now());
+        loop().after(20, [&] { seen.push_back(loop().now()); });
+    });
+    advance(60);
+    EXPECT_EQ(seen, (std::vector<double>{20, 40}));
+    EXPECT_DOUBLE_EQ(loop().now(), 60);
+    EXPECT_DOUBLE_EQ(loop().date().secondsSince1970, clock().date().secondsSince1970);
+}
+
+TEST_F(RunLoopTest, CancelledTimersNeverRun) {
+    int fired = 0;
+    auto id = loop().after(1, [&] { ++fired; });
+    EXPECT_TRUE(loop().isScheduled(id));
+    loop().cancel(id);
+    loop().cancel(id);  // twice is harmless
+    EXPECT_FALSE(loop().isScheduled(id));
+    advance(2);
+    EXPECT_EQ(fired, 0);
+
+    // A timer cancelled by an earlier timer due at the same moment.
+    kit::RunLoop::TimerId second = 0;
+    loop().after(1, [&] { loop().cancel(second); });
+    second = loop().after(1, [&] { ++fired; });
+    advance(1);
+    EXPECT_EQ(fired, 0);
+}
+
+TEST_F(RunLoopTest, PerformsAreKeyedByTarget) {
+    int a = 0, b = 0;
+    int targetA, targetB;
+    loop().performAfter(&targetA, 20, [&] { ++a; });
+    loop().performAfter(&targetA, 40, [&] { ++a; });
+    loop().performAfter(&targetB, 20, [&] { ++b; });
+    EXPECT_EQ(loop().pendingPerforms(&targetA), 2u);
+    loop().cancelPerforms(&targetA);
+    EXPECT_EQ(loop().pendingPerforms(&targetA), 0u);
+    advance(60);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerRunsEachIntervalUntilCancelled) {
+    int ticks = 0;
+    kit::RunLoop::TimerId id = 0;
+    id = loop().every(0.5, [&] {
+        if (++ticks == 3) loop().cancel(id);
+    });
+    advance(10);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(RunLoopTest, WorkPostedFromOtherThreadsArrivesOnTheLoop) {
+    std::atomic<int> count{0};
+    std::vector<std::thread> threads;
+    std::thread::id loopThread = std::this_thread::get_id();
+    bool allOnLoop = true;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i)
+                kit::RunLoop::main().post([&] {
+                    if (std::this_thread::get_id() != loopThread) allOnLoop = false;
+                    ++count;
+                });
+        });
+    EXPECT_TRUE(loop().runUntil([&] { return count == 400; }, 10));
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(allOnLoop);
+}
+
+TEST(RunLoopSystemClock, RunStopsWhenAsked) {
+    kit::RunLoop loop(std::make_shared<kit::SystemClock>());
+    int fired = 0;
+    loop.after(0.01, [&] {
+        ++fired;
+        loop.stop();
+    });
+    loop.run();
+    EXPECT_EQ(fired, 1);
+}

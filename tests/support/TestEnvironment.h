@@ -1,0 +1,53 @@
+#pragma once
+// The fixture most tests start from: a fresh main run loop on a manual clock,
+// a temporary application home (removed afterwards), fresh user defaults and
+// empty settings. Time only moves through advance().
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
+
+namespace testsupport {
+
+// A temporary folder, removed with everything in it when destroyed.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The source tree (for resources/), from $PLACETAG_SOURCE_DIR or the build's
+// idea of it.
+std::string sourceDir();
+
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    kit::RunLoop& loop() { return kit::RunLoop::main(); }
+    kit::ManualClock& clock() { return *clock_; }
+    kit::Settings& settings() { return kit::Settings::shared(); }
+    // Runs ready work, then moves the manual clock forward.
+    void advance(double seconds) { loop().advance(seconds); }
+    void runUntilIdle() { loop().runUntilIdle(); }
+    const std::string& home() const { return home_->path(); }
+
+private:
+    std::shared_ptr<kit::ManualClock> clock_;
+    std::unique_ptr<TempDir> home_;
+};
+
+}  // namespace testsupport
