@@ -1,0 +1,25 @@
+#include "shell/QVCustomerSettingAreaItem.h"
+
+#include "shell/JSONDataString.h"
+
+void QVCustomerSettingAreaItem::endEditing(const std::string& text, int tag,
+                                           const std::shared_ptr<kit::TextField>& /*textField*/) {
+    const std::string part = trimmed(text, true);
+    switch (tag) {
+        case CountryTag: country = part; break;
+        case StateTag: state = part; break;
+        case CityTag: city = part; break;
+        case StreetTag: street = part; break;
+        case Street2Tag: street2 = part; break;
+        case ZIPTag: ZIP = part; break;
+        default: break;
+    }
+    for (std::optional<std::string>* p : {&country, &state, &city, &street, &street2, &ZIP}) {
+        if (!*p) *p = std::string();
+    }
+    const kit::Dictionary address{
+        {"Country", *country}, {"State", *state},     {"City", *city},
+        {"Street", *street},   {"Street2", *street2}, {"ZIP", *ZIP},
+    };
+    value = JSONDataString(address);
+}
