@@ -67,3 +67,21 @@ struct Color {
 };
 
 }  // namespace kit
+
+namespace kit {
+
+// An affine transform (a b c d tx ty, as the platform writes it); views keep
+// one for translations and scales applied when drawn.
+struct AffineTransform {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    static AffineTransform identity() { return AffineTransform{}; }
+    static AffineTransform translation(double x, double y) {
+        return AffineTransform{1, 0, 0, 1, x, y};
+    }
+    static AffineTransform scale(double sx, double sy) { return AffineTransform{sx, 0, 0, sy, 0, 0}; }
+    bool isIdentity() const { return *this == AffineTransform{}; }
+    Point apply(Point p) const { return Point{a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    bool operator==(const AffineTransform&) const = default;
+};
+
+}  // namespace kit

@@ -1,0 +1,46 @@
+#pragma once
+// The transport under every HTTP client: libcurl transfers driven by one
+// I/O thread of the process on a single multi handle.
+//
+// - send() may be called from any thread; it never blocks on the network.
+// - Each request ends in exactly one completion, posted to the main run loop
+//   (RunLoop::main()), unless its task was cancelled first: then none.
+// - Certificates and host names are verified (the system's trust store);
+//   only http and https are spoken, also across redirects, which are
+//   followed as the platform follows them.
+// - The time-out covers the whole exchange and runs in real time.
+// - With the simulated network down (NetworkStatus none) every request fails
+//   at once with "The Internet connection appears to be offline.".
+// - Every request and its outcome are logged through Log::line, which hides
+//   the values of key=, token= and other secret parameters.
+//
+// The main run loop must exist before the first request (the application
+// makes it at start; tests through their fixture).
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "kit/net/HttpMessage.h"
+#include "kit/net/HttpTask.h"
+
+namespace kit {
+
+class HttpSession {
+public:
+    using Completion = std::function<void(const HttpResponse&)>;
+
+    static HttpSession& shared();
+
+    std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion);
+    // Transfers started and not yet finished. When it drops, the finished
+    // transfer's completion is already posted (tests wait for 0).
+    std::size_t activeTransfers() const;
+    // Replies larger than this fail (guards memory); default 64 MiB.
+    static constexpr std::size_t kMaximumReplySize = 64u << 20;
+
+private:
+    HttpSession() = default;
+};
+
+}  // namespace kit

@@ -1,0 +1,77 @@
+#include "kit/net/NetworkStatus.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "kit/foundation/Settings.h"
+
+namespace kit {
+
+namespace {
+struct Observers {
+    std::mutex mutex;
+    std::vector<std::pair<NetworkStatus::Token, NetworkStatus::Observer>> list;
+    NetworkStatus::Token next = 1;
+};
+Observers& observers() {
+    static Observers o;
+    return o;
+}
+}  // namespace
+
+NetworkStatus::Kind NetworkStatus::current() {
+    return parse(Settings::shared().string("device.network", "wifi")).value_or(Kind::WiFi);
+}
+
+void NetworkStatus::set(Kind kind) {
+    Kind before = current();
+    Settings::shared().set("device.network", Value(name(kind)));
+    if (before == kind) return;
+    std::vector<std::pair<Token, Observer>> list;
+    {
+        std::lock_guard<std::mutex> lock(observers().mutex);
+        list = observers().list;
+    }
+    for (const auto& [token, observer] : list) {
+        bool still;
+        {
+            std::lock_guard<std::mutex> lock(observers().mutex);
+            still = std::any_of(observers().list.begin(), observers().list.end(),
+                                [&](const auto& e) { return e.first == token; });
+        }
+        if (still) observer(kind);
+    }
+}
+
+NetworkStatus::Token NetworkStatus::observe(Observer observer) {
+    std::lock_guard<std::mutex> lock(observers().mutex);
+    Token token = observers().next++;
+    observers().list.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void NetworkStatus::removeObserver(Token token) {
+    std::lock_guard<std::mutex> lock(observers().mutex);
+    auto& list = observers().list;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.first == token; }),
+               list.end());
+}
+
+std::string NetworkStatus::name(Kind kind) {
+    switch (kind) {
+        case Kind::None: return "none";
+        case Kind::WWAN: return "wwan";
+        case Kind::WiFi: return "wifi";
+    }
+    return "wifi";
+}
+
+std::optional<NetworkStatus::Kind> NetworkStatus::parse(const std::string& text) {
+    if (text == "none") return Kind::None;
+    if (text == "wwan") return Kind::WWAN;
+    if (text == "wifi") return Kind::WiFi;
+    return std::nullopt;
+}
+
+}  // namespace kit

@@ -1,0 +1,727 @@
+#include "kit/photos/PhotoLibrary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <exiv2/exiv2.hpp>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
+#include "kit/photos/ImageProperties.h"
+#include "kit/photos/JpegEncoder.h"
+#include "kit/photos/MetadataCodec.h"
+#include "kit/photos/WorkQueue.h"
+
+namespace fs = std::filesystem;
+
+namespace kit {
+
+namespace {
+
+// Two writers keep at most two photos (and their rewritten copies) in memory.
+constexpr std::size_t kWriters = 2;
+// Larger sources are refused rather than read into memory.
+constexpr std::size_t kMaxSourceBytes = std::size_t(512) << 20;
+constexpr double kJpegQuality = 0.9;
+
+// Writes accepted and not yet handed back to the main run loop.
+std::atomic<std::size_t> pending{0};
+
+WorkQueue& writers() {
+    // Lives for the whole process: completions of late writes must not find
+    // a destroyed pool at exit.
+    static WorkQueue* queue = new WorkQueue(kWriters);
+    return *queue;
+}
+
+std::string reason(int error) { return std::strerror(error); }
+
+enum class Format { Unknown, Jpeg, Png };
+
+Format detect(const Data& data) {
+    static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return Format::Jpeg;
+    if (data.size() >= 8 && std::memcmp(data.data(), png, 8) == 0) return Format::Png;
+    return Format::Unknown;
+}
+
+// A JPEG is complete when its marker segments lead to a scan and an end of
+// image marker follows the scan.
+bool jpegIsComplete(const Data& d) {
+    std::size_t i = 2;
+    std::size_t scan = 0;
+    while (i + 1 < d.size()) {
+        if (d[i] != 0xff) return false;
+        std::uint8_t marker = d[i + 1];
+        if (marker == 0xff) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xd9) return false;  // end of image before any scan
+        if (i + 3 >= d.size()) return false;
+        std::size_t length = (std::size_t(d[i + 2]) << 8) | d[i + 3];
+        if (length < 2 || i + 2 + length > d.size()) return false;
+        if (marker == 0xda) {
+            scan = i + 2 + length;
+            break;
+        }
+        i += 2 + length;
+    }
+    if (scan == 0) return false;
+    for (std::size_t j = d.size() - 1; j > scan; --j)
+        if (d[j] == 0xd9 && d[j - 1] == 0xff) return true;
+    return false;
+}
+
+// A PNG is complete when its chunks lead to IEND within the data.
+bool pngIsComplete(const Data& d) {
+    std::size_t i = 8;
+    while (i + 8 <= d.size()) {
+        std::size_t length = (std::size_t(d[i]) << 24) | (std::size_t(d[i + 1]) << 16) |
+                             (std::size_t(d[i + 2]) << 8) | d[i + 3];
+        if (i + 12 + length > d.size()) return false;
+        if (std::memcmp(&d[i + 4], "IEND", 4) == 0) return true;
+        i += 12 + length;
+    }
+    return false;
+}
+
+std::optional<Data> readSource(const std::string& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "Cannot read the photo " + path + ": " + reason(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        *error = "Cannot read the photo " + path + ": " + reason(e);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = "Cannot read the photo " + path + ": not a file";
+        return std::nullopt;
+    }
+    if (std::size_t(st.st_size) > kMaxSourceBytes) {
+        ::close(fd);
+        *error = "Cannot read the photo " + path + ": the file is too large";
+        return std::nullopt;
+    }
+    Data data(std::size_t(st.st_size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            *error = "Cannot read the photo " + path + ": " + reason(e);
+            return std::nullopt;
+        }
+        if (n == 0) break;  // shrank while reading
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    data.resize(done);
+    return data;
+}
+
+// Bytes of the photo to store, and its file name extension.
+// The stored file is `bytes`, then `tailLength` bytes of the source file
+// from `tailOffset` (the JPEG scan, copied by the kernel, never held here).
+struct Encoded {
+    Exiv2::Image::AutoPtr image;  // owns the bytes when rewritten by exiv2
+    Data plain;                   // the bytes otherwise
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::string extension;
+    int sourceFd = -1;
+    off_t tailOffset = 0;
+    off_t tailLength = 0;
+    ~Encoded() {
+        if (sourceFd >= 0) ::close(sourceFd);
+    }
+};
+
+bool readAt(int fd, std::uint8_t* into, std::size_t length, off_t offset, int* error) {
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, into + done, length - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// The end of the JPEG's first scan header (start of its entropy-coded data),
+// found by walking the marker segments of the head; 0 when the head does not
+// reach it, -1 when the segments are broken.
+long long scanDataOffset(const Data& head, long long fileSize) {
+    std::size_t i = 2;
+    while (i + 1 < head.size()) {
+        if (head[i] != 0xff) return -1;
+        std::uint8_t marker = head[i + 1];
+        if (marker == 0xff) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xd9) return -1;
+        if (i + 3 >= head.size()) return 0;
+        std::size_t length = (std::size_t(head[i + 2]) << 8) | head[i + 3];
+        if (length < 2 || (long long)(i + 2 + length) > fileSize) return -1;
+        if (marker == 0xda) return (long long)(i + 2 + length);
+        i += 2 + length;
+    }
+    return 0;
+}
+
+// Whether an end-of-image marker follows `from` in the file: the end of the
+// file first, then (for files with trailers) the whole rest in chunks.
+bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
+    constexpr off_t kChunk = 1 << 20;
+    Data buffer;
+    int error = 0;
+    off_t tailStart = std::max(from, size - off_t(64 * 1024));
+    for (off_t start : {tailStart, from}) {
+        for (off_t at = start; at < size; at += kChunk - 1) {
+            std::size_t n = std::size_t(std::min(kChunk, size - at));
+            buffer.resize(n);
+            if (!readAt(fd, buffer.data(), n, at, &error)) return false;
+            for (std::size_t j = 1; j < n; ++j)
+                if (buffer[j - 1] == 0xff && buffer[j] == 0xd9) return true;
+        }
+        if (start == from) break;
+    }
+    return false;
+}
+
+bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded& out,
+                    std::string* error) {
+    auto source = readSource(path, error);
+    if (!source) return false;
+    Format format = detect(*source);
+    if (format == Format::Unknown) {
+        *error = "The photo " + path + " is not a JPEG or PNG image";
+        return false;
+    }
+    bool complete = format == Format::Jpeg ? jpegIsComplete(*source) : pngIsComplete(*source);
+    if (!complete) {
+        *error = "The photo " + path + " is truncated or corrupt";
+        return false;
+    }
+    out.extension = format == Format::Jpeg ? "JPG" : "PNG";
+    const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
+    const Dictionary* gpsBlock = gps ? gps->asDictionary() : nullptr;
+    auto lock = MetadataCodec::lock();
+    try {
+        out.image = Exiv2::ImageFactory::open(source->data(), long(source->size()));
+        if (!out.image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+        out.image->readMetadata();
+        // The file's own GPS block handed back (the properties read from it)
+        // is not rewritten: the tags that the dictionary does not carry stay.
+        if (gpsBlock && *gpsBlock == MetadataCodec::readGps(out.image->exifData())) gpsBlock = nullptr;
+        if (!gpsBlock) {
+            // Nothing to change: the file is stored as it is.
+            out.image.reset();
+            out.plain = std::move(*source);
+            out.bytes = out.plain.data();
+            out.size = out.plain.size();
+            return true;
+        }
+        Exiv2::ExifData exif = out.image->exifData();
+        if (!MetadataCodec::writeGps(*gpsBlock, exif, error)) {
+            *error = "Cannot write the GPS metadata into " + path + ": " + *error;
+            return false;
+        }
+        out.image->setExifData(exif);
+        Exiv2::XmpData xmp = out.image->xmpData();
+        if (!xmp.empty()) {
+            MetadataCodec::removeXmpGps(xmp);
+            out.image->setXmpData(xmp);
+        }
+        out.image->writeMetadata();
+        Exiv2::BasicIo& io = out.image->io();
+        io.open();
+        out.size = std::size_t(io.size());
+        out.bytes = io.mmap(false);
+    } catch (const Exiv2::AnyError& e) {
+        *error = "The photo " + path + " is truncated or corrupt: " + e.what();
+        return false;
+    }
+    return out.bytes != nullptr;
+}
+
+// A JPEG is rewritten from its head only (the segments up to the scan):
+// exiv2 edits the metadata segments there, and the scan data follows from
+// the source file as it stands.
+bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded& out,
+                    std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "Cannot read the photo " + path + ": " + reason(errno);
+        return false;
+    }
+    out.sourceFd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *error = "Cannot read the photo " + path + ": " + reason(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = "Cannot read the photo " + path + ": not a file";
+        return false;
+    }
+    const off_t size = st.st_size;
+    Data head(std::size_t(std::min<off_t>(size, 256 * 1024)));
+    int readError = 0;
+    if (!readAt(fd, head.data(), head.size(), 0, &readError)) {
+        *error = "Cannot read the photo " + path + ": " + reason(readError);
+        return false;
+    }
+    if (detect(head) != Format::Jpeg) {
+        ::close(fd);
+        out.sourceFd = -1;
+        return encodeInMemory(path, metadata, out, error);
+    }
+    long long scan = scanDataOffset(head, size);
+    while (scan == 0 && off_t(head.size()) < size && head.size() < kMaxSourceBytes) {
+        // Large metadata segments: read further into the head.
+        std::size_t had = head.size();
+        head.resize(std::size_t(std::min<off_t>(size, off_t(had) * 4)));
+        if (!readAt(fd, head.data() + had, head.size() - had, off_t(had), &readError)) {
+            *error = "Cannot read the photo " + path + ": " + reason(readError);
+            return false;
+        }
+        scan = scanDataOffset(head, size);
+    }
+    if (scan <= 0 || !hasEndOfImageAfter(fd, off_t(scan), size)) {
+        *error = "The photo " + path + " is truncated or corrupt";
+        return false;
+    }
+    head.resize(std::size_t(scan));
+    out.extension = "JPG";
+    out.tailOffset = off_t(scan);
+    out.tailLength = size - off_t(scan);
+
+    const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
+    const Dictionary* gpsBlock = gps ? gps->asDictionary() : nullptr;
+    auto lock = MetadataCodec::lock();
+    try {
+        out.image = Exiv2::ImageFactory::open(head.data(), long(head.size()));
+        if (!out.image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+        out.image->readMetadata();
+        // The file's own GPS block handed back (the properties read from it)
+        // is not rewritten: the tags that the dictionary does not carry stay.
+        if (gpsBlock && *gpsBlock == MetadataCodec::readGps(out.image->exifData())) gpsBlock = nullptr;
+        if (!gpsBlock) {
+            // Nothing to change: the file is stored as it is.
+            out.image.reset();
+            out.plain = std::move(head);
+            out.bytes = out.plain.data();
+            out.size = out.plain.size();
+            return true;
+        }
+        Exiv2::ExifData exif = out.image->exifData();
+        if (!MetadataCodec::writeGps(*gpsBlock, exif, error)) {
+            *error = "Cannot write the GPS metadata into " + path + ": " + *error;
+            return false;
+        }
+        out.image->setExifData(exif);
+        Exiv2::XmpData xmp = out.image->xmpData();
+        if (!xmp.empty()) {
+            MetadataCodec::removeXmpGps(xmp);
+            out.image->setXmpData(xmp);
+        }
+        out.image->writeMetadata();
+        Exiv2::BasicIo& io = out.image->io();
+        io.open();
+        out.size = std::size_t(io.size());
+        out.bytes = io.mmap(false);
+    } catch (const Exiv2::AnyError& e) {
+        *error = "The photo " + path + " is truncated or corrupt: " + e.what();
+        return false;
+    }
+    // exiv2 copies everything from the scan header on as it stands; the new
+    // head must end with the same scan header for the scan data to follow.
+    std::size_t sosStart = 0;
+    for (std::size_t i = 2; i + 3 < head.size();) {
+        if (head[i + 1] == 0xda) {
+            sosStart = i;
+            break;
+        }
+        if (head[i + 1] == 0xff) { ++i; continue; }
+        if (head[i + 1] == 0x01 || (head[i + 1] >= 0xd0 && head[i + 1] <= 0xd7)) { i += 2; continue; }
+        i += 2 + ((std::size_t(head[i + 2]) << 8) | head[i + 3]);
+    }
+    std::size_t sosLength = head.size() - sosStart;
+    if (!out.bytes || sosStart == 0 || out.size < sosLength ||
+        std::memcmp(out.bytes + out.size - sosLength, head.data() + sosStart, sosLength) != 0) {
+        *error = "Cannot rewrite the metadata of " + path;
+        return false;
+    }
+    return true;
+}
+
+bool encodeFromPixels(const Image& image, const Dictionary& metadata, Encoded& out,
+                      std::string* error) {
+    auto pixels = image.pixels();
+    if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
+        *error = "The image has no pixels to write";
+        return false;
+    }
+    {
+        Exiv2::ExifData scratch;
+        const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
+        if (gps && gps->asDictionary() && !MetadataCodec::writeGps(*gps->asDictionary(), scratch, error)) {
+            *error = "Cannot write the GPS metadata: " + *error;
+            return false;
+        }
+    }
+    auto jpeg = JpegEncoder::encode(*pixels, kJpegQuality, error);
+    if (!jpeg) return false;
+    pixels.reset();
+    out.extension = "JPG";
+    out.plain = std::move(*jpeg);
+    auto lock = MetadataCodec::lock();
+    try {
+        out.image = Exiv2::ImageFactory::open(out.plain.data(), long(out.plain.size()));
+        out.image->readMetadata();
+        Exiv2::ExifData exif;
+        if (!MetadataCodec::writeAll(metadata, exif, error)) return false;
+        if (exif.empty()) {
+            out.image.reset();
+            out.bytes = out.plain.data();
+            out.size = out.plain.size();
+            return true;
+        }
+        out.image->setExifData(exif);
+        out.image->writeMetadata();
+        Exiv2::BasicIo& io = out.image->io();
+        io.open();
+        out.size = std::size_t(io.size());
+        out.bytes = io.mmap(false);
+    } catch (const Exiv2::AnyError& e) {
+        *error = std::string("Cannot add the metadata to the encoded image: ") + e.what();
+        return false;
+    }
+    return out.bytes != nullptr;
+}
+
+std::mutex& namesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The next number to try for IMG_<n> in a folder, found by a scan on first use.
+int takeNumber(const std::string& folder) {
+    static std::map<std::string, int> next;
+    std::lock_guard<std::mutex> lock(namesMutex());
+    auto it = next.find(folder);
+    if (it == next.end()) {
+        int highest = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("IMG_", 0) != 0) continue;
+            int n = std::atoi(name.c_str() + 4);
+            if (n > highest && n < 100000000) highest = n;
+        }
+        it = next.emplace(folder, highest + 1).first;
+    }
+    return it->second++;
+}
+
+std::string nameFor(int number, const std::string& extension) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "IMG_%04d.%s", number, extension.c_str());
+    return buf;
+}
+
+// Moves the temporary file to a name no file has; never replaces one.
+bool publish(const std::string& temp, const std::string& folder, const std::string& extension,
+             std::string* finalPath, std::string* error) {
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        std::string candidate = folder + "/" + nameFor(takeNumber(folder), extension);
+        if (::rename(temp.c_str(), candidate.c_str()) == 0) {
+            *finalPath = candidate;
+            return true;
+        }
+        int e = errno;
+        if (e == EEXIST) continue;
+        if (e == EINVAL || e == ENOSYS) {
+            // File systems without no-replace renames: a hard link fails on
+            // an existing name just the same.
+            if (::link(temp.c_str(), candidate.c_str()) == 0) {
+                ::unlink(temp.c_str());
+                *finalPath = candidate;
+                return true;
+            }
+            if (errno == EEXIST) continue;
+            e = errno;
+        }
+        *error = "Cannot store the photo in the photo library " + folder + ": " + reason(e);
+        return false;
+    }
+    *error = "Cannot store the photo in the photo library " + folder + ": no free file name";
+    return false;
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size, int* error) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = errno;
+            return false;
+        }
+        if (n == 0) {
+            *error = ENOSPC;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// The source's scan data into the new file: in the kernel where the file
+// systems allow, through a small buffer otherwise.
+bool copyTail(const Encoded& photo, int to, int* error) {
+    off_t from = photo.tailOffset;
+    off_t left = photo.tailLength;
+    while (left > 0) {
+        ssize_t n = ::copy_file_range(photo.sourceFd, &from, to, nullptr, std::size_t(left), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+        if (n < 0) {
+            *error = errno;
+            return false;
+        }
+        if (n == 0) {
+            *error = EIO;  // the source shrank
+            return false;
+        }
+        left -= n;
+    }
+    Data buffer(std::size_t(std::min<off_t>(left, 1 << 20)));
+    while (left > 0) {
+        std::size_t n = std::size_t(std::min<off_t>(left, off_t(buffer.size())));
+        if (!readAt(photo.sourceFd, buffer.data(), n, from, error)) return false;
+        if (!writeAll(to, buffer.data(), n, error)) return false;
+        from += off_t(n);
+        left -= off_t(n);
+    }
+    return true;
+}
+
+bool store(const std::string& folder, const Encoded& photo, bool sync, std::string* finalPath,
+           std::string* error) {
+    std::string pattern = folder + "/" + PhotoLibrary::kTempPrefix + "XXXXXX" + PhotoLibrary::kTempSuffix;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemps(name.data(), int(std::strlen(PhotoLibrary::kTempSuffix)), O_CLOEXEC);
+    if (fd < 0) {
+        *error = "Cannot write to the photo library " + folder + ": " + reason(errno);
+        return false;
+    }
+    std::string temp(name.data());
+    int e = 0;
+    bool ok = writeAll(fd, photo.bytes, photo.size, &e);
+    if (ok && photo.tailLength > 0) ok = copyTail(photo, fd, &e);
+    if (ok && ::fchmod(fd, 0644) != 0) ok = false, e = errno;
+    if (ok && sync && ::fdatasync(fd) != 0) ok = false, e = errno;
+    if (::close(fd) != 0 && ok) ok = false, e = errno;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        *error = "Cannot write to the photo library " + folder + ": " + reason(e);
+        return false;
+    }
+    if (!publish(temp, folder, photo.extension, finalPath, error)) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ensureFolder(const std::string& folder, std::string* error) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    if (!fs::exists(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (!ec && fs::is_directory(folder, ec)) return true;
+    }
+    *error = "Cannot use the photo library folder " + folder + ": " +
+             (ec ? ec.message() : std::string("not a folder"));
+    return false;
+}
+
+bool isUnreserved(unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+}
+
+}  // namespace
+
+PhotoLibrary::PhotoLibrary()
+    : PhotoLibrary(Settings::shared().string("photoLibrary", defaultFolder())) {
+    syncWrites_ = Settings::shared().flag("photoLibrarySync", false);
+}
+
+PhotoLibrary::PhotoLibrary(std::string folder) : folder_(std::move(folder)) {
+    if (!folder_.empty()) {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(folder_, ec);
+        if (!ec) folder_ = absolute.lexically_normal().string();
+        while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+    }
+    removeStaleTempFiles();
+}
+
+std::string PhotoLibrary::defaultFolder() {
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
+        return std::string(pictures) + "/placetag";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/Pictures/placetag";
+}
+
+void PhotoLibrary::removeStaleTempFiles() const {
+    static std::set<std::string> cleaned;
+    {
+        std::lock_guard<std::mutex> lock(namesMutex());
+        if (folder_.empty() || cleaned.count(folder_)) return;
+        std::error_code ec;
+        if (!fs::is_directory(folder_, ec)) return;
+        cleaned.insert(folder_);
+    }
+    std::error_code ec;
+    auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(kTempPrefix, 0) != 0 || name.size() < std::strlen(kTempSuffix) ||
+            name.compare(name.size() - std::strlen(kTempSuffix), std::string::npos, kTempSuffix) != 0)
+            continue;
+        std::error_code fileEc;
+        if (!entry.is_regular_file(fileEc)) continue;
+        auto modified = entry.last_write_time(fileEc);
+        if (fileEc) continue;
+        if (std::chrono::duration<double>(now - modified).count() >= kStaleTempSeconds)
+            fs::remove(entry.path(), fileEc);
+    }
+}
+
+void PhotoLibrary::writeImage(std::shared_ptr<Image> image, Dictionary metadata, Completion completion) {
+    RunLoop* loop = &RunLoop::main();
+    std::string folder = folder_;
+    bool sync = syncWrites_;
+    ++pending;
+    writers().enqueue([loop, sync, folder = std::move(folder), image = std::move(image),
+                       metadata = std::move(metadata), completion = std::move(completion)]() mutable {
+        PhotoLibrary library(folder);
+        library.syncWrites_ = sync;
+        Result result = library.writeImageNow(image, metadata);
+        image.reset();
+        --pending;
+        loop->post([completion = std::move(completion), result = std::move(result)] {
+            if (completion) completion(result.assetURL, result.error);
+        });
+    });
+}
+
+PhotoLibrary::Result PhotoLibrary::writeImageNow(const std::shared_ptr<Image>& image,
+                                                 const Dictionary& metadata) const {
+    Result result;
+    std::string error;
+    auto fail = [&] {
+        result.error = error;
+        return result;
+    };
+    if (!image) {
+        error = "There is no image to write";
+        return fail();
+    }
+    if (folder_.empty()) {
+        error = "No photo library folder is set";
+        return fail();
+    }
+    // Refuse bad GPS values before touching any file.
+    if (const Value* gps = metadata.find(ImageProperty::kGPSDictionary); gps && gps->asDictionary()) {
+        Exiv2::ExifData scratch;
+        if (!MetadataCodec::writeGps(*gps->asDictionary(), scratch, &error)) {
+            error = "Refused to write invalid GPS metadata: " + error;
+            return fail();
+        }
+    }
+    if (!ensureFolder(folder_, &error)) return fail();
+    Encoded photo;
+    bool encoded = image->sourcePath().empty() ? encodeFromPixels(*image, metadata, photo, &error)
+                                               : encodeFromFile(image->sourcePath(), metadata, photo, &error);
+    if (!encoded) return fail();
+    std::string path;
+    if (!store(folder_, photo, syncWrites_, &path, &error)) return fail();
+    result.assetURL = assetURLForPath(path);
+    return result;
+}
+
+std::string PhotoLibrary::assetURLForPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (isUnreserved(c)) {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string PhotoLibrary::pathForAssetURL(const std::string& assetURL) const {
+    const std::string scheme = "file://";
+    if (assetURL.rfind(scheme, 0) != 0) return "";
+    std::string path;
+    for (std::size_t i = scheme.size(); i < assetURL.size(); ++i) {
+        char c = assetURL[i];
+        if (c == '%' && i + 2 < assetURL.size() && std::isxdigit((unsigned char)assetURL[i + 1]) &&
+            std::isxdigit((unsigned char)assetURL[i + 2])) {
+            path += char(std::stoi(assetURL.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += c;
+        }
+    }
+    fs::path p(path);
+    if (p.parent_path().string() != folder_ || path.find('\0') != std::string::npos) return "";
+    std::string name = p.filename().string();
+    if (name.rfind("IMG_", 0) != 0) return "";
+    return path;
+}
+
+std::size_t PhotoLibrary::pendingWrites() { return pending.load(); }
+
+}  // namespace kit

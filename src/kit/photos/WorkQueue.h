@@ -1,0 +1,39 @@
+#pragma once
+// A fixed set of worker threads running queued jobs in FIFO order. The photo
+// library uses one so that many parallel writes do not hold many photos in
+// memory at once.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kit {
+
+class WorkQueue {
+public:
+    explicit WorkQueue(std::size_t threads);
+    // Finishes the queued jobs, then joins the workers.
+    ~WorkQueue();
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+
+    // Thread-safe.
+    void enqueue(std::function<void()> job);
+    // Jobs queued or running (tests).
+    std::size_t pending() const;
+
+private:
+    void work();
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace kit

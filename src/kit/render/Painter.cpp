@@ -1,0 +1,205 @@
+#include "kit/render/Painter.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+void Painter::setColor(cairo_t* cr, Color color) {
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+}
+
+void Painter::roundedRect(cairo_t* cr, const Rect& rect, double radius) {
+    double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    if (r <= 0) {
+        cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+        return;
+    }
+    double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x1 - r, y0 + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x1 - r, y1 - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x0 + r, y1 - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x0 + r, y0 + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void Painter::fill(cairo_t* cr, const Rect& rect, Color color, double radius) {
+    if (color.alpha <= 0 || rect.isEmpty()) return;
+    cairo_save(cr);
+    roundedRect(cr, rect, radius);
+    setColor(cr, color);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void Painter::border(cairo_t* cr, const Rect& rect, double width, Color color, double radius) {
+    if (width <= 0 || color.alpha <= 0 || rect.isEmpty()) return;
+    cairo_save(cr);
+    // Outer shape minus the inner one, so the border stays inside rect.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    roundedRect(cr, rect, radius);
+    Rect inner = rect.inset(EdgeInsets{width, width, width, width});
+    if (!inner.isEmpty()) roundedRect(cr, inner, std::max(0.0, radius - width));
+    setColor(cr, color);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+Rect Painter::imageFrame(Size imageSize, const Rect& bounds, ImageFit fit) {
+    double iw = imageSize.width, ih = imageSize.height;
+    double bw = bounds.width(), bh = bounds.height();
+    if (iw <= 0 || ih <= 0) return Rect(bounds.origin, Size{0, 0});
+    switch (fit) {
+        case ImageFit::ScaleToFill: return bounds;
+        case ImageFit::AspectFit:
+        case ImageFit::AspectFill: {
+            double sx = bw / iw, sy = bh / ih;
+            double s = fit == ImageFit::AspectFit ? std::min(sx, sy) : std::max(sx, sy);
+            double w = iw * s, h = ih * s;
+            return Rect(bounds.x() + (bw - w) / 2, bounds.y() + (bh - h) / 2, w, h);
+        }
+        default: break;
+    }
+    double x = bounds.x() + (bw - iw) / 2;
+    double y = bounds.y() + (bh - ih) / 2;
+    switch (fit) {
+        case ImageFit::Top: y = bounds.y(); break;
+        case ImageFit::Bottom: y = bounds.maxY() - ih; break;
+        case ImageFit::Left: x = bounds.x(); break;
+        case ImageFit::Right: x = bounds.maxX() - iw; break;
+        case ImageFit::TopLeft: x = bounds.x(), y = bounds.y(); break;
+        case ImageFit::TopRight: x = bounds.maxX() - iw, y = bounds.y(); break;
+        case ImageFit::BottomLeft: x = bounds.x(), y = bounds.maxY() - ih; break;
+        case ImageFit::BottomRight: x = bounds.maxX() - iw, y = bounds.maxY() - ih; break;
+        default: break;
+    }
+    return Rect(x, y, iw, ih);
+}
+
+namespace {
+
+const cairo_user_data_key_t kPixelsKey{};
+
+void releasePixels(void* data) {
+    delete static_cast<std::shared_ptr<const Pixels>*>(data);
+}
+
+}  // namespace
+
+SurfacePtr Painter::surfaceFor(const Image& image) {
+    std::shared_ptr<const Pixels> pixels = image.pixels();
+    if (!pixels || pixels->width <= 0 || pixels->height <= 0) return nullptr;
+    int minStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixels->width);
+    if (pixels->stride < minStride ||
+        pixels->data.size() < static_cast<std::size_t>(pixels->stride) * pixels->height) {
+        return nullptr;
+    }
+    if (pixels->stride % 4 != 0) return nullptr;
+    // cairo only reads a source surface; the pixels stay immutable.
+    auto* data = const_cast<unsigned char*>(pixels->data.data());
+    SurfacePtr surface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, pixels->width,
+                                                           pixels->height, pixels->stride));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_set_user_data(surface.get(), &kPixelsKey,
+                                new std::shared_ptr<const Pixels>(pixels), releasePixels);
+    return surface;
+}
+
+void Painter::image(cairo_t* cr, const Image& img, const Rect& bounds, ImageFit fit,
+                    std::optional<Color> tint, double alpha) {
+    if (bounds.isEmpty() || alpha <= 0) return;
+    SurfacePtr surface = surfaceFor(img);
+    if (!surface) return;
+    Rect frame = imageFrame(img.size(), bounds, fit);
+    if (frame.isEmpty()) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    cairo_clip(cr);
+    cairo_translate(cr, frame.x(), frame.y());
+    cairo_scale(cr, frame.width() / img.pixelWidth(), frame.height() / img.pixelHeight());
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, img.pixelWidth(), img.pixelHeight());
+    cairo_clip(cr);
+    if (tint) {
+        setColor(cr, tint->withAlpha(static_cast<float>(tint->alpha * alpha)));
+        cairo_mask(cr, pattern);
+    } else {
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr);
+}
+
+PangoAttrList* Painter::attributesFor(const AttributedString& attributed) {
+    PangoAttrList* list = pango_attr_list_new();
+    const std::string& str = attributed.string();
+    for (const AttributedString::Run& run : attributed.runs()) {
+        if (!run.range.found() || run.range.length == 0) continue;
+        auto start = static_cast<guint>(text::byteOffset(str, run.range.location));
+        auto end = static_cast<guint>(text::byteOffset(str, run.range.end()));
+        if (end <= start) continue;
+        if (const auto& color = run.attributes.foregroundColor) {
+            auto channel = [](float v) {
+                return static_cast<guint16>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0));
+            };
+            PangoAttribute* fg =
+                pango_attr_foreground_new(channel(color->red), channel(color->green),
+                                          channel(color->blue));
+            fg->start_index = start;
+            fg->end_index = end;
+            pango_attr_list_insert(list, fg);
+            PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(color->alpha));
+            alpha->start_index = start;
+            alpha->end_index = end;
+            pango_attr_list_insert(list, alpha);
+        }
+        if (const auto& font = run.attributes.font) {
+            PangoFontDescription* desc = newFontDescription(*font);
+            PangoAttribute* fa = pango_attr_font_desc_new(desc);
+            pango_font_description_free(desc);
+            fa->start_index = start;
+            fa->end_index = end;
+            pango_attr_list_insert(list, fa);
+        }
+    }
+    return list;
+}
+
+Rect Painter::text(cairo_t* cr, const std::string& text, const TextLayoutOptions& given,
+                   Color color, const Rect& rect, VerticalTextPlacement placement,
+                   PangoAttrList* attrs) {
+    if (text.empty() || rect.width() <= 0) return Rect(rect.origin, Size{0, 0});
+    TextLayoutOptions options = given;
+    if (options.maxWidth <= 0) options.maxWidth = rect.width();
+    // Like a label: only the lines that fit the height are shown (at least one).
+    double lineHeight = options.font.lineHeight();
+    if (lineHeight > 0 && rect.height() > 0) {
+        int fit = std::max(1, static_cast<int>(std::floor(rect.height() / lineHeight + 1e-6)));
+        if (options.maxLines == 0 || options.maxLines > fit) options.maxLines = fit;
+    }
+    LayoutPtr layout = makeTextLayout(cr, text, options, attrs);
+    Size extent = layoutExtent(layout.get(), options.maxLines);
+    double y = rect.y();
+    if (placement == VerticalTextPlacement::Center) y += (rect.height() - extent.height) / 2;
+    cairo_save(cr);
+    // Lines past the limit (extra paragraphs) are cut off.
+    cairo_rectangle(cr, rect.x() - 2, y, rect.width() + 4, extent.height);
+    cairo_clip(cr);
+    setColor(cr, color);
+    cairo_move_to(cr, rect.x(), y);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+    // The taken area: the layout's line extents, placed as drawn.
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    double x = rect.x() + static_cast<double>(logical.x) / PANGO_SCALE;
+    return Rect(x, y, extent.width, extent.height);
+}
+
+}  // namespace kit

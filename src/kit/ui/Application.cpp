@@ -1,0 +1,162 @@
+#include "kit/ui/Application.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+namespace {
+
+std::unique_ptr<Application>& sharedSlot() {
+    static std::unique_ptr<Application> app;
+    return app;
+}
+
+// The URL's scheme in lower case; "" when the text has none.
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return "";
+    std::string scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!ok) return "";
+        scheme.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return scheme;
+}
+
+}  // namespace
+
+Application& Application::shared() {
+    auto& slot = sharedSlot();
+    if (!slot) slot = std::make_unique<Application>();
+    return *slot;
+}
+
+void Application::resetShared() { sharedSlot() = std::make_unique<Application>(); }
+
+bool Application::launch(const Dictionary& options) {
+    auto d = delegate_;
+    bool ok = d ? d->didFinishLaunching(*this, options) : true;
+    if (d) d->didBecomeActive(*this);
+    return ok;
+}
+
+void Application::enterBackground() {
+    if (auto d = delegate_) {
+        d->willResignActive(*this);
+        d->didEnterBackground(*this);
+    }
+}
+
+void Application::enterForeground() {
+    if (auto d = delegate_) {
+        d->willEnterForeground(*this);
+        d->didBecomeActive(*this);
+    }
+}
+
+void Application::terminate() {
+    if (auto d = delegate_) d->willTerminate(*this);
+}
+
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> out;
+    for (auto& w : windows_) {
+        if (auto s = w.lock()) out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::shared_ptr<Window> Application::keyWindow() const { return keyWindow_.lock(); }
+
+void Application::windowDidShow(const std::shared_ptr<Window>& window) {
+    std::erase_if(windows_, [&](const auto& w) {
+        auto s = w.lock();
+        return !s || s == window;
+    });
+    windows_.push_back(window);
+}
+
+void Application::windowDidHide(const std::shared_ptr<Window>& window) {
+    std::erase_if(windows_, [&](const auto& w) {
+        auto s = w.lock();
+        return !s || s == window;
+    });
+}
+
+void Application::setKeyWindow(const std::shared_ptr<Window>& window) { keyWindow_ = window; }
+
+void Application::setStatusBarStyle(StatusBarStyle style, bool) { statusBarStyle_ = style; }
+
+void Application::setStatusBarHidden(bool hidden, StatusBarAnimation) { statusBarHidden_ = hidden; }
+
+bool Application::canOpenURL(const std::string& url) const {
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    if (scheme == "http" || scheme == "https" || scheme == "app-settings") return true;
+    if (const Value* list = Settings::shared().find("device.installedSchemes")) {
+        if (const Array* a = list->asArray()) {
+            for (const Value& v : *a) {
+                if (const std::string* s = v.asString(); s && schemeOf(*s + ":") == scheme)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Application::openURL(const std::string& url) {
+    if (!canOpenURL(url)) return false;
+    openedURLs_.push_back(url);
+    return true;
+}
+
+void Application::registerUserNotificationSettings(UserNotificationSettings settings) {
+    notificationSettings_ = settings;
+    std::weak_ptr<bool> alive = alive_;
+    RunLoop::main().post([this, alive, settings] {
+        if (alive.expired()) return;
+        if (auto d = delegate_) d->didRegisterUserNotificationSettings(*this, settings);
+    });
+}
+
+void Application::registerForRemoteNotificationTypes(unsigned types) {
+    legacyTypes_ = types;
+    registerForRemoteNotifications();
+}
+
+void Application::registerForRemoteNotifications() {
+    ++remoteRequests_;
+    std::weak_ptr<bool> alive = alive_;
+    Device::RegistrationHandler handler = [this, alive](std::optional<Data> token,
+                                                        std::optional<std::string> error) {
+        if (alive.expired()) return;
+        if (token) {
+            registeredRemote_ = true;
+            if (auto d = delegate_) d->didRegisterForRemoteNotifications(*this, &*token);
+        } else {
+            registeredRemote_ = false;
+            if (auto d = delegate_)
+                d->didFailToRegisterForRemoteNotifications(*this, error.value_or("registration failed"));
+        }
+    };
+    if (registrar_) registrar_(std::move(handler));
+    else Device::current().registerForRemoteNotifications(std::move(handler));
+}
+
+void Application::alertDidShow(const std::shared_ptr<AlertView>& alert) {
+    alerts_.push_back(alert);
+}
+
+void Application::alertDidHide(const AlertView* alert) {
+    std::erase_if(alerts_, [&](const auto& a) { return a.get() == alert; });
+}
+
+}  // namespace kit

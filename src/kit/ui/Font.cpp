@@ -1,0 +1,26 @@
+#include "kit/ui/Font.h"
+
+#include <map>
+#include <utility>
+
+#include "kit/ui/TextLayout.h"
+
+namespace kit {
+
+double Font::lineHeight() const {
+    // One line of the layout: ascent plus descent of the font as pango sets it.
+    static thread_local std::map<std::pair<double, bool>, double> cache;
+    auto key = std::make_pair(pointSize, bold);
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    TextLayoutOptions options;
+    options.font = *this;
+    LayoutPtr layout = makeTextLayout(measureContext(), "Ag", options);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    double height = static_cast<double>(logical.height) / PANGO_SCALE;
+    cache.emplace(key, height);
+    return height;
+}
+
+}  // namespace kit

@@ -1,0 +1,133 @@
+#include "kit/ui/Image.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kit {
+
+namespace {
+
+// PNG and JPEG only: the formats the photo library and the resources use.
+bool isSupportedFormat(GdkPixbufFormat* format) {
+    if (!format) return false;
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    bool ok = name && (std::strcmp(name, "png") == 0 || std::strcmp(name, "jpeg") == 0);
+    g_free(name);
+    return ok;
+}
+
+std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
+    return std::uint8_t((unsigned(c) * a + 127) / 255);
+}
+
+std::shared_ptr<const Pixels> decodeFile(const std::string& path) {
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    if (!pixbuf) {
+        if (error) g_error_free(error);
+        return nullptr;
+    }
+    auto out = std::make_shared<Pixels>();
+    out->width = gdk_pixbuf_get_width(pixbuf);
+    out->height = gdk_pixbuf_get_height(pixbuf);
+    out->stride = out->width * 4;
+    out->data.resize(std::size_t(out->stride) * std::size_t(out->height));
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    for (int y = 0; y < out->height; ++y) {
+        const guchar* s = src + std::size_t(y) * std::size_t(rowstride);
+        auto* d = reinterpret_cast<std::uint32_t*>(out->data.data() + std::size_t(y) * out->stride);
+        for (int x = 0; x < out->width; ++x, s += channels) {
+            std::uint8_t a = alpha ? s[3] : 255;
+            std::uint32_t r = premultiply(s[0], a), g = premultiply(s[1], a), b = premultiply(s[2], a);
+            d[x] = (std::uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    g_object_unref(pixbuf);
+    return out;
+}
+
+}  // namespace
+
+std::uint32_t Pixels::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    std::uint32_t word;
+    std::memcpy(&word, data.data() + std::size_t(y) * std::size_t(stride) + std::size_t(x) * 4,
+                sizeof word);
+    return word;
+}
+
+Image::Image(std::string sourcePath, int pixelWidth, int pixelHeight, double scale)
+    : sourcePath_(std::move(sourcePath)),
+      pixelWidth_(pixelWidth),
+      pixelHeight_(pixelHeight),
+      scale_(scale > 0 ? scale : 1.0) {}
+
+Image::Image(std::shared_ptr<const Pixels> pixels, double scale)
+    : pixelWidth_(pixels ? pixels->width : 0),
+      pixelHeight_(pixels ? pixels->height : 0),
+      scale_(scale > 0 ? scale : 1.0),
+      pixels_(std::move(pixels)),
+      decodeTried_(true) {}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
+    int width = 0, height = 0;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+    if (!isSupportedFormat(format) || width <= 0 || height <= 0) return nullptr;
+    return std::make_shared<Image>(path, width, height, scale);
+}
+
+std::shared_ptr<Image> Image::fromPixels(Pixels pixels, double scale) {
+    if (pixels.stride == 0) pixels.stride = pixels.width * 4;
+    return std::make_shared<Image>(std::make_shared<const Pixels>(std::move(pixels)), scale);
+}
+
+std::shared_ptr<Image> Image::withColor(Color color, Size size) {
+    Pixels p;
+    p.width = std::max(0, int(std::lround(size.width)));
+    p.height = std::max(0, int(std::lround(size.height)));
+    p.stride = p.width * 4;
+    auto channel = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    std::uint32_t a = channel(color.alpha);
+    std::uint32_t r = channel(color.red * color.alpha), g = channel(color.green * color.alpha),
+                  b = channel(color.blue * color.alpha);
+    std::uint32_t word = (a << 24) | (r << 16) | (g << 8) | b;
+    p.data.resize(std::size_t(p.stride) * std::size_t(p.height));
+    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) std::memcpy(&p.data[i], &word, 4);
+    return fromPixels(std::move(p), 1.0);
+}
+
+Size Image::size() const { return Size{pixelWidth_ / scale_, pixelHeight_ / scale_}; }
+
+std::shared_ptr<const Pixels> Image::pixels() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!decodeTried_) {
+        decodeTried_ = true;
+        if (!sourcePath_.empty()) pixels_ = decodeFile(sourcePath_);
+    }
+    return pixels_;
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
+    std::shared_ptr<Image> copy;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (decodeTried_ || sourcePath_.empty()) {
+            copy = std::make_shared<Image>(pixels_, scale_);
+            copy->sourcePath_ = sourcePath_;
+            copy->pixelWidth_ = pixelWidth_;
+            copy->pixelHeight_ = pixelHeight_;
+        } else {
+            copy = std::make_shared<Image>(sourcePath_, pixelWidth_, pixelHeight_, scale_);
+        }
+    }
+    copy->renderingMode_ = mode;
+    return copy;
+}
+
+}  // namespace kit

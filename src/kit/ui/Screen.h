@@ -1,0 +1,29 @@
+#pragma once
+// The device's screen. Bounds and scale come from the settings
+// ("device.screen.width", "device.screen.height" in points and
+// "device.screen.scale"; default 375 x 667 at scale 2), read at every call so
+// a test may change them.
+
+#include <optional>
+
+#include "kit/ui/Geometry.h"
+
+namespace kit {
+
+class Screen {
+public:
+    // The screen mode: its size in pixels.
+    struct Mode {
+        Size size;
+        bool operator==(const Mode&) const = default;
+    };
+
+    static Screen& main();
+
+    Rect bounds() const;
+    double scale() const;
+    // The current mode (pixel size = bounds x scale).
+    std::optional<Mode> currentMode() const;
+};
+
+}  // namespace kit

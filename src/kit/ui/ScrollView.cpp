@@ -1,0 +1,53 @@
+#include "kit/ui/ScrollView.h"
+
+#include "kit/foundation/RunLoop.h"
+
+namespace kit {
+
+std::shared_ptr<ScrollView> ScrollView::create(Rect frame) {
+    return std::make_shared<ScrollView>(frame);
+}
+
+ScrollView::ScrollView(Rect frame) : View(frame) { setClipsToBounds(true); }
+
+void ScrollView::setContentSize(Size size) {
+    contentSize_ = size;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentInset(EdgeInsets inset) {
+    contentInset_ = inset;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentOffset(Point offset, bool animated) {
+    auto keep = weak_from_this().lock();
+    bool changed = !(offset == bounds().origin);
+    if (changed) {
+        Rect b = bounds();
+        b.origin = offset;
+        setBounds(b);
+        contentOffsetDidChange();
+        if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
+    }
+    if (animated && changed) {
+        std::weak_ptr<View> weak = weak_from_this();
+        RunLoop::main().after(kScrollAnimationDuration, [weak] {
+            auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+            if (!self) return;
+            if (auto d = self->delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*self);
+        });
+    }
+}
+
+void ScrollView::dragTo(Point offset) {
+    if (!scrollEnabled_) return;
+    auto keep = weak_from_this().lock();
+    dragging_ = true;
+    if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
+    setContentOffset(offset, false);
+    dragging_ = false;
+    if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, false);
+}
+
+}  // namespace kit

@@ -1,0 +1,102 @@
+#include "kit/ui/TableViewCell.h"
+
+namespace kit {
+
+std::shared_ptr<TableViewCell> TableViewCell::create(TableViewCellStyle style,
+                                                     std::optional<std::string> reuseIdentifier) {
+    return std::make_shared<TableViewCell>(style, std::move(reuseIdentifier));
+}
+
+TableViewCell::TableViewCell(TableViewCellStyle style, std::optional<std::string> reuseIdentifier)
+    : View(Rect(0, 0, 320, 44)),
+      style_(style),
+      reuseIdentifier_(std::move(reuseIdentifier)),
+      contentView_(std::make_shared<View>(Rect(0, 0, 320, 44))) {
+    setBackgroundColor(Color::whiteColor());
+    addSubview(contentView_);
+}
+
+std::shared_ptr<Label> TableViewCell::textLabel() {
+    if (!textLabel_) {
+        textLabel_ = std::make_shared<Label>();
+        contentView_->addSubview(textLabel_);
+        setNeedsLayout();
+    }
+    return textLabel_;
+}
+
+std::shared_ptr<Label> TableViewCell::detailTextLabel() {
+    if (style_ == TableViewCellStyle::Default) return nullptr;
+    if (!detailTextLabel_) {
+        detailTextLabel_ = std::make_shared<Label>();
+        detailTextLabel_->setFont(Font::systemFont(style_ == TableViewCellStyle::Subtitle ? 12 : 17));
+        contentView_->addSubview(detailTextLabel_);
+        setNeedsLayout();
+    }
+    return detailTextLabel_;
+}
+
+std::shared_ptr<ImageView> TableViewCell::imageView() {
+    if (!imageView_) {
+        imageView_ = std::make_shared<ImageView>();
+        contentView_->addSubview(imageView_);
+        setNeedsLayout();
+    }
+    return imageView_;
+}
+
+void TableViewCell::setSelected(bool selected, bool) {
+    selected_ = selected;
+    setNeedsDisplay();
+}
+
+void TableViewCell::setHighlighted(bool highlighted, bool) {
+    highlighted_ = highlighted;
+    setNeedsDisplay();
+}
+
+void TableViewCell::setAccessoryType(TableViewCellAccessoryType t) {
+    accessoryType_ = t;
+    setNeedsLayout();
+}
+
+void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
+    if (accessoryView_ && accessoryView_->superview() == this) accessoryView_->removeFromSuperview();
+    accessoryView_ = std::move(view);
+    if (accessoryView_) addSubview(accessoryView_);
+    setNeedsLayout();
+}
+
+void TableViewCell::layoutSubviews() {
+    Rect b = bounds();
+    double accessory = 0;
+    if (accessoryView_) {
+        Size s = accessoryView_->frame().size;
+        accessory = s.width + 15;
+        accessoryView_->setFrame(Rect(b.width() - 15 - s.width, (b.height() - s.height) / 2,
+                                      s.width, s.height));
+    } else if (accessoryType_ != TableViewCellAccessoryType::None) {
+        accessory = 33;
+    }
+    contentView_->setFrame(Rect(0, 0, b.width() - accessory, b.height()));
+    Rect c = contentView_->bounds();
+    double x = 15;
+    if (imageView_ && imageView_->image()) {
+        Size s = imageView_->image()->size();
+        imageView_->setFrame(Rect(15, (c.height() - s.height) / 2, s.width, s.height));
+        x = 15 + s.width + 15;
+    }
+    double w = std::max(0.0, c.width() - x - 15);
+    if (style_ == TableViewCellStyle::Subtitle && detailTextLabel_) {
+        if (textLabel_) textLabel_->setFrame(Rect(x, c.height() / 2 - 20, w, 20));
+        detailTextLabel_->setFrame(Rect(x, c.height() / 2, w, 16));
+    } else {
+        if (textLabel_) textLabel_->setFrame(Rect(x, 0, w, c.height()));
+        if (detailTextLabel_) {
+            detailTextLabel_->setTextAlignment(TextAlignment::Right);
+            detailTextLabel_->setFrame(Rect(x, 0, w, c.height()));
+        }
+    }
+}
+
+}  // namespace kit

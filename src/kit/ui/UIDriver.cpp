@@ -1,0 +1,173 @@
+#include "kit/ui/UIDriver.h"
+
+#include <vector>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Control.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/SearchBar.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TapGestureRecognizer.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+UIDriver::UIDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+std::shared_ptr<Window> UIDriver::window() const {
+    return window_ ? window_ : Application::shared().keyWindow();
+}
+
+View* UIDriver::hitTest(Point p) {
+    auto w = window();
+    if (!w) return nullptr;
+    w->layoutIfNeeded();
+    return w->hitTest(p);
+}
+
+bool UIDriver::tap(Point p) {
+    if (!AlertView::visibleAlerts().empty()) return false;
+    View* hit = hitTest(p);
+    if (!hit) return false;
+    std::vector<std::shared_ptr<View>> chain;
+    for (View* v = hit; v; v = v->superview()) chain.push_back(v->shared_from_this());
+
+    std::size_t controlAt = chain.size();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (dynamic_cast<Control*>(chain[i].get())) {
+            controlAt = i;
+            break;
+        }
+    }
+    std::size_t recogniserLimit = controlAt < chain.size() ? controlAt + 1 : chain.size();
+    for (std::size_t i = 0; i < recogniserLimit; ++i) {
+        auto recognisers = chain[i]->gestureRecognizers();
+        for (auto& g : recognisers) {
+            if (dynamic_cast<TapGestureRecognizer*>(g.get()) && g->recognize(*hit)) return true;
+        }
+    }
+    if (controlAt < chain.size()) {
+        auto control = std::static_pointer_cast<Control>(chain[controlAt]);
+        if (!control->isEnabled()) return false;
+        if (auto field = std::dynamic_pointer_cast<TextField>(control)) {
+            return field->becomeFirstResponder();
+        }
+        control->setHighlighted(true);
+        control->sendActionsForControlEvents(ControlEvent::TouchDown);
+        control->setHighlighted(false);
+        control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        return true;
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (auto bar = std::dynamic_pointer_cast<SearchBar>(chain[i])) {
+            return bar->becomeFirstResponder();
+        }
+        auto cell = std::dynamic_pointer_cast<TableViewCell>(chain[i]);
+        if (cell && i + 1 < chain.size()) {
+            if (auto table = std::dynamic_pointer_cast<TableView>(chain[i + 1])) {
+                if (auto path = table->indexPathForCell(cell.get())) {
+                    if (!table->allowsSelection()) return false;
+                    table->userSelectRow(*path);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool UIDriver::tap(const View& view) {
+    auto w = window();
+    if (!w || view.window() != w.get()) return false;
+    w->layoutIfNeeded();
+    Rect b = view.bounds();
+    Point centre = view.convertPointTo(Point{b.midX(), b.midY()}, w.get());
+    return tap(centre);
+}
+
+bool UIDriver::typeText(const std::string& text) {
+    auto w = window();
+    View* fr = w ? w->firstResponder() : nullptr;
+    if (auto* field = dynamic_cast<TextField*>(fr)) {
+        // Each character is typed on its own, as a keyboard does.
+        bool any = false;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t next = text::byteOffset(text, text::utf16Index(text, i) + 1);
+            if (next <= i) next = i + 1;
+            any = field->insertText(text.substr(i, next - i)) || any;
+            i = next;
+        }
+        return any;
+    }
+    if (auto* bar = dynamic_cast<SearchBar*>(fr)) {
+        bool any = false;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t next = text::byteOffset(text, text::utf16Index(text, i) + 1);
+            if (next <= i) next = i + 1;
+            any = bar->insertText(text.substr(i, next - i)) || any;
+            i = next;
+        }
+        return any;
+    }
+    return false;
+}
+
+bool UIDriver::deleteBackward() {
+    auto w = window();
+    View* fr = w ? w->firstResponder() : nullptr;
+    if (auto* field = dynamic_cast<TextField*>(fr)) return field->deleteBackward();
+    if (auto* bar = dynamic_cast<SearchBar*>(fr)) return bar->deleteBackward();
+    return false;
+}
+
+bool UIDriver::pressReturn() {
+    auto w = window();
+    View* fr = w ? w->firstResponder() : nullptr;
+    if (auto* field = dynamic_cast<TextField*>(fr)) return field->pressReturn();
+    if (auto* bar = dynamic_cast<SearchBar*>(fr)) return bar->pressSearch();
+    return false;
+}
+
+std::shared_ptr<NavigationController> UIDriver::topNavigationController() const {
+    auto w = window();
+    if (!w) return nullptr;
+    auto top = w->topmostViewController();
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(top)) return nav;
+    return top ? top->navigationController() : nullptr;
+}
+
+bool UIDriver::swipeBack() {
+    if (!AlertView::visibleAlerts().empty()) return false;
+    auto nav = topNavigationController();
+    // The gesture never begins on the root screen: there is nothing to pop.
+    if (!nav || !nav->isViewLoaded() || nav->viewControllers().size() < 2) return false;
+    auto g = nav->interactivePopGestureRecognizer();
+    auto top = nav->topViewController();
+    View& touched = top && top->isViewLoaded() ? *top->view() : *nav->view();
+    return g->recognize(touched);
+}
+
+void UIDriver::scroll(ScrollView& scrollView, Point offset) { scrollView.dragTo(offset); }
+
+bool UIDriver::tapAlertButton(int index) {
+    auto alert = AlertView::topAlert();
+    return alert && alert->tapButton(index);
+}
+
+bool UIDriver::tapAlertButton(const std::string& title) {
+    auto alert = AlertView::topAlert();
+    return alert && alert->tapButton(title);
+}
+
+void UIDriver::settle() {
+    RunLoop::main().runUntilIdle();
+    if (auto w = window()) w->layoutIfNeeded();
+}
+
+}  // namespace kit

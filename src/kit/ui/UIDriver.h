@@ -1,0 +1,72 @@
+#pragma once
+// Drives the user interface as a user would, without a screen: taps, typing,
+// the swipe back, scrolling and alert buttons. Tests and the window's event
+// loop use it.
+//
+// A tap at a point of the window:
+// 1. While an alert is visible, taps outside it do nothing (use tapAlert).
+// 2. The window lays itself out, then hit-tests the point.
+// 3. From the hit view up through its ancestors: the first enabled control
+//    wins (a button's touch-up-inside; a text field starts editing); tap
+//    recognisers on the control itself or on views between it and the hit
+//    view come first, recognisers on its ancestors do not fire (the platform
+//    keeps a button's taps from its superviews' tap gestures). A disabled
+//    control takes the touch and does nothing.
+// 4. Without a control, the nearest tap recogniser that begins fires;
+//    otherwise a table row under the touch is selected, or a search bar
+//    starts editing.
+// Each call answers whether the touch did something.
+
+#include <memory>
+#include <string>
+
+#include "kit/ui/Geometry.h"
+
+namespace kit {
+
+class NavigationController;
+class ScrollView;
+class View;
+class Window;
+
+class UIDriver {
+public:
+    // nullptr: the application's key window at each call.
+    explicit UIDriver(std::shared_ptr<Window> window = nullptr);
+
+    // The window the driver acts on (nullptr when there is none).
+    std::shared_ptr<Window> window() const;
+
+    bool tap(Point pointInWindow);
+    // Taps the centre of the view's visible part (the view must be in the
+    // window; what lies on top at that point receives the tap).
+    bool tap(const View& view);
+    // The view a tap at the point would reach (after layout).
+    View* hitTest(Point pointInWindow);
+
+    // Typing into the first responder (text field or search bar).
+    bool typeText(const std::string& text);
+    bool deleteBackward();
+    // Return key (text field) or search key (search bar).
+    bool pressReturn();
+
+    // The interactive pop gesture of the navigation controller on top.
+    bool swipeBack();
+    // A drag of the scroll view to the offset.
+    void scroll(ScrollView& scrollView, Point offset);
+
+    // Taps a button of the topmost visible alert.
+    bool tapAlertButton(int index);
+    bool tapAlertButton(const std::string& title);
+
+    // Runs ready work on the run loop and lays the window out.
+    void settle();
+
+    // The navigation controller whose screen is on top, if any.
+    std::shared_ptr<NavigationController> topNavigationController() const;
+
+private:
+    std::shared_ptr<Window> window_;
+};
+
+}  // namespace kit

@@ -1,0 +1,433 @@
+#include "kit/ui/View.h"
+
+#include <algorithm>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+std::shared_ptr<View> View::create(Rect frame) { return std::make_shared<View>(frame); }
+
+View::View(Rect frame) : origin_(frame.origin), bounds_(Point{}, frame.size) {}
+
+View::~View() {
+    for (auto& child : subviews_) child->superview_ = nullptr;
+    for (auto& g : gestureRecognizers_) g->view_ = nullptr;
+}
+
+Rect View::frame() const { return Rect(origin_, bounds_.size); }
+
+void View::setFrame(Rect frame) {
+    Size old = bounds_.size;
+    if (frame.origin == origin_ && frame.size == old) return;
+    origin_ = frame.origin;
+    bounds_.size = frame.size;
+    if (!(old == frame.size)) {
+        autoresize(old);
+        setNeedsLayout();
+    }
+    noteChange();
+}
+
+void View::setBounds(Rect bounds) {
+    Size old = bounds_.size;
+    Point c = center();  // the centre stays where it is
+    bounds_ = bounds;
+    origin_ = Point{c.x - bounds.size.width / 2, c.y - bounds.size.height / 2};
+    if (!(old == bounds.size)) {
+        autoresize(old);
+        setNeedsLayout();
+    }
+    noteChange();
+}
+
+Point View::center() const {
+    return Point{origin_.x + bounds_.size.width / 2, origin_.y + bounds_.size.height / 2};
+}
+
+void View::setCenter(Point c) {
+    origin_ = Point{c.x - bounds_.size.width / 2, c.y - bounds_.size.height / 2};
+    noteChange();
+}
+
+void View::setTransform(AffineTransform t) {
+    transform_ = t;
+    noteChange();
+}
+
+void View::setBackgroundColor(std::optional<Color> color) {
+    backgroundColor_ = color;
+    noteChange();
+}
+
+void View::setAlpha(double alpha) {
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    noteChange();
+}
+
+void View::setHidden(bool hidden) {
+    if (hidden_ == hidden) return;
+    hidden_ = hidden;
+    noteChange();
+}
+
+void View::setClipsToBounds(bool clips) {
+    clipsToBounds_ = clips;
+    noteChange();
+}
+
+void View::setCornerRadius(double r) {
+    cornerRadius_ = r;
+    noteChange();
+}
+
+void View::setBorderWidth(double w) {
+    borderWidth_ = w;
+    noteChange();
+}
+
+void View::setBorderColor(std::optional<Color> c) {
+    borderColor_ = c;
+    noteChange();
+}
+
+void View::setTintColor(std::optional<Color> c) {
+    tintColor_ = c;
+    noteChange();
+}
+
+void View::setContentMode(ContentMode mode) {
+    contentMode_ = mode;
+    noteChange();
+}
+
+// --- tree -------------------------------------------------------------------
+
+void View::attach(const std::shared_ptr<View>& view, std::size_t index) {
+    if (!view || view.get() == this || isDescendantOf(view.get())) return;
+    auto keep = view;  // removeFromSuperview may drop the last other owner
+    Window* before = view->window();
+    if (view->superview_ == this) {
+        auto it = std::find(subviews_.begin(), subviews_.end(), view);
+        // The index counts the subviews without the moved one.
+        subviews_.erase(it);
+        index = std::min(index, subviews_.size());
+        subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+        noteChange();
+        return;
+    }
+    keep->willMoveToSuperview(this);
+    if (keep->superview_) keep->removeFromSuperview();
+    index = std::min(index, subviews_.size());
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    keep->superview_ = this;
+    keep->didMoveToSuperview();
+    didAddSubview(keep.get());
+    keep->notifyWindowChange(before);
+    setNeedsLayout();
+    noteChange();
+}
+
+void View::addSubview(const std::shared_ptr<View>& view) { attach(view, subviews_.size()); }
+
+void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
+    attach(view, index);
+}
+
+void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling) {
+    if (!view || view.get() == sibling) return;
+    if (view->superview_ == this) {
+        // Reordering among siblings: place it relative to the sibling's
+        // position once the view is out of the way.
+        auto keep = view;
+        std::erase(subviews_, keep);
+        auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                               [&](const auto& v) { return v.get() == sibling; });
+        subviews_.insert(it == subviews_.end() ? subviews_.end() : it, keep);
+        noteChange();
+        return;
+    }
+    auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                           [&](const auto& v) { return v.get() == sibling; });
+    attach(view, static_cast<std::size_t>(it - subviews_.begin()));
+}
+
+void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling) {
+    if (!view || view.get() == sibling) return;
+    if (view->superview_ == this) {
+        auto keep = view;
+        std::erase(subviews_, keep);
+        auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                               [&](const auto& v) { return v.get() == sibling; });
+        subviews_.insert(it == subviews_.end() ? subviews_.end() : it + 1, keep);
+        noteChange();
+        return;
+    }
+    auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                           [&](const auto& v) { return v.get() == sibling; });
+    attach(view, it == subviews_.end() ? subviews_.size()
+                                       : static_cast<std::size_t>(it - subviews_.begin()) + 1);
+}
+
+void View::bringSubviewToFront(const View* view) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                           [&](const auto& v) { return v.get() == view; });
+    if (it == subviews_.end()) return;
+    auto keep = *it;
+    subviews_.erase(it);
+    subviews_.push_back(keep);
+    noteChange();
+}
+
+void View::sendSubviewToBack(const View* view) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                           [&](const auto& v) { return v.get() == view; });
+    if (it == subviews_.end()) return;
+    auto keep = *it;
+    subviews_.erase(it);
+    subviews_.insert(subviews_.begin(), keep);
+    noteChange();
+}
+
+void View::detachChild(std::size_t index) {
+    auto keep = subviews_[index];
+    Window* before = keep->window();
+    willRemoveSubview(keep.get());
+    keep->willMoveToSuperview(nullptr);
+    // The window forgets a first responder that leaves it.
+    if (before) before->forgetResponderIn(keep.get());
+    noteChange();
+    subviews_.erase(std::find(subviews_.begin(), subviews_.end(), keep));
+    keep->superview_ = nullptr;
+    keep->didMoveToSuperview();
+    keep->notifyWindowChange(before);
+}
+
+void View::removeFromSuperview() {
+    if (!superview_) return;
+    auto keep = shared_from_this();
+    View* parent = superview_;
+    auto it = std::find_if(parent->subviews_.begin(), parent->subviews_.end(),
+                           [&](const auto& v) { return v.get() == this; });
+    if (it == parent->subviews_.end()) {
+        superview_ = nullptr;
+        return;
+    }
+    parent->detachChild(static_cast<std::size_t>(it - parent->subviews_.begin()));
+}
+
+void View::notifyWindowChange(Window* before) {
+    if (window() == before) return;
+    // Children may leave during the callback; walk a copy.
+    didMoveToWindow();
+    auto children = subviews_;
+    for (auto& c : children) c->notifyWindowChange(before);
+}
+
+bool View::isDescendantOf(const View* view) const {
+    for (const View* v = this; v; v = v->superview_) {
+        if (v == view) return true;
+    }
+    return false;
+}
+
+View* View::viewWithTag(int tag) {
+    if (tag_ == tag) return this;
+    for (auto& c : subviews_) {
+        if (View* found = c->viewWithTag(tag)) return found;
+    }
+    return nullptr;
+}
+
+View* View::rootView() {
+    View* v = this;
+    while (v->superview_) v = v->superview_;
+    return v;
+}
+
+Window* View::window() const {
+    const View* v = this;
+    while (v->superview_) v = v->superview_;
+    return dynamic_cast<Window*>(const_cast<View*>(v));
+}
+
+void View::noteChange() {
+    rootView()->treeDidChange();
+}
+
+// --- hit testing and coordinates --------------------------------------------
+
+bool View::pointInside(Point p) const { return bounds_.contains(p); }
+
+View* View::hitTest(Point p) {
+    if (hidden_ || alpha_ < 0.01 || !userInteractionEnabled_) return nullptr;
+    bool inside = pointInside(p);
+    if (!inside && clipsToBounds_) return nullptr;
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+        View* child = it->get();
+        Point local{p.x - child->origin_.x + child->bounds_.origin.x,
+                    p.y - child->origin_.y + child->bounds_.origin.y};
+        if (View* hit = child->hitTest(local)) return hit;
+    }
+    return inside ? this : nullptr;
+}
+
+Point View::originInSuperview() const {
+    // Where this view's coordinate origin lies in its superview's coordinates.
+    return Point{origin_.x - bounds_.origin.x, origin_.y - bounds_.origin.y};
+}
+
+Point View::convertPointTo(Point p, const View* view) const {
+    // Up to the root...
+    for (const View* v = this; v->superview_; v = v->superview_) {
+        Point o = v->originInSuperview();
+        p = Point{p.x + o.x, p.y + o.y};
+    }
+    if (!view) return p;
+    // ...then down to the other view.
+    for (const View* v = view; v->superview_; v = v->superview_) {
+        Point o = v->originInSuperview();
+        p = Point{p.x - o.x, p.y - o.y};
+    }
+    return p;
+}
+
+Point View::convertPointFrom(Point p, const View* view) const {
+    Point inRoot = view ? view->convertPointTo(p, nullptr) : p;
+    Point zero = convertPointTo(Point{0, 0}, nullptr);
+    return Point{inRoot.x - zero.x, inRoot.y - zero.y};
+}
+
+Rect View::convertRectTo(Rect r, const View* view) const {
+    return Rect(convertPointTo(r.origin, view), r.size);
+}
+
+// --- layout -----------------------------------------------------------------
+
+void View::setNeedsLayout() {
+    needsLayout_ = true;
+    noteChange();
+}
+
+void View::layoutIfNeeded() {
+    auto keep = weak_from_this().lock();
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSubviews();
+    }
+    auto children = subviews_;
+    for (auto& c : children) c->layoutIfNeeded();
+}
+
+Size View::sizeThatFits(Size) const { return bounds_.size; }
+
+void View::sizeToFit() {
+    Size s = sizeThatFits(bounds_.size);
+    setFrame(Rect(origin_, s));
+}
+
+void View::autoresize(Size old) {
+    if (!autoresizesSubviews_) return;
+    double dw = bounds_.size.width - old.width;
+    double dh = bounds_.size.height - old.height;
+    if (dw == 0 && dh == 0) return;
+    for (auto& c : subviews_) {
+        unsigned m = c->autoresizingMask_;
+        if (m == Autoresizing::None) continue;
+        Rect f = c->frame();
+        auto share = [](double delta, bool a, bool b, bool mid) {
+            int n = int(a) + int(b) + int(mid);
+            return n == 0 ? 0.0 : delta / n;
+        };
+        double sx = share(dw, m & Autoresizing::FlexibleLeftMargin, m & Autoresizing::FlexibleRightMargin,
+                          m & Autoresizing::FlexibleWidth);
+        double sy = share(dh, m & Autoresizing::FlexibleTopMargin, m & Autoresizing::FlexibleBottomMargin,
+                          m & Autoresizing::FlexibleHeight);
+        if (m & Autoresizing::FlexibleLeftMargin) f.origin.x += sx;
+        if (m & Autoresizing::FlexibleWidth) f.size.width += sx;
+        if (m & Autoresizing::FlexibleTopMargin) f.origin.y += sy;
+        if (m & Autoresizing::FlexibleHeight) f.size.height += sy;
+        c->setFrame(f);
+    }
+}
+
+// --- gestures ---------------------------------------------------------------
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+    if (!g) return;
+    if (g->view_ && g->view_ != this) g->view_->removeGestureRecognizer(g.get());
+    if (g->view_ == this) return;
+    g->view_ = this;
+    gestureRecognizers_.push_back(g);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* g) {
+    auto it = std::find_if(gestureRecognizers_.begin(), gestureRecognizers_.end(),
+                           [&](const auto& x) { return x.get() == g; });
+    if (it == gestureRecognizers_.end()) return;
+    (*it)->view_ = nullptr;
+    gestureRecognizers_.erase(it);
+}
+
+// --- first responder --------------------------------------------------------
+
+bool View::isFirstResponder() const {
+    Window* w = window();
+    return w && w->firstResponder() == this;
+}
+
+bool View::becomeFirstResponder() {
+    Window* w = window();
+    if (!w || !canBecomeFirstResponder()) return false;
+    if (w->firstResponder() == this) return true;
+    if (View* current = w->firstResponder()) {
+        if (!current->resignFirstResponder()) return false;
+    }
+    w->setFirstResponder(this);
+    didBecomeFirstResponder();
+    noteChange();
+    return true;
+}
+
+bool View::resignFirstResponder() {
+    Window* w = window();
+    if (!w || w->firstResponder() != this) return true;
+    if (!shouldResignFirstResponder(false)) return false;
+    w->setFirstResponder(nullptr);
+    didResignFirstResponder();
+    noteChange();
+    return true;
+}
+
+bool View::endEditing(bool force) {
+    Window* w = window();
+    if (!w) return true;
+    View* fr = w->firstResponder();
+    if (!fr || !fr->isDescendantOf(this)) return true;
+    if (!force) return fr->resignFirstResponder();
+    fr->shouldResignFirstResponder(true);
+    w->setFirstResponder(nullptr);
+    fr->didResignFirstResponder();
+    noteChange();
+    return true;
+}
+
+// --- animation --------------------------------------------------------------
+
+void View::animate(double duration, std::function<void()> changes,
+                   std::function<void(bool)> completion) {
+    animate(duration, 0, std::move(changes), std::move(completion));
+}
+
+void View::animate(double duration, double delay, std::function<void()> changes,
+                   std::function<void(bool)> completion) {
+    if (changes) changes();
+    if (completion) {
+        RunLoop::main().after(std::max(0.0, duration) + std::max(0.0, delay),
+                              [completion = std::move(completion)] { completion(true); });
+    }
+}
+
+}  // namespace kit

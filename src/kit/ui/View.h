@@ -1,0 +1,219 @@
+#pragma once
+// The view tree: rectangles that draw themselves and hold subviews.
+//
+// Ownership: a view holds its subviews strongly and knows its superview by a
+// plain pointer that the superview clears when the subview leaves or the
+// superview goes away (so constructors may build and add subviews before any
+// shared_ptr to the view exists). Views are made with create() or
+// std::make_shared and live on the main thread only.
+//
+// Coordinates: a subview's frame is in its superview's coordinates, offset
+// by the superview's bounds origin (a scroll view's content offset).
+//
+// Layout: setNeedsLayout() marks the view; layoutIfNeeded() runs
+// layoutSubviews() on marked views from this view down. A new view, a view
+// whose size changed and a view that gained a subview are marked. The window
+// lays itself out before it is drawn.
+//
+// Animation: animate() applies the changes at once and calls the completion
+// (with true) after the duration on the main run loop's clock: the final
+// state is what counts, never the frames in between.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/ui/Geometry.h"
+
+namespace kit {
+
+class GestureRecognizer;
+class Window;
+
+enum class ContentMode {
+    ScaleToFill = 0,
+    ScaleAspectFit = 1,
+    ScaleAspectFill = 2,
+    Redraw = 3,
+    Center = 4,
+    Top = 5,
+    Bottom = 6,
+    Left = 7,
+    Right = 8,
+};
+
+// Autoresizing mask bits, as the platform numbers them.
+namespace Autoresizing {
+constexpr unsigned None = 0;
+constexpr unsigned FlexibleLeftMargin = 1 << 0;
+constexpr unsigned FlexibleWidth = 1 << 1;
+constexpr unsigned FlexibleRightMargin = 1 << 2;
+constexpr unsigned FlexibleTopMargin = 1 << 3;
+constexpr unsigned FlexibleHeight = 1 << 4;
+constexpr unsigned FlexibleBottomMargin = 1 << 5;
+}  // namespace Autoresizing
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    static std::shared_ptr<View> create(Rect frame = Rect());
+    explicit View(Rect frame = Rect());
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Geometry.
+    Rect frame() const;
+    virtual void setFrame(Rect frame);
+    Rect bounds() const { return bounds_; }
+    void setBounds(Rect bounds);
+    Point center() const;
+    void setCenter(Point center);
+    AffineTransform transform() const { return transform_; }
+    void setTransform(AffineTransform transform);
+
+    // Appearance.
+    std::optional<Color> backgroundColor() const { return backgroundColor_; }
+    virtual void setBackgroundColor(std::optional<Color> color);
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+    bool isHidden() const { return hidden_; }
+    virtual void setHidden(bool hidden);
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool clips);
+    // Layer look: corner radius, border width and colour.
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
+    double borderWidth() const { return borderWidth_; }
+    void setBorderWidth(double width);
+    std::optional<Color> borderColor() const { return borderColor_; }
+    void setBorderColor(std::optional<Color> color);
+    std::optional<Color> tintColor() const { return tintColor_; }
+    void setTintColor(std::optional<Color> color);
+    ContentMode contentMode() const { return contentMode_; }
+    void setContentMode(ContentMode mode);
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+
+    // The tree. Adding a view that has another superview moves it.
+    View* superview() const { return superview_; }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    void addSubview(const std::shared_ptr<View>& view);
+    // index is clamped to the number of subviews; for a view that is already
+    // a subview it counts the other subviews (the view moves there).
+    void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
+    // When sibling is not a subview the view goes on top.
+    void insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling);
+    void insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling);
+    void bringSubviewToFront(const View* view);
+    void sendSubviewToBack(const View* view);
+    void removeFromSuperview();
+    bool isDescendantOf(const View* view) const;
+    // This view or the first descendant (depth first) with the tag.
+    View* viewWithTag(int tag);
+    // The window at the root of the tree, nullptr when not in one.
+    Window* window() const;
+    // Topmost view of the tree this view belongs to.
+    View* rootView();
+
+    // Hit testing: the deepest visible view taking touches that contains the
+    // point (in this view's coordinates). Hidden views, views with alpha below
+    // 0.01 and views with user interaction off take no touches, nor do their
+    // subviews. Subviews are tried front to back.
+    virtual View* hitTest(Point point);
+    virtual bool pointInside(Point point) const;
+    // Converts a point between this view's coordinates and another view's of
+    // the same tree (nullptr: the root view's).
+    Point convertPointTo(Point point, const View* view) const;
+    Point convertPointFrom(Point point, const View* view) const;
+    Rect convertRectTo(Rect rect, const View* view) const;
+
+    // Layout.
+    void setNeedsLayout();
+    bool needsLayout() const { return needsLayout_; }
+    void layoutIfNeeded();
+    virtual void layoutSubviews() {}
+    virtual Size sizeThatFits(Size size) const;
+    virtual void sizeToFit();
+
+    // Gesture recognisers attached to this view.
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const {
+        return gestureRecognizers_;
+    }
+
+    // First responder (keyboard focus), kept by the view's window. A view
+    // outside a window cannot become first responder.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+    // Resigns the first responder when it is this view or inside it; force
+    // resigns even when the responder's delegate would refuse.
+    bool endEditing(bool force);
+
+    // Animations (see the top of this file). Options and curves do not change
+    // the outcome and are not modelled.
+    static void animate(double duration, std::function<void()> changes,
+                        std::function<void(bool finished)> completion = {});
+    static void animate(double duration, double delay, std::function<void()> changes,
+                        std::function<void(bool finished)> completion);
+
+    // Marks the view as changed so the window redraws.
+    void setNeedsDisplay() { noteChange(); }
+
+protected:
+    // Called around tree changes.
+    virtual void willMoveToSuperview(View* /*newSuperview*/) {}
+    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() {}
+    virtual void didAddSubview(View* /*subview*/) {}
+    virtual void willRemoveSubview(View* /*subview*/) {}
+    // Notes a visible change; the window counts it.
+    void noteChange();
+    // Called on the root view of a tree when anything in it changed.
+    virtual void treeDidChange() {}
+    // First-responder hooks of subclasses.
+    virtual bool shouldResignFirstResponder(bool /*force*/) { return true; }
+    virtual void didResignFirstResponder() {}
+    virtual void didBecomeFirstResponder() {}
+
+private:
+    friend class Window;
+    void attach(const std::shared_ptr<View>& view, std::size_t index);
+    void detachChild(std::size_t index);
+    void notifyWindowChange(Window* before);
+    void autoresize(Size oldSize);
+    Point originInSuperview() const;
+
+    View* superview_ = nullptr;
+    std::vector<std::shared_ptr<View>> subviews_;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
+    Point origin_;  // frame origin
+    Rect bounds_;
+    AffineTransform transform_;
+    std::optional<Color> backgroundColor_;
+    double alpha_ = 1.0;
+    bool hidden_ = false;
+    int tag_ = 0;
+    bool userInteractionEnabled_ = true;
+    bool clipsToBounds_ = false;
+    double cornerRadius_ = 0;
+    double borderWidth_ = 0;
+    std::optional<Color> borderColor_;
+    std::optional<Color> tintColor_;
+    ContentMode contentMode_ = ContentMode::ScaleToFill;
+    unsigned autoresizingMask_ = Autoresizing::None;
+    bool autoresizesSubviews_ = true;
+    bool needsLayout_ = true;
+};
+
+}  // namespace kit

@@ -1,0 +1,30 @@
+#pragma once
+// What the place-picker position service (LocationManager) reports. Every
+// method is optional: the default bodies do nothing, which is what an
+// unanswered message does. All calls come on the main run loop.
+
+#include <string>
+
+class LocationManagerDelegate {
+public:
+    virtual ~LocationManagerDelegate() = default;
+
+    // A non-empty nearby list is ready (getLocationPoiArray).
+    virtual void locationFinished() {}
+    // A keyword search was answered (getLocationSearchPoiArray), also when it
+    // found nothing.
+    virtual void locationSearchPoiFinished() {}
+    // Never sent.
+    virtual void locationUpdate() {}
+    // The device could not find its position (other than a refusal).
+    virtual void locationFailed() {}
+    // The user refused location access.
+    virtual void locationDenied() {}
+    // A start found the device's location services turned off.
+    virtual void locationServerDisibled() {}
+    // Never sent.
+    virtual void locationTimeOut() {}
+    // The map service failed (coordinate conversion, reverse geocode or
+    // keyword search); the text says why.
+    virtual void locationMapABCFailed(const std::string& message) { (void)message; }
+};

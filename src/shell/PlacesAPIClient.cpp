@@ -1,0 +1,111 @@
+#include "shell/PlacesAPIClient.h"
+
+#include <mutex>
+
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Settings.h"
+#include "kit/net/Url.h"
+
+namespace {
+
+constexpr const char* kPlacesPath = "/maps/api/place/";
+
+std::mutex& clientMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<PlacesAPIClient>& clientSlot() {
+    static std::shared_ptr<PlacesAPIClient> slot;
+    return slot;
+}
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+PlacesAPIClient::PlacesAPIClient(std::string baseURL) : kit::HttpClient(std::move(baseURL)) {}
+
+std::string PlacesAPIClient::configuredBaseURL() {
+    std::string root = kit::Settings::shared().string("services.google.placesBase");
+    if (root.empty()) return "";
+    if (!kit::Url::isWellFormed(root) || !kit::Url::isHttp(root)) {
+        kit::Log::line("Places client: services.google.placesBase is not an http or https address");
+        return "";
+    }
+    kit::Url::Parts parts = kit::Url::split(root);
+    if (parts.query || parts.fragment) {
+        kit::Log::line("Places client: services.google.placesBase must not carry a query");
+        return "";
+    }
+    // The key travels in every request: plain HTTP only to this machine.
+    if (*parts.scheme != "https" && !isLoopbackHost(kit::Url::host(root))) {
+        kit::Log::line("Places client: services.google.placesBase must use https");
+        return "";
+    }
+    std::string path = parts.path;
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (endsWith(path + "/", kPlacesPath)) {
+        parts.path = path + "/";
+    } else {
+        parts.path = path + kPlacesPath;
+    }
+    return parts.text();
+}
+
+std::string PlacesAPIClient::apiKey() {
+    std::string key = kit::Settings::shared().string("services.google.key");
+    if (!key.empty()) kit::Log::addSecret(key);
+    return key;
+}
+
+std::shared_ptr<PlacesAPIClient> PlacesAPIClient::sharedClient() {
+    std::lock_guard<std::mutex> lock(clientMutex());
+    auto& slot = clientSlot();
+    if (!slot) slot = std::make_shared<PlacesAPIClient>(configuredBaseURL());
+    return slot;
+}
+
+void PlacesAPIClient::resetSharedClient() {
+    std::lock_guard<std::mutex> lock(clientMutex());
+    clientSlot().reset();
+}
+
+std::string PlacesAPIClient::escapeArgument(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '.' || c == '_' || c == '~' || c == ',' || c == ':';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string PlacesAPIClient::requestPath(const std::string& pattern, const std::vector<std::string>& args) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '@') {
+            if (next < args.size()) out += escapeArgument(args[next]);
+            ++next;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The HTTP client of the Google Places web service.
+//
+// Settings (read once, when the shared client is made; apiKey() reads at
+// each call):
+//   services.google.placesBase  the service's root address, e.g.
+//                               "https://maps.googleapis.com"; the client's
+//                               base is that root with "/maps/api/place/"
+//                               (a root that already ends in that path is
+//                               taken as it is). Only https is used, except
+//                               for a loopback host (127.0.0.1, ::1,
+//                               localhost), where plain http is accepted too.
+//                               Missing or unusable: the base is empty and
+//                               every request fails with an error.
+//   services.google.key         the web-service key; never logged (it is
+//                               registered with the log's redaction).
+//
+// Requests are texts relative to the base, e.g.
+//   requestPath("textsearch/json?query=%@&key=%@", {keyword, apiKey()})
+// which lands at <root>/maps/api/place/textsearch/json?query=...&key=...
+// Replies must be JSON; anything else (text/html included) fails.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/net/HttpClient.h"
+
+class PlacesAPIClient : public kit::HttpClient {
+public:
+    explicit PlacesAPIClient(std::string baseURL);
+
+    // The shared client, made on first use and kept for the life of the
+    // process. Any thread.
+    static std::shared_ptr<PlacesAPIClient> sharedClient();
+    // Drops the shared client so that the next sharedClient reads the settings
+    // again (tests).
+    static void resetSharedClient();
+
+    // The base address the settings give ("" when none is usable).
+    static std::string configuredBaseURL();
+    // The Google key from the settings ("" when unset), registered as a secret.
+    static std::string apiKey();
+
+    // Fills each "%@" of pattern with the next argument, percent-escaped as a
+    // query value (UTF-8; everything but letters, digits and - . _ ~ , : is
+    // escaped, so "&", "=", "#", "+" and blanks in an argument cannot change
+    // the request). Missing arguments fill as "".
+    static std::string requestPath(const std::string& pattern, const std::vector<std::string>& args);
+    // The escaping requestPath applies to each argument.
+    static std::string escapeArgument(const std::string& text);
+};

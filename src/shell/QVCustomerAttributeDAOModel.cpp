@@ -1,0 +1,2 @@
+#include "shell/QVCustomerAttributeDAOModel.h"
+

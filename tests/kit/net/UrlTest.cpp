@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "kit/net/FormEncoding.h"
+#include "kit/net/HttpClient.h"
+#include "kit/net/Url.h"
+
+namespace {
+
+struct Resolution {
+    const char* base;
+    const char* reference;
+    const char* expected;
+};
+
+// The reference resolution examples of the URI standard, and the addresses
+// this system's clients build.
+TEST(UrlTest, ResolvesReferencesAgainstABase) {
+    const Resolution cases[] = {
+        {"http://a/b/c/d;p?q", "g:h", "g:h"},
+        {"http://a/b/c/d;p?q", "g", "http://a/b/c/g"},
+        {"http://a/b/c/d;p?q", "./g", "http://a/b/c/g"},
+        {"http://a/b/c/d;p?q", "g/", "http://a/b/c/g/"},
+        {"http://a/b/c/d;p?q", "/g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "//g", "http://g"},
+        {"http://a/b/c/d;p?q", "?y", "http://a/b/c/d;p?y"},
+        {"http://a/b/c/d;p?q", "g?y", "http://a/b/c/g?y"},
+        {"http://a/b/c/d;p?q", "#s", "http://a/b/c/d;p?q#s"},
+        {"http://a/b/c/d;p?q", "g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {"http://a/b/c/d;p?q", "", "http://a/b/c/d;p?q"},
+        {"http://a/b/c/d;p?q", ".", "http://a/b/c/"},
+        {"http://a/b/c/d;p?q", "..", "http://a/b/"},
+        {"http://a/b/c/d;p?q", "../g", "http://a/b/g"},
+        {"http://a/b/c/d;p?q", "../../g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "../../../g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "/./g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "/../g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "g.", "http://a/b/c/g."},
+        {"http://a/b/c/d;p?q", "..g", "http://a/b/c/..g"},
+        {"http://a/b/c/d;p?q", "./../g", "http://a/b/g"},
+        {"http://a/b/c/d;p?q", "g/./h", "http://a/b/c/g/h"},
+        {"http://a/b/c/d;p?q", "g/../h", "http://a/b/c/h"},
+        {"http://a/b/c/d;p?q", "g?y/./x", "http://a/b/c/g?y/./x"},
+        // A base without a path: a relative path lands at the root.
+        {"http://own.example", "devicelog/create", "http://own.example/devicelog/create"},
+        {"http://own.example", "/devicelog/create", "http://own.example/devicelog/create"},
+        {"https://places.example/maps/api/place/", "nearbysearch/json?location=1,2&radius=1000&key=K",
+         "https://places.example/maps/api/place/nearbysearch/json?location=1,2&radius=1000&key=K"},
+        {"https://places.example/maps/api/place/", "/devicelog/create", "https://places.example/devicelog/create"},
+        {"http://h:8080/x/", "http://other/y", "http://other/y"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::Url::resolve(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
+    }
+    EXPECT_EQ(kit::Url::resolve("relative/base", "g"), "") << "a base needs a scheme";
+}
+
+TEST(UrlTest, TellsWellFormedAddressesAndTheirHost) {
+    struct Case {
+        const char* text;
+        bool wellFormed;
+        bool http;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/a?b=c%2C", true, true, "127.0.0.1"},
+        {"HTTPS://User@Example.COM/x", true, true, "example.com"},
+        {"http://[::1]:80/", true, true, "::1"},
+        {"ftp://example.com/file", true, false, "example.com"},
+        {"http:///nohost", true, false, ""},
+        {"http://example.com/a b", false, true, "example.com"},
+        {"http://example.com/%zz", false, true, "example.com"},
+        {"http://example.com/%2", false, true, "example.com"},
+        {"http://example.com/\xe5\x8c\x97", false, true, "example.com"},
+        {"http://example.com/{x}", false, true, "example.com"},
+        {"/path/only", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::Url::isWellFormed(c.text), c.wellFormed) << c.text;
+        EXPECT_EQ(kit::Url::isHttp(c.text), c.http) << c.text;
+        EXPECT_EQ(kit::Url::host(c.text), c.host) << c.text;
+    }
+    EXPECT_EQ(kit::Url::percentDecode("a%2Cb%2Bc%zz%4"), "a,b+c%zz%4");
+}
+
+TEST(FormEncodingTest, SortsNamesAndEscapesTheReservedMarks) {
+    struct Case {
+        kit::Dictionary parameters;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        // Names in ascending byte order, whatever order they were set in.
+        {{{"systemName", "a"}, {"osVersion", "9.3"}, {"deviceid", "D"}, {"pnsToken", ""}},
+         "deviceid=D&osVersion=9.3&pnsToken=&systemName=a"},
+        {{{"b", "1"}, {"B", "2"}, {"a", "3"}}, "B=2&a=3&b=1"},
+        // Every mark of : # [ ] @ ! $ & ' ( ) * + , ; = and the blank is
+        // escaped; - . _ ~ / ? stay.
+        {{{"q", ":#[]@!$&'()*+,;= "}}, "q=%3A%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D%20"},
+        {{{"q", "a-b.c_d~e/f?g"}}, "q=a-b.c_d~e/f?g"},
+        {{{"q", "%\"<>\\^`{|}"}}, "q=%25%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        // UTF-8 bytes, upper-case digits.
+        {{{"name", "\xe5\x8c\x97\xe4\xba\xac"}}, "name=%E5%8C%97%E4%BA%AC"},
+        {{{"a b", "x"}}, "a%20b=x"},
+        // Values that are not text are written as their description; null
+        // writes the name alone.
+        {{{"n", 42}, {"t", true}}, "n=42&t=1"},
+        {{{"gone", kit::Value()}, {"here", "1"}}, "gone&here=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::FormEncoding::encode(c.parameters), c.expected);
+    }
+}
+
+TEST(HttpClientTest, ResolvesPathsAgainstItsBaseAddress) {
+    kit::HttpClient places("https://places.example/maps/api/place");
+    EXPECT_EQ(places.baseURL(), "https://places.example/maps/api/place/");
+    EXPECT_EQ(places.resolve("textsearch/json?query=a&key=K"),
+              "https://places.example/maps/api/place/textsearch/json?query=a&key=K");
+
+    kit::HttpClient own("http://own.example");
+    EXPECT_EQ(own.resolve("/devicelog/create"), "http://own.example/devicelog/create");
+    EXPECT_EQ(own.resolve("http://other.example/x"), "http://other.example/x");
+    EXPECT_EQ(own.resolve("has blank"), std::nullopt);
+    EXPECT_EQ(own.resolve("ftp://other.example/x"), std::nullopt);
+
+    kit::HttpClient bare;
+    EXPECT_EQ(bare.resolve("/devicelog/create"), std::nullopt) << "no base: paths go nowhere";
+    EXPECT_EQ(bare.resolve("http://h/a/../b"), "http://h/b");
+}
+
+}  // namespace

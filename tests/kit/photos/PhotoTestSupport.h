@@ -1,0 +1,143 @@
+#pragma once
+// Photo files for the photo library's and the photo writer's tests: noisy
+// JPEGs with chosen EXIF/XMP tags, and the parts of a file that must survive
+// a lossless copy.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+
+#include "kit/foundation/Value.h"
+#include "kit/photos/ImageSource.h"
+#include "kit/photos/JpegEncoder.h"
+#include "kit/photos/MetadataCodec.h"
+#include "kit/ui/Image.h"
+
+namespace phototest {
+
+inline kit::Pixels noisePixels(int width, int height, unsigned seed = 7) {
+    kit::Pixels p;
+    p.width = width;
+    p.height = height;
+    p.stride = width * 4;
+    p.data.resize(std::size_t(p.stride) * std::size_t(height));
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < p.data.size(); i += 4) {
+        std::uint32_t word = 0xff000000u | (random() & 0xffffffu);
+        std::copy_n(reinterpret_cast<const std::uint8_t*>(&word), 4, &p.data[i]);
+    }
+    return p;
+}
+
+inline kit::Data readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return kit::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const kit::Data& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+using Tagger = std::function<void(Exiv2::ExifData&, Exiv2::XmpData&)>;
+
+// A noisy JPEG of the given size with the tags the tagger sets.
+inline kit::Data makeJpeg(int width, int height, const Tagger& tagger = {}) {
+    auto jpeg = kit::JpegEncoder::encode(noisePixels(width, height), 0.9);
+    EXPECT_TRUE(jpeg.has_value());
+    if (!jpeg || !tagger) return jpeg.value_or(kit::Data{});
+    auto lock = kit::MetadataCodec::lock();
+    auto image = Exiv2::ImageFactory::open(jpeg->data(), long(jpeg->size()));
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+    tagger(exif, xmp);
+    image->setExifData(exif);
+    image->setXmpData(xmp);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    const Exiv2::byte* bytes = io.mmap(false);
+    return kit::Data(bytes, bytes + io.size());
+}
+
+// The camera tags a real photo carries, GPS included.
+inline void cameraTags(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
+    exif["Exif.Image.Make"] = "Phonemaker";
+    exif["Exif.Image.Model"] = "Phone 7";
+    exif["Exif.Image.Orientation"] = std::uint16_t(6);
+    exif["Exif.Photo.DateTimeOriginal"] = "2025:06:01 10:20:30";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 120);
+    exif["Exif.Photo.ISOSpeedRatings"] = std::uint16_t(100);
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = "1/1 2/1 3/1";
+    exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+    exif["Exif.GPSInfo.GPSLongitude"] = "4/1 5/1 6/1";
+    exif["Exif.GPSInfo.GPSSpeed"] = Exiv2::URational(5, 1);
+    xmp["Xmp.exif.GPSLatitude"] = "1,2.05N";
+    xmp["Xmp.dc.title"] = "Harbour";
+}
+
+// The file without its APPn and comment segments: the tables, frame and scan
+// that hold the picture. A lossless copy keeps these bytes exactly.
+inline kit::Data imageSegments(const kit::Data& d) {
+    kit::Data out;
+    std::size_t i = 2;
+    while (i + 3 < d.size() && d[i] == 0xff) {
+        std::uint8_t marker = d[i + 1];
+        std::size_t length = (std::size_t(d[i + 2]) << 8) | d[i + 3];
+        bool metadata = (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe;
+        if (marker == 0xda) {
+            out.insert(out.end(), d.begin() + std::ptrdiff_t(i), d.end());
+            return out;
+        }
+        if (!metadata)
+            out.insert(out.end(), d.begin() + std::ptrdiff_t(i),
+                       d.begin() + std::ptrdiff_t(std::min(d.size(), i + 2 + length)));
+        i += 2 + length;
+    }
+    ADD_FAILURE() << "no scan found";
+    return out;
+}
+
+inline std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline kit::Dictionary propertiesOf(const std::string& path) {
+    std::string error;
+    auto properties = kit::ImageSource::properties(path, &error);
+    EXPECT_TRUE(properties.has_value()) << error;
+    return properties.value_or(kit::Dictionary{});
+}
+
+inline kit::Dictionary block(const kit::Dictionary& properties, const std::string& key) {
+    const kit::Value* v = properties.find(key);
+    return v && v->asDictionary() ? *v->asDictionary() : kit::Dictionary{};
+}
+
+inline double number(const kit::Dictionary& d, const std::string& key) {
+    const kit::Value* v = d.find(key);
+    return v ? v->toDouble().value_or(-12345) : -12345;
+}
+
+inline std::string text(const kit::Dictionary& d, const std::string& key) {
+    const kit::Value* v = d.find(key);
+    return v && v->asString() ? *v->asString() : "<missing>";
+}
+
+}  // namespace phototest
