@@ -8,7 +8,9 @@
 // process's maximum resident set size (getrusage), which covers the run loop,
 // the writer's worker threads and exiv2.
 //
-// Usage: bench_save_photos [rounds]   (default 5; the medians are compared)
+// Usage: bench_save_photos [rounds] [--sync]
+//   rounds: default 5; the medians are compared.
+//   --sync: with the setting "photoLibrarySync" (each photo flushed to disk).
 // Goal: ratio at most 1.5, peak memory below 64 MB.
 
 #include <sys/resource.h>
@@ -55,9 +57,11 @@ void generate(const std::string& path, unsigned seed) {
         auto* row = reinterpret_cast<std::uint32_t*>(p.data.data() + std::size_t(y) * p.stride);
         for (int x = 0; x < kWidth; ++x) {
             int grain = int(random() % 29) - 14;
-            auto channel = [&](int base) { return std::uint32_t(std::clamp(base + grain, 0, 255)); };
-            row[x] = 0xff000000u | (channel(x * 255 / kWidth) << 16) | (channel(y * 255 / kHeight) << 8) |
-                     channel(int(seed * 40 % 255));
+            auto channel = [&](int base) {
+                return std::uint32_t(std::clamp(base + grain, 0, 255));
+            };
+            row[x] = 0xff000000u | (channel(x * 255 / kWidth) << 16) |
+                     (channel(y * 255 / kHeight) << 8) | channel(int(seed * 40 % 255));
         }
     }
     auto jpeg = kit::JpegEncoder::encode(p, 0.9);
@@ -89,12 +93,21 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int rounds = 5;
+    bool sync = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--sync")
+            sync = true;
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
+    kit::Settings::shared().set("photoLibrarySync", sync);
     fs::path work = fs::temp_directory_path() / ("placetag-bench-" + std::to_string(getpid()));
     fs::path sources = work / "sources";
     fs::create_directories(sources);
     std::vector<std::string> files;
-    for (int i = 0; i < kPhotos; ++i) files.push_back((sources / ("photo" + std::to_string(i) + ".jpg")).string());
+    for (int i = 0; i < kPhotos; ++i)
+        files.push_back((sources / ("photo" + std::to_string(i) + ".jpg")).string());
 
     // Generate in a child: its memory is not ours.
     pid_t pid = fork();
@@ -110,8 +123,8 @@ int main(int argc, char** argv) {
     }
     std::uintmax_t total = 0;
     for (const auto& f : files) total += fs::file_size(f);
-    std::printf("photos: %d x %dx%d JPEG, %.2f MB each on average\n", kPhotos, kWidth, kHeight,
-                double(total) / kPhotos / 1e6);
+    std::printf("photos: %d x %dx%d JPEG, %.2f MB each on average%s\n", kPhotos, kWidth, kHeight,
+                double(total) / kPhotos / 1e6, sync ? "; flushed to disk" : "");
 
     std::size_t logLines = 0;
     kit::Log::setSink([&](const std::string&) { ++logLines; });

@@ -168,6 +168,8 @@ private:
     LocationManager() = default;
 
     static bool isAMapRoad();
+    // Sets the shared flag; remembers whether this instance made it busy.
+    void setStatus(bool idle);
     static std::string amapConvertURL(double latitude, double longitude);
     void sendConversion(const kit::GeoLocation& location);
     void conversionFailed(std::uint64_t request, const std::string& message);
@@ -197,11 +199,16 @@ private:
     std::shared_ptr<kit::AMapSearchClient> psearch_;
     std::shared_ptr<kit::AMapReGeocodeSearchRequest> geocodingSearchOption_;
     std::shared_ptr<kit::ReverseGeocoder> geocoder_;
+    // The newest keyword search and Google requests; older answers are dropped.
+    std::shared_ptr<kit::AMapPlaceSearchRequest> keywordRequest_;
+    std::shared_ptr<kit::HttpTask> keywordTask_;
+    std::shared_ptr<kit::HttpTask> nearbyTask_;
     std::shared_ptr<LocationManagerServer> locationManagerServer_;
     std::shared_ptr<LocationTool> locationTool_;
     // The conversion request in flight; replies of earlier ones are dropped.
     kit::ServiceRequests conversionRequests_;
     std::uint64_t conversionNumber_ = 0;
+    bool holdsFlag_ = false;
     bool isCancleLocation_ = false;
     bool isLocationFinished_ = false;
     bool isMapABCReverseOffset_ = false;

@@ -31,12 +31,14 @@ std::shared_ptr<PXImageManager> PXImageManager::getInstance() {
     return instance;
 }
 
-void PXImageManager::saveImageWithInfo(std::shared_ptr<kit::Image> image, const kit::Dictionary& info,
+void PXImageManager::saveImageWithInfo(std::shared_ptr<kit::Image> image,
+                                       const kit::Dictionary& info,
                                        const std::optional<kit::GeoLocation>& location,
                                        Completion completion) {
     // A result without media metadata still gets the location written.
     kit::Dictionary metadata;
-    if (const kit::Value* media = info.find(Key::kPickerMediaMetadata); media && media->asDictionary())
+    if (const kit::Value* media = info.find(Key::kPickerMediaMetadata);
+        media && media->asDictionary())
         metadata = *media->asDictionary();
     if (location) {
         if (!location->coordinate.isValid()) return refuse(*location, std::move(completion));
@@ -53,8 +55,10 @@ void PXImageManager::saveImageWithMetadata(std::shared_ptr<kit::Image> image,
 }
 
 void PXImageManager::saveImage(std::shared_ptr<kit::Image> image,
-                               const std::optional<kit::GeoLocation>& location, Completion completion) {
-    if (location && !location->coordinate.isValid()) return refuse(*location, std::move(completion));
+                               const std::optional<kit::GeoLocation>& location,
+                               Completion completion) {
+    if (location && !location->coordinate.isValid())
+        return refuse(*location, std::move(completion));
     kit::Dictionary metadata = image ? propertiesOf(*image) : kit::Dictionary{};
     if (location) metadata.set(Key::kGPSDictionary, gpsDictionaryForLocation(*location));
     write(std::move(image), std::move(metadata), std::move(completion));
@@ -94,20 +98,20 @@ void PXImageManager::write(std::shared_ptr<kit::Image> image, kit::Dictionary me
                            Completion completion) {
     kit::PhotoLibrary library;
     kit::Value logged(metadata);
-    library.writeImage(std::move(image), std::move(metadata),
-                       [logged = std::move(logged), completion = std::move(completion)](
-                           std::optional<std::string> assetURL, std::optional<std::string> error) {
-                           if (error) {
-                               kit::Log::line(kit::fmt::format(
-                                   "Error writing image with metadata to Photo Library: %@",
-                                   {kit::Value(*error).description()}));
-                           } else {
-                               kit::Log::line(kit::fmt::format(
-                                   "Wrote image %@ with metadata %@ to Photo Library",
-                                   {assetURL.value_or(""), logged.description()}));
-                           }
-                           if (completion) completion(std::move(assetURL), std::move(error));
-                       });
+    library.writeImage(
+        std::move(image), std::move(metadata),
+        [logged = std::move(logged), completion = std::move(completion)](
+            std::optional<std::string> assetURL, std::optional<std::string> error) {
+            if (error) {
+                kit::Log::line(
+                    kit::fmt::format("Error writing image with metadata to Photo Library: %@",
+                                     {kit::Value(*error).description()}));
+            } else {
+                kit::Log::line(kit::fmt::format("Wrote image %@ with metadata %@ to Photo Library",
+                                                {assetURL.value_or(""), logged.description()}));
+            }
+            if (completion) completion(std::move(assetURL), std::move(error));
+        });
 }
 
 void PXImageManager::refuse(const kit::GeoLocation& location, Completion completion) {

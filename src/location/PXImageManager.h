@@ -33,19 +33,21 @@ public:
     // metadata = the info's media metadata entry, with the location's GPS
     // dictionary set into it when a location is given.
     void saveImageWithInfo(std::shared_ptr<kit::Image> image, const kit::Dictionary& info,
-                           const std::optional<kit::GeoLocation>& location, Completion completion = {});
+                           const std::optional<kit::GeoLocation>& location,
+                           Completion completion = {});
     // The metadata is written as given; the location is not used.
     void saveImageWithMetadata(std::shared_ptr<kit::Image> image, const kit::Dictionary& metadata,
                                const std::optional<kit::GeoLocation>& location,
                                Completion completion = {});
     // The main write: the image's own properties, plus the location's GPS
     // dictionary when a location is given.
-    void saveImage(std::shared_ptr<kit::Image> image, const std::optional<kit::GeoLocation>& location,
-                   Completion completion = {});
+    void saveImage(std::shared_ptr<kit::Image> image,
+                   const std::optional<kit::GeoLocation>& location, Completion completion = {});
     // saveImage for each image in order with the same location; the
     // completion is called once per image.
     void saveImageArray(const std::vector<std::shared_ptr<kit::Image>>& images,
-                        const std::optional<kit::GeoLocation>& location, Completion completion = {});
+                        const std::optional<kit::GeoLocation>& location,
+                        Completion completion = {});
 
     kit::Dictionary gpsDictionaryForLocation(const kit::GeoLocation& location) const;
     // Altitude -1, accuracies 200, timestamp now.

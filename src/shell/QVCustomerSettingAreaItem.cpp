@@ -2,6 +2,10 @@
 
 #include "shell/JSONDataString.h"
 
+void QVCustomerSettingAreaItem::textFieldDidBeginEditing(kit::TextField& field) {
+    field.setKeyboardType(kit::KeyboardType::Default);
+}
+
 void QVCustomerSettingAreaItem::endEditing(const std::string& text, int tag,
                                            const std::shared_ptr<kit::TextField>& /*textField*/) {
     const std::string part = trimmed(text, true);

@@ -26,6 +26,9 @@ public:
 
     QVCustomerSettingAreaItem() = default;
 
+    // Start of editing: the field gets the default keyboard.
+    void textFieldDidBeginEditing(kit::TextField& field) override;
+
     // End of editing of an address field: the text, trimmed of white space
     // and line breaks, goes into the part the tag names (another tag stores
     // nothing); every part still nil or empty becomes ""; the value becomes

@@ -82,6 +82,46 @@ bool QVCustomerSettingItem::beginEditing(const std::shared_ptr<kit::TextField>& 
     return true;
 }
 
+QVCustomerSettingItem::~QVCustomerSettingItem() {
+    if (currTextField) currTextField->removeTarget(this, kit::ControlEvent::EditingChanged);
+}
+
+bool QVCustomerSettingItem::textFieldShouldBeginEditing(kit::TextField& field) {
+    if (isReadOnlyType(type)) {
+        field.setUserInteractionEnabled(false);
+        return true;
+    }
+    if (type == 3) field.setKeyboardType(kit::KeyboardType::NumberPad);
+    auto shared = std::static_pointer_cast<kit::TextField>(field.weak_from_this().lock());
+    if (type == 0) {
+        field.setDelegate(std::weak_ptr<kit::TextFieldDelegate>(weak_from_this()));
+        // One registration per field, however often editing starts.
+        field.removeTarget(this, kit::ControlEvent::EditingChanged);
+        std::weak_ptr<QVCustomerSettingItem> weak = weak_from_this();
+        field.addTarget(
+            [weak](kit::Control& sender) {
+                auto self = weak.lock();
+                auto* textField = dynamic_cast<kit::TextField*>(&sender);
+                if (self && textField) self->textDidChange(textField->text());
+            },
+            kit::ControlEvent::EditingChanged, this);
+    }
+    beginEditing(shared);
+    field.setUserInteractionEnabled(true);
+    return true;
+}
+
+bool QVCustomerSettingItem::textFieldShouldChangeCharacters(kit::TextField& /*field*/,
+                                                            kit::TextRange /*range*/,
+                                                            const std::string& /*replacement*/) {
+    return shouldChangeCharacters();
+}
+
+void QVCustomerSettingItem::textFieldDidEndEditing(kit::TextField& field) {
+    auto shared = std::static_pointer_cast<kit::TextField>(field.weak_from_this().lock());
+    endEditing(field.text(), field.tag(), shared);
+}
+
 bool QVCustomerSettingItem::shouldChangeCharacters() {
     isEditing = true;
     return true;

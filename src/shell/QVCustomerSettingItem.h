@@ -7,8 +7,10 @@
 //   anything else a plain text field.
 // A new item has every text nil, every number 0 and every flag false.
 //
-// The editing steps are plain methods taking the field's text, so that the
-// text-field hooks only have to forward to them.
+// The item is the text field's delegate: the text-field hooks forward to the
+// editing steps, which are plain methods taking the field's text. A company
+// field also gets the item's textDidChange as its editing-changed action
+// (registered once per field, removed when the item goes away).
 
 #include <cstdint>
 #include <memory>
@@ -16,10 +18,7 @@
 #include <string>
 
 #include "kit/foundation/Value.h"
-
-namespace kit {
-class TextField;
-}
+#include "kit/ui/TextField.h"
 
 // Receives the events of a company field. Every method is optional: the
 // default bodies do nothing, which is what an unanswered message does.
@@ -47,10 +46,12 @@ public:
     virtual void hideCompanyTableView() {}
 };
 
-class QVCustomerSettingItem : public std::enable_shared_from_this<QVCustomerSettingItem> {
+class QVCustomerSettingItem : public std::enable_shared_from_this<QVCustomerSettingItem>,
+                              public kit::TextFieldDelegate {
 public:
     QVCustomerSettingItem() = default;
-    virtual ~QVCustomerSettingItem() = default;
+    // Stops currTextField's editing-changed events reaching the item.
+    ~QVCustomerSettingItem() override;
     QVCustomerSettingItem(const QVCustomerSettingItem&) = delete;
     QVCustomerSettingItem& operator=(const QVCustomerSettingItem&) = delete;
 
@@ -73,6 +74,18 @@ public:
     // text trimmed of blanks and tabs; a company field tells the delegate.
     virtual void endEditing(const std::string& text, int tag,
                             const std::shared_ptr<kit::TextField>& textField = nullptr);
+
+    // The text-field hooks.
+    // Start of editing, by type: a field that cannot be edited loses user
+    // interaction; a numeric field gets the number pad; a company field makes
+    // the item its delegate and editing-changed target (beginEditing). Every
+    // other type turns user interaction on. Always answers true.
+    bool textFieldShouldBeginEditing(kit::TextField& field) override;
+    // shouldChangeCharacters.
+    bool textFieldShouldChangeCharacters(kit::TextField& field, kit::TextRange range,
+                                         const std::string& replacement) override;
+    // endEditing with the field's text and tag.
+    void textFieldDidEndEditing(kit::TextField& field) override;
 
     // Hook with the current search text of a company field; does nothing here.
     virtual void loadTableViewData(const std::optional<std::string>& text);

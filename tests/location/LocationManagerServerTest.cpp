@@ -59,7 +59,7 @@ TEST_F(LocationManagerServerTest, IdleUntilInitThenFitsASmallRegionAroundTheFirs
     EXPECT_TRUE(reports->events.empty()) << "a found position is not reported";
 }
 
-TEST_F(LocationManagerServerTest, AMapViewWithoutSizeGetsTheUserPositionWithZeroSpan) {
+TEST_F(LocationManagerServerTest, MapViewWithoutSizeGetsTheUserPositionWithZeroSpan) {
     auto server = makeStarted();
     server->mapView()->setFrame(kit::Rect());
     source().pushFix(fix(31.2304, 121.4737));
@@ -86,7 +86,7 @@ TEST_F(LocationManagerServerTest, LocateFailuresReportDenialOnlyForCodeZero) {
     }
 }
 
-TEST_F(LocationManagerServerTest, AMapThatCannotLoadReportsFailure) {
+TEST_F(LocationManagerServerTest, MapThatCannotLoadReportsFailure) {
     settings().set("device.network", kit::Value("none"));
     kit::LogCapture log;
     auto server = makeStarted();

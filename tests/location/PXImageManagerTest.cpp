@@ -1,5 +1,3 @@
-#include "location/PXImageManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/PhotoLibrary.h"
 #include "kit/photos/PhotoTestSupport.h"
+#include "location/PXImageManager.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -53,7 +52,9 @@ protected:
     std::string library_;
 };
 
-TEST_F(PXImageManagerTest, IsOneSharedWriter) { EXPECT_EQ(PXImageManager::getInstance(), manager_); }
+TEST_F(PXImageManagerTest, IsOneSharedWriter) {
+    EXPECT_EQ(PXImageManager::getInstance(), manager_);
+}
 
 TEST_F(PXImageManagerTest, MadeLocationsCarryFixedAccuraciesAndTheMomentTheyWereMade) {
     advance(5);
@@ -82,8 +83,9 @@ TEST_F(PXImageManagerTest, GpsDictionaryHoldsHemispheresAndSinglePrecisionMagnit
         SCOPED_TRACE(std::to_string(c.latitude) + ", " + std::to_string(c.longitude));
         kit::GeoLocation location = manager_->createCLLocationLatitude(c.latitude, c.longitude);
         kit::Dictionary gps = manager_->gpsDictionaryForLocation(location);
-        EXPECT_EQ(gps.keys(), (std::vector<std::string>{"TimeStamp", "LatitudeRef", "Latitude", "LongitudeRef",
-                                                        "Longitude", "DOP", "Altitude"}));
+        EXPECT_EQ(gps.keys(),
+                  (std::vector<std::string>{"TimeStamp", "LatitudeRef", "Latitude", "LongitudeRef",
+                                            "Longitude", "DOP", "Altitude"}));
         EXPECT_EQ(*gps.find("TimeStamp"), kit::Value(location.timestamp));
         EXPECT_EQ(*gps.find("LatitudeRef"), kit::Value(c.latitudeRef));
         EXPECT_EQ(*gps.find("Latitude"), kit::Value(double(float(std::fabs(c.latitude)))));
@@ -112,7 +114,8 @@ TEST_F(PXImageManagerTest, SavedPhotoCarriesTheLocationInItsExifGpsBlock) {
         SCOPED_TRACE(std::to_string(c.latitude) + ", " + std::to_string(c.longitude));
         kit::LogCapture log;
         std::vector<Outcome> outcomes;
-        manager_->saveImage(kit::Image::fromFile(source), manager_->createCLLocationLatitude(c.latitude, c.longitude),
+        manager_->saveImage(kit::Image::fromFile(source),
+                            manager_->createCLLocationLatitude(c.latitude, c.longitude),
                             collect(outcomes));
         ASSERT_TRUE(waitFor(outcomes, 1));
         ASSERT_FALSE(outcomes[0].error) << *outcomes[0].error;
@@ -134,12 +137,16 @@ TEST_F(PXImageManagerTest, SavedPhotoCarriesTheLocationInItsExifGpsBlock) {
         // Full resolution, own tags kept, pixel data untouched.
         EXPECT_EQ(number(properties, Key::kPixelWidth), 64);
         EXPECT_EQ(text(block(properties, Key::kTIFFDictionary), "Make"), "Phonemaker");
-        EXPECT_EQ(phototest::imageSegments(phototest::readFile(stored)), phototest::imageSegments(original));
+        EXPECT_EQ(phototest::imageSegments(phototest::readFile(stored)),
+                  phototest::imageSegments(original));
 
         auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("Wrote image " + *outcomes[0].assetURL + " with metadata {", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find("LatitudeRef = " + std::string(c.latitudeRef) + ";"), std::string::npos);
+        EXPECT_EQ(lines[0].rfind("Wrote image " + *outcomes[0].assetURL + " with metadata {", 0),
+                  0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find("LatitudeRef = " + std::string(c.latitudeRef) + ";"),
+                  std::string::npos);
         const std::string tail = "\n} to Photo Library";
         EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail) << lines[0];
     }
@@ -157,7 +164,9 @@ TEST_F(PXImageManagerTest, WithoutALocationThePhotoKeepsOnlyItsOwnProperties) {
     std::map<std::string, std::string> copies;  // source -> stored
     for (const Outcome& o : outcomes) {
         kit::Data bytes = phototest::readFile(o.path());
-        copies[bytes == phototest::readFile(plain) ? plain : bytes == phototest::readFile(tagged) ? tagged : "?"] = o.path();
+        copies[bytes == phototest::readFile(plain)    ? plain
+               : bytes == phototest::readFile(tagged) ? tagged
+                                                      : "?"] = o.path();
     }
     EXPECT_EQ(copies.size(), 2u);
     EXPECT_FALSE(copies.count("?")) << "each stored copy is its source, byte for byte";
@@ -167,7 +176,8 @@ TEST_F(PXImageManagerTest, MetadataIsWrittenAsGivenAndTheLocationIsNotUsed) {
     std::string source = photo("plain.jpg");
     std::vector<Outcome> outcomes;
     manager_->saveImageWithMetadata(kit::Image::fromFile(source), kit::Dictionary{},
-                                    manager_->createCLLocationLatitude(-33.868, 151.2086), collect(outcomes));
+                                    manager_->createCLLocationLatitude(-33.868, 151.2086),
+                                    collect(outcomes));
     ASSERT_TRUE(waitFor(outcomes, 1));
     ASSERT_FALSE(outcomes[0].error) << *outcomes[0].error;
     EXPECT_FALSE(phototest::propertiesOf(outcomes[0].path()).contains(Key::kGPSDictionary));
@@ -178,11 +188,13 @@ TEST_F(PXImageManagerTest, PickerResultMetadataGetsTheLocation) {
     const kit::Dictionary withMedia{
         {"UIImagePickerControllerMediaType", "public.image"},
         {Key::kPickerMediaMetadata,
-         kit::Dictionary{{Key::kOrientation, 6}, {Key::kTIFFDictionary, kit::Dictionary{{"Model", "Phone 7"}}}}}};
+         kit::Dictionary{{Key::kOrientation, 6},
+                         {Key::kTIFFDictionary, kit::Dictionary{{"Model", "Phone 7"}}}}}};
     const kit::Dictionary withoutMedia{{"UIImagePickerControllerMediaType", "public.image"}};
     for (const kit::Dictionary& info : {withMedia, withoutMedia}) {
         std::vector<Outcome> outcomes;
-        manager_->saveImageWithInfo(picture, info, manager_->createCLLocationLatitude(40, -74), collect(outcomes));
+        manager_->saveImageWithInfo(picture, info, manager_->createCLLocationLatitude(40, -74),
+                                    collect(outcomes));
         ASSERT_TRUE(waitFor(outcomes, 1));
         ASSERT_FALSE(outcomes[0].error) << *outcomes[0].error;
         kit::Dictionary properties = phototest::propertiesOf(outcomes[0].path());
@@ -206,14 +218,17 @@ TEST_F(PXImageManagerTest, ArraysAreSavedImageByImage) {
     EXPECT_TRUE(log.lines().empty());
 
     std::vector<std::shared_ptr<kit::Image>> images;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) images.push_back(kit::Image::fromFile(photo(name)));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        images.push_back(kit::Image::fromFile(photo(name)));
     manager_->saveImageArray(images, manager_->createCLLocationLatitude(1, 2), collect(outcomes));
     ASSERT_TRUE(waitFor(outcomes, 3));
     std::set<std::string> paths;
     for (const Outcome& o : outcomes) {
         ASSERT_FALSE(o.error) << *o.error;
         paths.insert(o.path());
-        EXPECT_EQ(text(block(phototest::propertiesOf(o.path()), Key::kGPSDictionary), Key::kGPSLatitudeRef), "N");
+        EXPECT_EQ(text(block(phototest::propertiesOf(o.path()), Key::kGPSDictionary),
+                       Key::kGPSLatitudeRef),
+                  "N");
     }
     EXPECT_EQ(paths.size(), 3u);
     EXPECT_EQ(log.lines().size(), 3u);
@@ -242,14 +257,17 @@ TEST_F(PXImageManagerTest, FailuresAreLoggedAndReportedAndWriteNothing) {
         kit::LogCapture log;
         std::vector<Outcome> outcomes;
         auto image = std::make_shared<kit::Image>(c.path, 64, 48, 1.0);
-        manager_->saveImage(image, manager_->createCLLocationLatitude(c.latitude, c.longitude), collect(outcomes));
+        manager_->saveImage(image, manager_->createCLLocationLatitude(c.latitude, c.longitude),
+                            collect(outcomes));
         EXPECT_TRUE(outcomes.empty()) << "reported later, on the main run loop";
         ASSERT_TRUE(waitFor(outcomes, 1));
         ASSERT_TRUE(outcomes[0].error);
         EXPECT_FALSE(outcomes[0].assetURL);
-        EXPECT_NE(outcomes[0].error->find(c.errorMentions), std::string::npos) << *outcomes[0].error;
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"Error writing image with metadata to Photo Library: " +
-                                                        *outcomes[0].error});
+        EXPECT_NE(outcomes[0].error->find(c.errorMentions), std::string::npos)
+            << *outcomes[0].error;
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{"Error writing image with metadata to Photo Library: " +
+                                           *outcomes[0].error});
         EXPECT_TRUE(phototest::folderNames(library_).empty());
     }
 }

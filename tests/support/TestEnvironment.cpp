@@ -6,7 +6,11 @@
 #include <stdexcept>
 
 #include "kit/foundation/AppHome.h"
+#include "kit/device/Device.h"
+#include "kit/device/PositionSource.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/LocalizedStrings.h"
 
 namespace testsupport {
 
@@ -38,13 +42,25 @@ std::string sourceDir() {
 #endif
 }
 
+namespace {
+// Process-wide kit objects that read the settings or keep state between
+// tests: dropped so that each test starts from its own settings.
+void resetSharedKitState() {
+    kit::UserDefaults::resetStandard();
+    kit::Device::reset();
+    kit::PositionSource::resetShared();
+    kit::Application::resetShared();
+    kit::LocalizedStrings::reset();
+}
+}  // namespace
+
 void KitTest::SetUp() {
     clock_ = std::make_shared<kit::ManualClock>();
     kit::RunLoop::resetMain(clock_);
     home_ = std::make_unique<TempDir>();
     kit::AppHome::setSharedRoot(home_->path());
-    kit::UserDefaults::resetStandard();
     kit::Settings::setShared(kit::Settings());
+    resetSharedKitState();
 }
 
 void KitTest::TearDown() {
@@ -52,8 +68,8 @@ void KitTest::TearDown() {
     // everything so the next test starts clean.
     kit::RunLoop::main().runUntilIdle();
     kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
-    kit::UserDefaults::resetStandard();
     kit::Settings::setShared(kit::Settings());
+    resetSharedKitState();
     home_.reset();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The fixture most tests start from: a fresh main run loop on a manual clock,
 // a temporary application home (removed afterwards), fresh user defaults and
-// empty settings. Time only moves through advance().
+// empty settings, and fresh process-wide kit objects (application, device,
+// position source, localized strings). Time only moves through advance().
 
 #include <gtest/gtest.h>
 

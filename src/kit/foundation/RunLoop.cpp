@@ -1,5 +1,6 @@
 #include "kit/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kit {
@@ -211,7 +212,9 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double realTimeout) {
         runUntilIdle();
         if (pred()) return true;
         std::unique_lock<std::mutex> lock(mutex_);
-        auto wakeAt = deadline;
+        // Re-check the condition now and then even when nothing is posted: it
+        // may depend on another thread (a server's request count).
+        auto wakeAt = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
         if (!clock_->isManual() && !timers_.empty()) {
             double wait = timers_.begin()->second.due - clock_->now();
             auto timerAt = std::chrono::steady_clock::now() +

@@ -76,7 +76,8 @@ public:
     // System clock: runs the loop for that long in real time.
     void advance(double seconds);
     // Runs until pred() holds or realTimeout seconds of real time pass, waiting
-    // for work posted from other threads (network replies). Answers pred().
+    // for work posted from other threads (network replies) and re-checking
+    // pred() every few milliseconds. Answers pred().
     // Meant for tests that wait on real I/O; timers still follow the clock.
     bool runUntil(const std::function<bool()>& pred, double realTimeout = 10.0);
     // Runs until stop(). System clock only.

@@ -1,6 +1,7 @@
 #include "kit/location/ServiceRequests.h"
 
 #include "kit/foundation/Format.h"
+#include "kit/foundation/Settings.h"
 #include "kit/net/FormEncoding.h"
 #include "kit/net/HttpSession.h"
 #include "kit/net/HttpTask.h"
@@ -14,6 +15,8 @@ void ServiceRequests::get(const std::string& url, Completion completion) {
     request.method = "GET";
     request.url = url;
     request.headers.push_back({"Accept", "application/json"});
+    // Public services (Nominatim's usage policy) ask every client to name itself.
+    request.headers.push_back({"User-Agent", Settings::shared().string("services.userAgent", "placetag")});
     std::uint64_t id = next_++;
     std::weak_ptr<Tasks> tasks = tasks_;
     auto task = HttpSession::shared().send(

@@ -5,7 +5,8 @@
 //
 // Query texts are built from name / value pairs, each percent-encoded on its
 // own, so a value holding "&", "=", "#", "+" or a blank can neither add nor
-// cut parameters. Main thread only.
+// cut parameters. Requests name the application in their User-Agent (the
+// setting "services.userAgent", default "placetag"). Main thread only.
 
 #include <cstdint>
 #include <functional>

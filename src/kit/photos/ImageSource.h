@@ -16,8 +16,10 @@ public:
     // nullopt with the reason in *error when the file cannot be read or is
     // not an image exiv2 understands. Only local files: the path is never
     // taken for a URL.
-    static std::optional<Dictionary> properties(const std::string& path, std::string* error = nullptr);
-    static std::optional<Dictionary> propertiesOfData(const Data& data, std::string* error = nullptr);
+    static std::optional<Dictionary> properties(const std::string& path,
+                                                std::string* error = nullptr);
+    static std::optional<Dictionary> propertiesOfData(const Data& data,
+                                                      std::string* error = nullptr);
 };
 
 }  // namespace kit

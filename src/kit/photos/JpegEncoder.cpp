@@ -1,5 +1,7 @@
 #include "kit/photos/JpegEncoder.h"
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -7,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace kit {
 
@@ -66,8 +66,9 @@ bool encodeInto(const Pixels& pixels, int quality, unsigned char** buffer, unsig
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        unpremultiplyRow(pixels.data.data() + std::size_t(info.next_scanline) * std::size_t(pixels.stride),
-                         pixels.width, row);
+        unpremultiplyRow(
+            pixels.data.data() + std::size_t(info.next_scanline) * std::size_t(pixels.stride),
+            pixels.width, row);
         JSAMPROW rows[1] = {row};
         jpeg_write_scanlines(&info, rows, 1);
     }

@@ -14,7 +14,8 @@ namespace kit {
 class JpegEncoder {
 public:
     // quality in 0...1 as the platform's compression quality (0.9: libjpeg 90).
-    static std::optional<Data> encode(const Pixels& pixels, double quality, std::string* error = nullptr);
+    static std::optional<Data> encode(const Pixels& pixels, double quality,
+                                      std::string* error = nullptr);
 };
 
 }  // namespace kit

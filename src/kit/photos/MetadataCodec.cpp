@@ -91,7 +91,8 @@ std::optional<Value> fromDatum(const Exiv2::Exifdatum& datum) {
         case Exiv2::signedLong: {
             if (count > 256) return std::nullopt;
             Array values;
-            for (long i = 0; i < count; ++i) values.emplace_back(static_cast<long long>(datum.toLong(i)));
+            for (long i = 0; i < count; ++i)
+                values.emplace_back(static_cast<long long>(datum.toLong(i)));
             if (values.size() == 1 && datum.typeId() != Exiv2::undefined) return values.front();
             return Value(std::move(values));
         }
@@ -131,7 +132,8 @@ std::optional<std::string> toExifText(const Value& value, Exiv2::TypeId type) {
             case Exiv2::signedRational: {
                 auto r = MetadataCodec::toRational(std::fabs(*number));
                 if (r.first > 0x7fffffffU) return std::nullopt;
-                part = (*number < 0 ? "-" : "") + std::to_string(r.first) + "/" + std::to_string(r.second);
+                part = (*number < 0 ? "-" : "") + std::to_string(r.first) + "/" +
+                       std::to_string(r.second);
                 break;
             }
             case Exiv2::tiffFloat:
@@ -268,7 +270,8 @@ bool MetadataCodec::writeGps(const Dictionary& gps, Exiv2::ExifData& exif, std::
         if (!value) continue;
         auto degrees = value->toDouble();
         if (!degrees) return fail(std::string("GPS ") + axis.key + " is not a number");
-        if (!std::isfinite(*degrees)) return fail(std::string("GPS ") + axis.key + " is not finite");
+        if (!std::isfinite(*degrees))
+            return fail(std::string("GPS ") + axis.key + " is not finite");
         if (std::fabs(*degrees) > axis.limit)
             return fail(std::string("GPS ") + axis.key + " " + fmt::number(*degrees) +
                         " is out of range");
@@ -299,15 +302,16 @@ bool MetadataCodec::writeGps(const Dictionary& gps, Exiv2::ExifData& exif, std::
     }
 
     std::optional<std::string> dateStamp;
-    if (const Value* stamp = gps.find(kGPSDateStamp); stamp && stamp->asString() &&
-                                                      isDateStamp(*stamp->asString()))
+    if (const Value* stamp = gps.find(kGPSDateStamp);
+        stamp && stamp->asString() && isDateStamp(*stamp->asString()))
         dateStamp = *stamp->asString();
     if (const Value* time = gps.find(kGPSTimeStamp)) {
         std::optional<std::array<long long, 3>> hms;
-        if (const Date* date = time->asDate();
-            date && std::isfinite(date->secondsSince1970) && std::fabs(date->secondsSince1970) < 1e11) {
+        if (const Date* date = time->asDate(); date && std::isfinite(date->secondsSince1970) &&
+                                               std::fabs(date->secondsSince1970) < 1e11) {
             using namespace std::chrono;
-            sys_time<milliseconds> moment{milliseconds{std::llround(date->secondsSince1970 * 1000.0)}};
+            sys_time<milliseconds> moment{
+                milliseconds{std::llround(date->secondsSince1970 * 1000.0)}};
             auto day = floor<days>(moment);
             year_month_day ymd{day};
             long long ofDay = (moment - day).count();
@@ -324,14 +328,16 @@ bool MetadataCodec::writeGps(const Dictionary& gps, Exiv2::ExifData& exif, std::
         }
         if (hms)
             addRational(tags, "Exif.GPSInfo.GPSTimeStamp",
-                        {{std::uint32_t((*hms)[0]), 1}, {std::uint32_t((*hms)[1]), 1},
+                        {{std::uint32_t((*hms)[0]), 1},
+                         {std::uint32_t((*hms)[1]), 1},
                          {std::uint32_t((*hms)[2]), 1000}});
     }
     if (dateStamp) addText(tags, "Exif.GPSInfo.GPSDateStamp", *dateStamp);
 
     if (const Value* dop = gps.find(kGPSDOP)) {
         auto v = dop->toDouble();
-        if (v && std::isfinite(*v) && *v >= 0) addRational(tags, "Exif.GPSInfo.GPSDOP", {toRational(*v)});
+        if (v && std::isfinite(*v) && *v >= 0)
+            addRational(tags, "Exif.GPSInfo.GPSDOP", {toRational(*v)});
     }
 
     for (auto it = exif.begin(); it != exif.end();) {
@@ -371,7 +377,8 @@ Dictionary MetadataCodec::readGps(const Exiv2::ExifData& exif) {
 
     if (const Exiv2::Exifdatum* version = findTag(exif, "Exif.GPSInfo.GPSVersionID")) {
         Array parts;
-        for (long i = 0; i < version->count(); ++i) parts.emplace_back(static_cast<long long>(version->toLong(i)));
+        for (long i = 0; i < version->count(); ++i)
+            parts.emplace_back(static_cast<long long>(version->toLong(i)));
         gps.set(kGPSVersion, Value(std::move(parts)));
     }
     if (auto ref = text("LatitudeRef")) gps.set(kGPSLatitudeRef, *ref);
@@ -381,13 +388,13 @@ Dictionary MetadataCodec::readGps(const Exiv2::ExifData& exif) {
     if (const Exiv2::Exifdatum* ref = findTag(exif, "Exif.GPSInfo.GPSAltitudeRef"))
         gps.set(kGPSAltitudeRef, static_cast<long long>(ref->toLong(0)));
     if (auto v = real("Altitude")) gps.set(kGPSAltitude, *v);
-    if (const Exiv2::Exifdatum* t = findTag(exif, "Exif.GPSInfo.GPSTimeStamp"); t && t->count() == 3) {
+    if (const Exiv2::Exifdatum* t = findTag(exif, "Exif.GPSInfo.GPSTimeStamp");
+        t && t->count() == 3) {
         auto h = rationalAt(*t, 0), m = rationalAt(*t, 1), s = rationalAt(*t, 2);
         if (h && m && s) {
             std::string seconds = fmt::fixed(*s, 3);
             if (*s < 10) seconds = "0" + seconds;
-            gps.set(kGPSTimeStamp,
-                    twoDigits(int(*h)) + ":" + twoDigits(int(*m)) + ":" + seconds);
+            gps.set(kGPSTimeStamp, twoDigits(int(*h)) + ":" + twoDigits(int(*m)) + ":" + seconds);
         }
     }
     if (auto stamp = text("DateStamp")) gps.set(kGPSDateStamp, *stamp);
@@ -434,7 +441,8 @@ void MetadataCodec::writeBlock(const Dictionary& block, const std::string& group
     }
 }
 
-bool MetadataCodec::writeAll(const Dictionary& metadata, Exiv2::ExifData& exif, std::string* error) {
+bool MetadataCodec::writeAll(const Dictionary& metadata, Exiv2::ExifData& exif,
+                             std::string* error) {
     using namespace ImageProperty;
     const Value* gps = metadata.find(kGPSDictionary);
     if (gps && gps->asDictionary()) {

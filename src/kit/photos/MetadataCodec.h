@@ -12,10 +12,9 @@
 // through lock(), which initialises it once and serialises the callers.
 
 #include <array>
+#include <exiv2/exiv2.hpp>
 #include <mutex>
 #include <string>
-
-#include <exiv2/exiv2.hpp>
 
 #include "kit/foundation/Value.h"
 
@@ -44,7 +43,8 @@ public:
     static Dictionary readBlock(const Exiv2::ExifData& exif, const std::string& group);
     // Sets the block's entries whose names are EXIF tags of the group; other
     // entries are skipped.
-    static void writeBlock(const Dictionary& block, const std::string& group, Exiv2::ExifData& exif);
+    static void writeBlock(const Dictionary& block, const std::string& group,
+                           Exiv2::ExifData& exif);
     // The whole dictionary: Orientation, "{TIFF}", "{Exif}", "{GPS}".
     static bool writeAll(const Dictionary& metadata, Exiv2::ExifData& exif, std::string* error);
 

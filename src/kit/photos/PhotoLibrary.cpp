@@ -10,11 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exiv2/exiv2.hpp>
 #include <filesystem>
 #include <map>
 #include <set>
-
-#include <exiv2/exiv2.hpp>
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -51,41 +50,10 @@ enum class Format { Unknown, Jpeg, Png };
 
 Format detect(const Data& data) {
     static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return Format::Jpeg;
+    if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
+        return Format::Jpeg;
     if (data.size() >= 8 && std::memcmp(data.data(), png, 8) == 0) return Format::Png;
     return Format::Unknown;
-}
-
-// A JPEG is complete when its marker segments lead to a scan and an end of
-// image marker follows the scan.
-bool jpegIsComplete(const Data& d) {
-    std::size_t i = 2;
-    std::size_t scan = 0;
-    while (i + 1 < d.size()) {
-        if (d[i] != 0xff) return false;
-        std::uint8_t marker = d[i + 1];
-        if (marker == 0xff) {  // fill byte
-            ++i;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-            i += 2;
-            continue;
-        }
-        if (marker == 0xd9) return false;  // end of image before any scan
-        if (i + 3 >= d.size()) return false;
-        std::size_t length = (std::size_t(d[i + 2]) << 8) | d[i + 3];
-        if (length < 2 || i + 2 + length > d.size()) return false;
-        if (marker == 0xda) {
-            scan = i + 2 + length;
-            break;
-        }
-        i += 2 + length;
-    }
-    if (scan == 0) return false;
-    for (std::size_t j = d.size() - 1; j > scan; --j)
-        if (d[j] == 0xd9 && d[j - 1] == 0xff) return true;
-    return false;
 }
 
 // A PNG is complete when its chunks lead to IEND within the data.
@@ -220,21 +188,20 @@ bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
     return false;
 }
 
+// A PNG is rewritten whole in memory: exiv2 edits its metadata chunks.
 bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded& out,
                     std::string* error) {
     auto source = readSource(path, error);
     if (!source) return false;
-    Format format = detect(*source);
-    if (format == Format::Unknown) {
+    if (detect(*source) != Format::Png) {
         *error = "The photo " + path + " is not a JPEG or PNG image";
         return false;
     }
-    bool complete = format == Format::Jpeg ? jpegIsComplete(*source) : pngIsComplete(*source);
-    if (!complete) {
+    if (!pngIsComplete(*source)) {
         *error = "The photo " + path + " is truncated or corrupt";
         return false;
     }
-    out.extension = format == Format::Jpeg ? "JPG" : "PNG";
+    out.extension = "PNG";
     const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
     const Dictionary* gpsBlock = gps ? gps->asDictionary() : nullptr;
     auto lock = MetadataCodec::lock();
@@ -244,7 +211,8 @@ bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded
         out.image->readMetadata();
         // The file's own GPS block handed back (the properties read from it)
         // is not rewritten: the tags that the dictionary does not carry stay.
-        if (gpsBlock && *gpsBlock == MetadataCodec::readGps(out.image->exifData())) gpsBlock = nullptr;
+        if (gpsBlock && *gpsBlock == MetadataCodec::readGps(out.image->exifData()))
+            gpsBlock = nullptr;
         if (!gpsBlock) {
             // Nothing to change: the file is stored as it is.
             out.image.reset();
@@ -337,7 +305,8 @@ bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded
         out.image->readMetadata();
         // The file's own GPS block handed back (the properties read from it)
         // is not rewritten: the tags that the dictionary does not carry stay.
-        if (gpsBlock && *gpsBlock == MetadataCodec::readGps(out.image->exifData())) gpsBlock = nullptr;
+        if (gpsBlock && *gpsBlock == MetadataCodec::readGps(out.image->exifData()))
+            gpsBlock = nullptr;
         if (!gpsBlock) {
             // Nothing to change: the file is stored as it is.
             out.image.reset();
@@ -374,8 +343,14 @@ bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded
             sosStart = i;
             break;
         }
-        if (head[i + 1] == 0xff) { ++i; continue; }
-        if (head[i + 1] == 0x01 || (head[i + 1] >= 0xd0 && head[i + 1] <= 0xd7)) { i += 2; continue; }
+        if (head[i + 1] == 0xff) {
+            ++i;
+            continue;
+        }
+        if (head[i + 1] == 0x01 || (head[i + 1] >= 0xd0 && head[i + 1] <= 0xd7)) {
+            i += 2;
+            continue;
+        }
         i += 2 + ((std::size_t(head[i + 2]) << 8) | head[i + 3]);
     }
     std::size_t sosLength = head.size() - sosStart;
@@ -397,7 +372,8 @@ bool encodeFromPixels(const Image& image, const Dictionary& metadata, Encoded& o
     {
         Exiv2::ExifData scratch;
         const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
-        if (gps && gps->asDictionary() && !MetadataCodec::writeGps(*gps->asDictionary(), scratch, error)) {
+        if (gps && gps->asDictionary() &&
+            !MetadataCodec::writeGps(*gps->asDictionary(), scratch, error)) {
             *error = "Cannot write the GPS metadata: " + *error;
             return false;
         }
@@ -467,7 +443,8 @@ bool publish(const std::string& temp, const std::string& folder, const std::stri
              std::string* finalPath, std::string* error) {
     for (int attempt = 0; attempt < 100000; ++attempt) {
         std::string candidate = folder + "/" + nameFor(takeNumber(folder), extension);
-        if (::rename(temp.c_str(), candidate.c_str()) == 0) {
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) ==
+            0) {
             *finalPath = candidate;
             return true;
         }
@@ -517,7 +494,8 @@ bool copyTail(const Encoded& photo, int to, int* error) {
     while (left > 0) {
         ssize_t n = ::copy_file_range(photo.sourceFd, &from, to, nullptr, std::size_t(left), 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            break;
         if (n < 0) {
             *error = errno;
             return false;
@@ -541,7 +519,8 @@ bool copyTail(const Encoded& photo, int to, int* error) {
 
 bool store(const std::string& folder, const Encoded& photo, bool sync, std::string* finalPath,
            std::string* error) {
-    std::string pattern = folder + "/" + PhotoLibrary::kTempPrefix + "XXXXXX" + PhotoLibrary::kTempSuffix;
+    std::string pattern =
+        folder + "/" + PhotoLibrary::kTempPrefix + "XXXXXX" + PhotoLibrary::kTempSuffix;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkostemps(name.data(), int(std::strlen(PhotoLibrary::kTempSuffix)), O_CLOEXEC);
@@ -622,7 +601,8 @@ void PhotoLibrary::removeStaleTempFiles() const {
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         std::string name = entry.path().filename().string();
         if (name.rfind(kTempPrefix, 0) != 0 || name.size() < std::strlen(kTempSuffix) ||
-            name.compare(name.size() - std::strlen(kTempSuffix), std::string::npos, kTempSuffix) != 0)
+            name.compare(name.size() - std::strlen(kTempSuffix), std::string::npos, kTempSuffix) !=
+                0)
             continue;
         std::error_code fileEc;
         if (!entry.is_regular_file(fileEc)) continue;
@@ -633,13 +613,15 @@ void PhotoLibrary::removeStaleTempFiles() const {
     }
 }
 
-void PhotoLibrary::writeImage(std::shared_ptr<Image> image, Dictionary metadata, Completion completion) {
+void PhotoLibrary::writeImage(std::shared_ptr<Image> image, Dictionary metadata,
+                              Completion completion) {
     RunLoop* loop = &RunLoop::main();
     std::string folder = folder_;
     bool sync = syncWrites_;
     ++pending;
     writers().enqueue([loop, sync, folder = std::move(folder), image = std::move(image),
-                       metadata = std::move(metadata), completion = std::move(completion)]() mutable {
+                       metadata = std::move(metadata),
+                       completion = std::move(completion)]() mutable {
         PhotoLibrary library(folder);
         library.syncWrites_ = sync;
         Result result = library.writeImageNow(image, metadata);
@@ -668,7 +650,8 @@ PhotoLibrary::Result PhotoLibrary::writeImageNow(const std::shared_ptr<Image>& i
         return fail();
     }
     // Refuse bad GPS values before touching any file.
-    if (const Value* gps = metadata.find(ImageProperty::kGPSDictionary); gps && gps->asDictionary()) {
+    if (const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
+        gps && gps->asDictionary()) {
         Exiv2::ExifData scratch;
         if (!MetadataCodec::writeGps(*gps->asDictionary(), scratch, &error)) {
             error = "Refused to write invalid GPS metadata: " + error;
@@ -677,8 +660,9 @@ PhotoLibrary::Result PhotoLibrary::writeImageNow(const std::shared_ptr<Image>& i
     }
     if (!ensureFolder(folder_, &error)) return fail();
     Encoded photo;
-    bool encoded = image->sourcePath().empty() ? encodeFromPixels(*image, metadata, photo, &error)
-                                               : encodeFromFile(image->sourcePath(), metadata, photo, &error);
+    bool encoded = image->sourcePath().empty()
+                       ? encodeFromPixels(*image, metadata, photo, &error)
+                       : encodeFromFile(image->sourcePath(), metadata, photo, &error);
     if (!encoded) return fail();
     std::string path;
     if (!store(folder_, photo, syncWrites_, &path, &error)) return fail();

@@ -26,11 +26,6 @@ void WorkQueue::enqueue(std::function<void()> job) {
     wake_.notify_one();
 }
 
-std::size_t WorkQueue::pending() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return jobs_.size() + running_;
-}
-
 void WorkQueue::work() {
     for (;;) {
         std::function<void()> job;
@@ -40,11 +35,8 @@ void WorkQueue::work() {
             if (jobs_.empty()) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            ++running_;
         }
         job();
-        std::lock_guard<std::mutex> lock(mutex_);
-        --running_;
     }
 }
 

@@ -23,15 +23,12 @@ public:
 
     // Thread-safe.
     void enqueue(std::function<void()> job);
-    // Jobs queued or running (tests).
-    std::size_t pending() const;
 
 private:
     void work();
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
-    std::size_t running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

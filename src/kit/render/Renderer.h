@@ -1,16 +1,17 @@
 #pragma once
 // Draws a window (or any view tree) with cairo and pango into an image:
-// backgrounds, borders and corner radii, labels, buttons, images, tables,
-// the navigation bar, the status bar, and alerts and message overlays on top.
+// backgrounds with alpha, borders, corner radii and clipping, then each
+// view's own content (see ViewContent), its subviews, and over the window
+// the status bar and the topmost alert. Message overlays are views and are
+// drawn on top of the views they cover.
 //
-// The renderer only reads the views; it lays the window out first (as the
-// platform does before drawing) and draws the final state of any animation.
-// Main thread only. Drawing is in points; the context is scaled to pixels.
+// The renderer only reads the views; it lays them out first (as the platform
+// does before drawing) and draws the final state of any animation. Hidden
+// views and views with alpha 0 are skipped with their subviews; a view with
+// alpha below 1 is composited as a whole. Main thread only. Drawing is in
+// points; the context is scaled to pixels.
 
 #include <cairo.h>
-
-#include <memory>
-#include <string>
 
 #include "kit/render/Painter.h"
 #include "kit/ui/Image.h"
@@ -22,27 +23,21 @@ class Window;
 
 class Renderer {
 public:
-    // The window at scale pixels per point, status bar and alerts included.
+    // The window at scale pixels per point, status bar and alert included.
+    // A window not shown yet is drawn all the same.
     static SurfacePtr renderWindowSurface(Window& window, double scale = 2.0);
     static Pixels renderWindow(Window& window, double scale = 2.0);
-    // One view and its subviews, at its own bounds size, on a transparent
-    // background.
+    // A view and its subviews at the view's own size, on a transparent
+    // background, wherever the view sits in its superview.
+    static SurfacePtr renderViewSurface(View& view, double scale = 2.0);
     static Pixels renderView(View& view, double scale = 2.0);
 
     // Draws view (and its subviews) into cr, whose user space is the view's
-    // superview's content space (frames are taken as they are).
+    // superview's content space (the view's frame is taken as it is).
     static void drawView(cairo_t* cr, const View& view);
 
     // Copies an image surface into Pixels (ARGB32, premultiplied).
     static Pixels toPixels(cairo_surface_t* surface);
-};
-
-class Snapshot {
-public:
-    // Writes a PNG of the window; false (with a log line) when it cannot.
-    static bool writePNG(Window& window, const std::string& path, double scale = 2.0);
-    // Writes any view tree.
-    static bool writeViewPNG(View& view, const std::string& path, double scale = 2.0);
 };
 
 }  // namespace kit

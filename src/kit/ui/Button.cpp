@@ -40,7 +40,9 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& values, unsigned st
 }
 
 void Button::setTitle(std::optional<std::string> title, unsigned state) {
-    titles_[state] = std::move(title);
+    // No title for a state means the normal state's title shows there.
+    if (title) titles_[state] = std::move(title);
+    else titles_.erase(state);
     refresh();
 }
 
@@ -142,6 +144,10 @@ void Button::layoutSubviews() {
     Rect content = bounds().inset(contentInsets_);
     Size t = titleSize();
     Size i = currentImage() ? currentImage()->size() : Size{0, 0};
+    // A large image is shown within the button (its image view's content
+    // mode decides how it fills that room).
+    i.width = std::min(i.width, std::max(0.0, content.width()));
+    i.height = std::min(i.height, std::max(0.0, content.height()));
     double total = i.width + t.width;
     double x = content.minX();
     switch (contentHorizontalAlignment()) {

@@ -6,7 +6,8 @@
 // otherwise the value for the normal state applies (as the platform falls
 // back). Disabled, selected and highlighted states come from the control.
 // The title shows in titleLabel(), the image in imageView(), laid out side by
-// side (image first) within the content edge insets.
+// side (image first) within the content edge insets; an image larger than
+// the button is given the button's content area.
 
 #include <map>
 #include <memory>

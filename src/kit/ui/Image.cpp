@@ -44,7 +44,8 @@ std::shared_ptr<const Pixels> decodeFile(const std::string& path) {
         auto* d = reinterpret_cast<std::uint32_t*>(out->data.data() + std::size_t(y) * out->stride);
         for (int x = 0; x < out->width; ++x, s += channels) {
             std::uint8_t a = alpha ? s[3] : 255;
-            std::uint32_t r = premultiply(s[0], a), g = premultiply(s[1], a), b = premultiply(s[2], a);
+            std::uint32_t r = premultiply(s[0], a), g = premultiply(s[1], a),
+                          b = premultiply(s[2], a);
             d[x] = (std::uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
         }
     }
@@ -92,7 +93,9 @@ std::shared_ptr<Image> Image::withColor(Color color, Size size) {
     p.width = std::max(0, int(std::lround(size.width)));
     p.height = std::max(0, int(std::lround(size.height)));
     p.stride = p.width * 4;
-    auto channel = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    auto channel = [](float v) {
+        return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
     std::uint32_t a = channel(color.alpha);
     std::uint32_t r = channel(color.red * color.alpha), g = channel(color.green * color.alpha),
                   b = channel(color.blue * color.alpha);

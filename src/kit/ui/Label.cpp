@@ -1,8 +1,50 @@
 #include "kit/ui/Label.h"
 
+#include <cmath>
+
+#include "kit/ui/TextLayout.h"
 #include "kit/ui/TextMeasure.h"
 
 namespace kit {
+
+namespace {
+
+// The size of an attributed text whose runs carry fonts of their own
+// (colours do not change the size).
+Size measureAttributed(const AttributedString& attributed, const Font& font, double maxWidth,
+                       int maxLines) {
+    PangoAttrList* list = pango_attr_list_new();
+    const std::string& str = attributed.string();
+    for (const AttributedString::Run& run : attributed.runs()) {
+        if (!run.attributes.font || run.range.length == 0) continue;
+        auto start = static_cast<guint>(text::byteOffset(str, run.range.location));
+        auto end = static_cast<guint>(text::byteOffset(str, run.range.end()));
+        PangoFontDescription* desc = newFontDescription(*run.attributes.font);
+        PangoAttribute* attr = pango_attr_font_desc_new(desc);
+        pango_font_description_free(desc);
+        attr->start_index = start;
+        attr->end_index = end;
+        pango_attr_list_insert(list, attr);
+    }
+    TextLayoutOptions options;
+    options.font = font;
+    options.maxWidth = maxWidth;
+    options.maxLines = maxLines;
+    LayoutPtr layout = makeTextLayout(measureContext(), str, options, list);
+    pango_attr_list_unref(list);
+    Size size = layoutExtent(layout.get(), maxLines);
+    auto up = [](double v) { return std::ceil(v - 1e-6); };
+    return Size{up(size.width), up(size.height)};
+}
+
+bool hasFonts(const AttributedString& attributed) {
+    for (const auto& run : attributed.runs()) {
+        if (run.attributes.font) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::shared_ptr<Label> Label::create(Rect frame) { return std::make_shared<Label>(frame); }
 
@@ -49,6 +91,8 @@ void Label::setLineBreakMode(LineBreakMode mode) {
 Size Label::sizeThatFits(Size size) const {
     if (!text_ || text_->empty()) return Size{0, 0};
     double maxWidth = numberOfLines_ == 1 ? 0 : size.width;
+    if (attributedText_ && hasFonts(*attributedText_))
+        return measureAttributed(*attributedText_, font_, maxWidth, numberOfLines_);
     return TextMeasure::measure(*text_, font_, maxWidth, numberOfLines_);
 }
 

@@ -18,13 +18,6 @@ NavigationController::NavigationController()
                                       NavigationBar::kHeight))),
       popGesture_(std::make_shared<GestureRecognizer>()) {
     bar_->setAutoresizingMask(Autoresizing::FlexibleWidth);
-    NavigationController* self = this;
-    popGesture_->setDefaultShouldBegin([self](GestureRecognizer&) {
-        auto top = self->topViewController();
-        if (!top || self->stack_.size() < 2) return false;
-        const auto& item = top->navigationItem();
-        return !item->leftBarButtonItem() && !item->hidesBackButton();
-    });
 }
 
 void NavigationController::loadView() {
@@ -34,6 +27,14 @@ void NavigationController::loadView() {
     bar_->setBackAction([weak] {
         if (auto s = std::static_pointer_cast<NavigationController>(weak.lock()))
             s->popViewControllerAnimated(true);
+    });
+    // The platform's built-in rule: only with the standard back button.
+    popGesture_->setDefaultShouldBegin([weak](GestureRecognizer&) {
+        auto s = std::static_pointer_cast<NavigationController>(weak.lock());
+        auto top = s ? s->topViewController() : nullptr;
+        if (!top || s->stack_.size() < 2) return false;
+        const auto& item = top->navigationItem();
+        return !item->leftBarButtonItem() && !item->hidesBackButton();
     });
     popGesture_->addTarget([weak](GestureRecognizer&) {
         auto s = std::static_pointer_cast<NavigationController>(weak.lock());

@@ -72,6 +72,7 @@ bool SearchBar::becomeFirstResponder() {
     auto keep = weak_from_this().lock();
     if (auto d = delegate_.lock(); d && !d->searchBarShouldBeginEditing(*this)) return false;
     if (!View::becomeFirstResponder()) return false;
+    cancel_->setEnabled(true);
     if (auto d = delegate_.lock()) d->searchBarTextDidBeginEditing(*this);
     return true;
 }
@@ -84,6 +85,8 @@ bool SearchBar::shouldResignFirstResponder(bool force) {
 
 void SearchBar::didResignFirstResponder() {
     auto keep = weak_from_this().lock();
+    // As on the platform, the cancel button goes dim with the keyboard.
+    cancel_->setEnabled(false);
     if (auto d = delegate_.lock()) d->searchBarTextDidEndEditing(*this);
 }
 

@@ -13,6 +13,9 @@
 // Subviews: the first subview is a container holding the text field (for
 // drawing; it takes no touches) and the cancel button (shown while
 // showsCancelButton is on; its tap sends searchBarCancelButtonClicked).
+// Like the platform's, the cancel button is disabled when the bar resigns
+// first responder and enabled again when it becomes first responder; code
+// that wants it usable without the keyboard enables it itself.
 
 #include <memory>
 #include <optional>

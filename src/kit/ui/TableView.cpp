@@ -178,6 +178,7 @@ void TableView::updateVisibleCells() {
     }
     auto ds = dataSource_.lock();
     for (const IndexPath& p : wanted) {
+        if (!validPath(p)) continue;  // the rows changed under a cell request
         const Section& sec = sections_[static_cast<std::size_t>(p.section)];
         Rect frame(0, sec.rowY[static_cast<std::size_t>(p.row)], width,
                    sec.rowHeight[static_cast<std::size_t>(p.row)]);
@@ -204,9 +205,18 @@ void TableView::updateVisibleCells() {
         if (auto dl = delegate_.lock()) dl->willDisplayCell(*this, *cell, p);
     }
     updating_ = false;
+    if (reloadPending_) {
+        reloadPending_ = false;
+        reloadData();
+    }
 }
 
 void TableView::reloadData() {
+    if (updating_) {
+        // Asked from inside a cell request: reload once the rows are in.
+        reloadPending_ = true;
+        return;
+    }
     loaded_ = true;
     for (auto& [path, cell] : visible_) enqueue(cell);
     visible_.clear();

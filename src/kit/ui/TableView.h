@@ -182,6 +182,7 @@ private:
     std::optional<IndexPath> selected_;
     bool loaded_ = false;
     bool updating_ = false;
+    bool reloadPending_ = false;
 };
 
 }  // namespace kit

@@ -430,4 +430,9 @@ void View::animate(double duration, double delay, std::function<void()> changes,
     }
 }
 
+void View::animate(double duration, double delay, double, double, std::function<void()> changes,
+                   std::function<void(bool)> completion) {
+    animate(duration, delay, std::move(changes), std::move(completion));
+}
+
 }  // namespace kit

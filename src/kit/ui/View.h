@@ -166,6 +166,11 @@ public:
                         std::function<void(bool finished)> completion = {});
     static void animate(double duration, double delay, std::function<void()> changes,
                         std::function<void(bool finished)> completion);
+    // A spring animation: the same outcome (damping and velocity shape only
+    // the frames in between).
+    static void animate(double duration, double delay, double damping, double velocity,
+                        std::function<void()> changes,
+                        std::function<void(bool finished)> completion);
 
     // Marks the view as changed so the window redraws.
     void setNeedsDisplay() { noteChange(); }

@@ -67,6 +67,7 @@ TEST_F(ReverseGeocoderTest, AsksTheServiceAndAnswersPlacemarksWithTheAddressDict
     EXPECT_EQ(request.queryItem("addressdetails"), "1");
     EXPECT_EQ(request.queryItem("accept-language"), "zh-Hans");
     EXPECT_FALSE(request.queryItem("email").has_value());
+    EXPECT_EQ(request.header("User-Agent"), "placetag") << "the service's usage policy asks for one";
 
     ASSERT_FALSE(o.error.has_value());
     ASSERT_EQ(o.placemarks.size(), 1u);

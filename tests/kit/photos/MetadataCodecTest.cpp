@@ -1,5 +1,3 @@
-#include "kit/photos/MetadataCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/ImageSource.h"
+#include "kit/photos/MetadataCodec.h"
 #include "kit/photos/PhotoTestSupport.h"
 
 namespace {
@@ -28,9 +27,9 @@ TEST(MetadataCodecTest, DegreesSplitIntoMinutesAndSecondsWithCarryAt60) {
         {0.0, 0, 0, 0},
         {90.0, 90, 0, 0},
         {151.2086, 151, 12, 30960000},
-        {10.9999999999, 11, 0, 0},    // seconds round up to 60: carry into degrees
-        {0.49999999999, 0, 30, 0},    // seconds round up to 60: carry into minutes
-        {-74.5, 74, 30, 0},           // the sign travels in the reference
+        {10.9999999999, 11, 0, 0},  // seconds round up to 60: carry into degrees
+        {0.49999999999, 0, 30, 0},  // seconds round up to 60: carry into minutes
+        {-74.5, 74, 30, 0},         // the sign travels in the reference
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
@@ -42,8 +41,8 @@ TEST(MetadataCodecTest, DegreesSplitIntoMinutesAndSecondsWithCarryAt60) {
 }
 
 TEST(MetadataCodecTest, DegreesKeepTheSinglePrecisionValue) {
-    for (float value : {33.868f, 151.2086f, 40.0f, 0.000001f, 89.999999f, 179.99998f, 31.230416f,
-                        121.473701f}) {
+    for (float value :
+         {33.868f, 151.2086f, 40.0f, 0.000001f, 89.999999f, 179.99998f, 31.230416f, 121.473701f}) {
         SCOPED_TRACE(value);
         double back = fromDms(MetadataCodec::toDegreesMinutesSeconds(double(value)));
         EXPECT_NEAR(back, double(value), 2e-10);
@@ -165,7 +164,8 @@ TEST(MetadataCodecTest, ReferencesFollowTheSignUnlessAPositiveValueNamesOne) {
 TEST(MetadataCodecTest, ReplacingTheBlockDropsEveryEarlierGpsTag) {
     kit::Dictionary back = roundTrip(gpsAt(1, 2));
     EXPECT_FALSE(back.contains("Speed"));
-    EXPECT_EQ(back.find(Key::kGPSVersion)->description(), kit::Value(kit::Array{2, 2, 0, 0}).description());
+    EXPECT_EQ(back.find(Key::kGPSVersion)->description(),
+              kit::Value(kit::Array{2, 2, 0, 0}).description());
     // Nothing that was not given is made up.
     EXPECT_FALSE(back.contains(Key::kGPSAltitude));
     EXPECT_FALSE(back.contains(Key::kGPSTimeStamp));
@@ -176,9 +176,10 @@ TEST(MetadataCodecTest, ExifAndTiffBlocksMapByTagName) {
     kit::Dictionary metadata{
         {Key::kOrientation, 3},
         {Key::kTIFFDictionary, kit::Dictionary{{"Make", "Phonemaker"}, {"NoSuchTag", 1}}},
-        {Key::kExifDictionary,
-         kit::Dictionary{{"ExposureTime", 0.008}, {"ISOSpeedRatings", kit::Array{200}},
-                         {"DateTimeOriginal", "2025:06:01 10:20:30"}, {"FNumber", "not a number"}}},
+        {Key::kExifDictionary, kit::Dictionary{{"ExposureTime", 0.008},
+                                               {"ISOSpeedRatings", kit::Array{200}},
+                                               {"DateTimeOriginal", "2025:06:01 10:20:30"},
+                                               {"FNumber", "not a number"}}},
     };
     std::string error;
     kit::Data jpeg = phototest::makeJpeg(16, 16, [&](Exiv2::ExifData& exif, Exiv2::XmpData&) {

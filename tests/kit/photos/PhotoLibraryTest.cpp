@@ -1,5 +1,3 @@
-#include "kit/photos/PhotoLibrary.h"
-
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,6 +7,7 @@
 #include <limits>
 
 #include "kit/photos/ImageProperties.h"
+#include "kit/photos/PhotoLibrary.h"
 #include "kit/photos/PhotoTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -29,9 +28,22 @@ protected:
     }
 
     // A camera-like JPEG in the source folder.
-    std::string cameraPhoto(const std::string& name = "camera.jpg", int width = 320, int height = 240) {
+    std::string cameraPhoto(const std::string& name = "camera.jpg", int width = 320,
+                            int height = 240) {
         std::string path = dir_.file(name);
         phototest::writeFile(path, phototest::makeJpeg(width, height, phototest::cameraTags));
+        return path;
+    }
+
+    std::string pngPhoto(const std::string& name) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 10);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        std::string path = dir_.file(name);
+        EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(surface);
         return path;
     }
 
@@ -111,7 +123,8 @@ TEST_F(PhotoLibraryTest, StoresALosslessCopyWithItsOwnTagsAndTheNewGpsBlock) {
     auto lock = kit::MetadataCodec::lock();
     auto image = Exiv2::ImageFactory::open(copy.data(), long(copy.size()));
     image->readMetadata();
-    EXPECT_EQ(image->xmpData().findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")), image->xmpData().end());
+    EXPECT_EQ(image->xmpData().findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")),
+              image->xmpData().end());
     EXPECT_NE(image->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.title")), image->xmpData().end());
 }
 
@@ -190,7 +203,8 @@ TEST_F(PhotoLibraryTest, ParallelWritesGetNewNamesAndNeverReplaceAFile) {
     auto names = folderNames(library_);
     EXPECT_EQ(names.size(), std::size_t(writes + 4)) << "no temporary file is left";
     for (const char* name : {"IMG_0001.JPG", "IMG_0003.JPG", "IMG_0005.JPG"})
-        EXPECT_EQ(phototest::readFile(library_ + "/" + name), (kit::Data{'k', 'e', 'e', 'p'})) << name;
+        EXPECT_EQ(phototest::readFile(library_ + "/" + name), (kit::Data{'k', 'e', 'e', 'p'}))
+            << name;
     for (const std::string& url : urls) {
         std::string path = kit::PhotoLibrary(library_).pathForAssetURL(url);
         EXPECT_EQ(number(phototest::propertiesOf(path), Key::kPixelWidth), 320) << path;
@@ -214,14 +228,17 @@ TEST_F(PhotoLibraryTest, LargeHeadsAndTrailersAfterTheImageAreCopiedAsTheyAre) {
     std::string source = dir_.file("motion.jpg");
     phototest::writeFile(source, big);
 
-    auto result = write(kit::Image::fromFile(source), kit::Dictionary{{Key::kGPSDictionary, writerGps(-1, -2)}});
+    auto result = write(kit::Image::fromFile(source),
+                        kit::Dictionary{{Key::kGPSDictionary, writerGps(-1, -2)}});
     ASSERT_FALSE(result.error) << *result.error;
     std::string stored = kit::PhotoLibrary(library_).pathForAssetURL(*result.assetURL);
     kit::Data copy = phototest::readFile(stored);
-    EXPECT_EQ(phototest::imageSegments(copy), phototest::imageSegments(big)) << "scan and trailer unchanged";
+    EXPECT_EQ(phototest::imageSegments(copy), phototest::imageSegments(big))
+        << "scan and trailer unchanged";
     for (int i = 0; i < 6; ++i) {
         kit::Data segment(1000, std::uint8_t('a' + i));
-        EXPECT_NE(std::search(copy.begin(), copy.end(), segment.begin(), segment.end()), copy.end()) << i;
+        EXPECT_NE(std::search(copy.begin(), copy.end(), segment.begin(), segment.end()), copy.end())
+            << i;
     }
     auto gps = block(phototest::propertiesOf(stored), Key::kGPSDictionary);
     EXPECT_EQ(text(gps, Key::kGPSLatitudeRef), "S");
@@ -229,16 +246,10 @@ TEST_F(PhotoLibraryTest, LargeHeadsAndTrailersAfterTheImageAreCopiedAsTheyAre) {
 }
 
 TEST_F(PhotoLibraryTest, APngPhotoStaysAPng) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 10);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string source = dir_.file("drawing.png");
-    ASSERT_EQ(cairo_surface_write_to_png(surface, source.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(surface);
+    std::string source = pngPhoto("drawing.png");
 
-    auto result = write(kit::Image::fromFile(source), kit::Dictionary{{Key::kGPSDictionary, writerGps(12.5, 99)}});
+    auto result = write(kit::Image::fromFile(source),
+                        kit::Dictionary{{Key::kGPSDictionary, writerGps(12.5, 99)}});
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(folderNames(library_), std::vector<std::string>{"IMG_0001.PNG"});
     std::string stored = library_ + "/IMG_0001.PNG";
@@ -269,10 +280,14 @@ TEST_F(PhotoLibraryTest, OpeningRemovesTemporaryFilesLeftByACrashedRun) {
 TEST_F(PhotoLibraryTest, FailedWritesSayWhatAndWhereAndLeaveNothingBehind) {
     std::string good = cameraPhoto("good.jpg");
     kit::Data goodBytes = phototest::readFile(good);
-    auto imageAt = [](const std::string& path) { return std::make_shared<kit::Image>(path, 320, 240, 1.0); };
+    auto imageAt = [](const std::string& path) {
+        return std::make_shared<kit::Image>(path, 320, 240, 1.0);
+    };
 
     std::string truncated = dir_.file("truncated.jpg");
-    phototest::writeFile(truncated, kit::Data(goodBytes.begin(), goodBytes.begin() + std::ptrdiff_t(goodBytes.size() * 6 / 10)));
+    phototest::writeFile(truncated,
+                         kit::Data(goodBytes.begin(),
+                                   goodBytes.begin() + std::ptrdiff_t(goodBytes.size() * 6 / 10)));
     std::string text = dir_.file("notes.jpg");
     phototest::writeFile(text, kit::Data{'h', 'e', 'l', 'l', 'o'});
     std::string brokenHeader = dir_.file("broken.jpg");
@@ -281,6 +296,9 @@ TEST_F(PhotoLibraryTest, FailedWritesSayWhatAndWhereAndLeaveNothingBehind) {
     broken[5] = 0xff;
     broken.resize(2000);
     phototest::writeFile(brokenHeader, broken);
+    kit::Data png = phototest::readFile(pngPhoto("whole.png"));
+    std::string truncatedPng = dir_.file("truncated.png");
+    phototest::writeFile(truncatedPng, kit::Data(png.begin(), png.end() - 20));
     std::string blocker = dir_.file("blocker");
     phototest::writeFile(blocker, kit::Data{'x'});
 
@@ -296,15 +314,33 @@ TEST_F(PhotoLibraryTest, FailedWritesSayWhatAndWhereAndLeaveNothingBehind) {
     };
     const kit::Dictionary gps{{Key::kGPSDictionary, writerGps(1, 2)}};
     const std::vector<Case> cases = {
-        {"missing file", imageAt(dir_.file("gone.jpg")), gps, library_,
+        {"missing file",
+         imageAt(dir_.file("gone.jpg")),
+         gps,
+         library_,
          {dir_.file("gone.jpg"), "No such file"}},
         {"truncated JPEG", imageAt(truncated), gps, library_, {truncated, "truncated or corrupt"}},
+        {"truncated PNG",
+         imageAt(truncatedPng),
+         gps,
+         library_,
+         {truncatedPng, "truncated or corrupt"}},
         {"not an image", imageAt(text), gps, library_, {text, "not a JPEG or PNG"}},
-        {"broken segment", imageAt(brokenHeader), gps, library_, {brokenHeader, "truncated or corrupt"}},
-        {"library folder under a file", imageAt(good), gps, blocker + "/photos",
+        {"broken segment",
+         imageAt(brokenHeader),
+         gps,
+         library_,
+         {brokenHeader, "truncated or corrupt"}},
+        {"library folder under a file",
+         imageAt(good),
+         gps,
+         blocker + "/photos",
          {blocker + "/photos", "photo library folder"}},
         {"library folder is a file", imageAt(good), gps, blocker, {blocker, "not a folder"}},
-        {"latitude not finite", imageAt(good), kit::Dictionary{{Key::kGPSDictionary, nanGps}}, library_,
+        {"latitude not finite",
+         imageAt(good),
+         kit::Dictionary{{Key::kGPSDictionary, nanGps}},
+         library_,
          {"Latitude", "not finite"}},
         {"no image", nullptr, gps, library_, {"no image"}},
     };
@@ -352,7 +388,8 @@ TEST_F(PhotoLibraryTest, AFullDiskLeavesNoPartialPhoto) {
         FileSizeLimit limit(64 * 1024);
         auto result = write(kit::Image::fromFile(source), gps);
         ASSERT_TRUE(result.error);
-        EXPECT_NE(result.error->find("Cannot write to the photo library " + library_), std::string::npos)
+        EXPECT_NE(result.error->find("Cannot write to the photo library " + library_),
+                  std::string::npos)
             << *result.error;
         EXPECT_NE(result.error->find("File too large"), std::string::npos) << *result.error;
         EXPECT_TRUE(folderNames(library_).empty()) << "neither a photo nor a temporary file";

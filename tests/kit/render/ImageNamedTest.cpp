@@ -1,7 +1,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 
@@ -44,6 +46,43 @@ protected:
 
 TEST_F(ImageNamedTest, ResourcesFolderComesFromTheSetting) {
     EXPECT_EQ(kit::resourcesDir(), resources_.path());
+}
+
+// Restores an environment variable when it goes out of scope.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvOverride() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(ImageNamedTest, WithoutTheSettingTheSourceTreeThenTheProgramsFolderServe) {
+    settings().set("resources", kit::Value(std::string()));
+    {
+        testsupport::TempDir source;
+        fs::create_directories(source.path() + "/resources");
+        EnvOverride env("PLACETAG_SOURCE_DIR", source.path());
+        EXPECT_EQ(kit::resourcesDir(), source.path() + "/resources");
+    }
+    {
+        // A source folder without resources is passed over for the folder
+        // next to the program (the build tree lies inside the source tree).
+        testsupport::TempDir empty;
+        EnvOverride env("PLACETAG_SOURCE_DIR", empty.path());
+        std::string found = kit::resourcesDir();
+        EXPECT_NE(found.find("resources"), std::string::npos) << found;
+        EXPECT_EQ(found.find(empty.path()), std::string::npos) << found;
+        EXPECT_TRUE(fs::is_directory(found + "/images")) << found;
+    }
 }
 
 TEST_F(ImageNamedTest, SvgIsDrawnAtTwiceItsSize) {

@@ -8,12 +8,16 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/render/Renderer.h"
+#include "kit/render/Snapshot.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressHUD.h"
+#include "kit/ui/SearchBar.h"
+#include "kit/ui/TextField.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
@@ -365,6 +369,78 @@ TEST_F(RendererTest, TableSeparatorsAndSelectedRows) {
     table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
     pixels = kit::Renderer::renderView(*root_, 2.0);
     EXPECT_TRUE(near(pixel(pixels, 2 * 100, 2 * 44 - 1), kRed));
+}
+
+TEST_F(RendererTest, MessageOverlaysStackOnTopAndDimOnlyWhenAsked) {
+    root_->setBackgroundColor(kGreen);
+    auto label = kit::Label::create(Rect(0, 0, 200, 40));
+    label->setText("under");
+    root_->addSubview(label);
+
+    auto progress = kit::ProgressHUD::showHUDAddedTo(*root_, false);
+    progress->setLabelText("正在加载...");
+    progress->setDimBackground(true);
+    auto pixels = render();
+    // Dimmed all over; the dark panel in the middle with white text in it.
+    EXPECT_TRUE(near(pixel(pixels, 5, 295), Color::rgba(0, 0.6f, 0)));
+    Rect panel = progress->panelFrame();
+    ASSERT_FALSE(panel.isEmpty());
+    EXPECT_TRUE(panel.contains(kit::Point{100, 150}));
+    Rgba centreEdge = pixel(pixels, static_cast<int>(panel.minX()) + 3, static_cast<int>(panel.midY()));
+    EXPECT_LT(centreEdge.g, 40);
+    int white = 0;
+    for (int y = static_cast<int>(panel.minY()); y < static_cast<int>(panel.maxY()); ++y) {
+        for (int x = static_cast<int>(panel.minX()); x < static_cast<int>(panel.maxX()); ++x) {
+            Rgba p = pixel(pixels, x, y);
+            if (p.r > 200 && p.g > 200 && p.b > 200) ++white;
+        }
+    }
+    EXPECT_GT(white, 30);  // the spinner and the text
+
+    // A result overlay on top has no dimming of its own: outside both panels
+    // the only change is the progress overlay's.
+    auto result = kit::ProgressHUD::showHUDAddedTo(*root_, false);
+    result->setMode(kit::ProgressHUDMode::CustomView);
+    result->setCustomView(kit::ImageView::create(kit::Image::withColor(kRed, kit::Size{37, 37})));
+    result->setLabelText("修改图片已保存到相册");
+    pixels = render();
+    EXPECT_TRUE(near(pixel(pixels, 5, 295), Color::rgba(0, 0.6f, 0)));
+    EXPECT_TRUE(near(pixel(pixels, 100, static_cast<int>(result->panelFrame().minY()) + 20 + 18),
+                     kRed));
+
+    // Hidden overlays go away; the screen underneath is back.
+    kit::ProgressHUD::hideHUDForView(*root_, false);
+    kit::ProgressHUD::hideHUDForView(*root_, false);
+    runUntilIdle();
+    pixels = render();
+    EXPECT_TRUE(near(pixel(pixels, 5, 295), kGreen));
+    EXPECT_TRUE(near(pixel(pixels, 100, 150), kGreen));
+}
+
+TEST_F(RendererTest, TextFieldsShowTextOrPlaceholder) {
+    auto field = kit::TextField::create(Rect(10, 10, 180, 30));
+    field->setBorderStyle(kit::TextBorderStyle::RoundedRect);
+    field->setPlaceholder("搜索地点");
+    root_->setBackgroundColor(kBlue);
+    root_->addSubview(field);
+    auto countInk = [&](auto predicate) {
+        auto pixels = render();
+        int n = 0;
+        for (int y = 10; y < 40; ++y) {
+            for (int x = 10; x < 190; ++x) n += predicate(pixel(pixels, x, y)) ? 1 : 0;
+        }
+        return n;
+    };
+    auto grey = [](Rgba p) { return p.r > 100 && p.r < 220 && std::abs(p.r - p.b) < 10; };
+    auto black = [](Rgba p) { return p.r < 40 && p.g < 40 && p.b < 40; };
+    EXPECT_GT(countInk(grey), 20);
+    EXPECT_EQ(countInk(black), 0);
+    field->setText("天安门");
+    EXPECT_GT(countInk(black), 20);
+    // White field on the blue background.
+    auto pixels = render();
+    EXPECT_TRUE(near(pixel(pixels, 100, 12), kWhite));
+    EXPECT_TRUE(near(pixel(pixels, 100, 45), kBlue));
 }
 
 class WindowRenderTest : public RendererTest {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "UiTest.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Window.h"
 
@@ -139,6 +142,22 @@ TEST_F(LifecycleTest, PresentAndDismissMirrorEachOther) {
     EXPECT_EQ(completions, 2);
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_EQ(m->view()->superview(), nullptr);
+}
+
+TEST_F(LifecycleTest, ScreenInsideAPresentedNavigationDismissesItsContainer) {
+    show();
+    auto m = std::make_shared<Recorder>("M", events);
+    auto modalNav = NavigationController::create(m);
+    a->presentViewController(modalNav, false);
+    runUntilIdle();
+    EXPECT_EQ(m->presentingViewController(), nav);
+    EXPECT_EQ(m->appearance(), ViewController::Appearance::Appeared);
+    events.clear();
+    m->dismissViewController(false);
+    runUntilIdle();
+    EXPECT_EQ(events, (Events{"M.willDisappear", "A.willAppear", "M.didDisappear", "A.didAppear"}));
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(window->topmostViewController(), nav);
 }
 
 TEST_F(LifecycleTest, PresentingFromAScreenOutsideAWindowDoesNothing) {

@@ -1,0 +1,142 @@
+#include "kit/display/InputRouter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/render/ScreenOverlays.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/SearchBar.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/UIDriver.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+namespace {
+
+constexpr double kAlertButtonHeight = 44;  // as the alert is drawn
+constexpr double kEdgeWidth = 20;
+constexpr double kSwipeDistance = 80;
+
+Point clampedOffset(const ScrollView& view, Point offset) {
+    EdgeInsets inset = view.contentInset();
+    Size size = view.bounds().size;
+    Size content = view.contentSize();
+    double maxX = std::max(-inset.left, content.width + inset.right - size.width);
+    double maxY = std::max(-inset.top, content.height + inset.bottom - size.height);
+    return Point{std::clamp(offset.x, -inset.left, maxX), std::clamp(offset.y, -inset.top, maxY)};
+}
+
+}  // namespace
+
+InputRouter::InputRouter(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+std::shared_ptr<Window> InputRouter::window() const {
+    return window_ ? window_ : Application::shared().keyWindow();
+}
+
+std::shared_ptr<ScrollView> InputRouter::scrollViewAt(Point point) const {
+    UIDriver driver(window());
+    for (View* v = driver.hitTest(point); v; v = v->superview()) {
+        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) {
+            return std::static_pointer_cast<ScrollView>(scroll->shared_from_this());
+        }
+    }
+    return nullptr;
+}
+
+bool InputRouter::tapAlertAt(Point point) {
+    auto alert = AlertView::topAlert();
+    auto w = window();
+    if (!alert || !w) return false;
+    int count = alert->numberOfButtons();
+    if (count == 0) return false;
+    Rect panel = ScreenOverlays::alertPanelFrame(*alert, w->bounds().size);
+    bool sideBySide = count == 2;
+    double rows = sideBySide ? 1 : count;
+    double top = panel.maxY() - rows * kAlertButtonHeight;
+    if (point.x < panel.x() || point.x >= panel.maxX() || point.y < top || point.y >= panel.maxY())
+        return false;
+    int index = sideBySide ? (point.x < panel.midX() ? 0 : 1)
+                           : static_cast<int>((point.y - top) / kAlertButtonHeight);
+    return alert->tapButton(std::min(index, count - 1));
+}
+
+void InputRouter::pointerDown(Point point) {
+    pressed_ = true;
+    dragging_ = false;
+    pressPoint_ = point;
+    dragged_.reset();
+    if (!AlertView::visibleAlerts().empty()) return;
+    if (auto scroll = scrollViewAt(point)) {
+        dragged_ = scroll;
+        dragStartOffset_ = scroll->contentOffset();
+    }
+}
+
+void InputRouter::pointerMoved(Point point) {
+    if (!pressed_) return;
+    double dx = point.x - pressPoint_.x, dy = point.y - pressPoint_.y;
+    if (!dragging_ && std::hypot(dx, dy) <= kTapSlop) return;
+    dragging_ = true;
+    if (auto scroll = dragged_.lock()) {
+        scroll->dragTo(clampedOffset(*scroll, Point{dragStartOffset_.x - dx, dragStartOffset_.y - dy}));
+    }
+}
+
+void InputRouter::pointerUp(Point point) {
+    if (!pressed_) return;
+    pressed_ = false;
+    if (!dragging_) {
+        if (!AlertView::visibleAlerts().empty()) {
+            tapAlertAt(point);
+            return;
+        }
+        UIDriver(window()).tap(point);
+        return;
+    }
+    pointerMoved(point);
+    dragging_ = false;
+    bool fromEdge = pressPoint_.x <= kEdgeWidth && point.x - pressPoint_.x >= kSwipeDistance;
+    if (fromEdge && dragged_.expired()) UIDriver(window()).swipeBack();
+    dragged_.reset();
+}
+
+void InputRouter::wheel(Point point, double stepsX, double stepsY) {
+    if (!AlertView::visibleAlerts().empty()) return;
+    auto scroll = scrollViewAt(point);
+    if (!scroll) return;
+    Point offset = scroll->contentOffset();
+    scroll->dragTo(clampedOffset(
+        *scroll, Point{offset.x + stepsX * kWheelStep, offset.y - stepsY * kWheelStep}));
+}
+
+void InputRouter::text(const std::string& utf8) {
+    if (!utf8.empty()) UIDriver(window()).typeText(utf8);
+}
+
+void InputRouter::backspace() { UIDriver(window()).deleteBackward(); }
+
+void InputRouter::enter() { UIDriver(window()).pressReturn(); }
+
+void InputRouter::escape() {
+    if (!AlertView::visibleAlerts().empty()) return;
+    UIDriver(window()).swipeBack();
+}
+
+bool InputRouter::wantsTextInput() const {
+    auto w = window();
+    View* responder = w ? w->firstResponder() : nullptr;
+    return dynamic_cast<TextField*>(responder) || dynamic_cast<SearchBar*>(responder);
+}
+
+std::optional<Rect> InputRouter::textInputRect() const {
+    if (!wantsTextInput()) return std::nullopt;
+    auto w = window();
+    View* responder = w->firstResponder();
+    return responder->convertRectTo(responder->bounds(), w.get());
+}
+
+}  // namespace kit

@@ -1,0 +1,65 @@
+#pragma once
+// Turns a desktop's pointer and keyboard into the touches and typing of the
+// device, through the same paths the tests use (UIDriver):
+// - a press and release without moving is a tap (on an alert's buttons while
+//   an alert is up);
+// - a press that moves more than a few points drags the scroll view under
+//   the press (its offset follows the pointer, kept inside the content);
+//   a drag from the left edge to the right is the swipe back;
+// - the wheel scrolls the scroll view under the pointer;
+// - text (already composed by the platform's input method, so Chinese as
+//   well) goes into the first responder; Backspace deletes, Return presses
+//   the return (search) key, Escape swipes back.
+// Points are window points. Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/ui/Geometry.h"
+
+namespace kit {
+
+class ScrollView;
+class Window;
+
+class InputRouter {
+public:
+    // Points a press may move and still be a tap.
+    static constexpr double kTapSlop = 8;
+    // Points of content one wheel step scrolls.
+    static constexpr double kWheelStep = 40;
+
+    // nullptr: the application's key window at each event.
+    explicit InputRouter(std::shared_ptr<Window> window = nullptr);
+
+    void pointerDown(Point point);
+    void pointerMoved(Point point);
+    void pointerUp(Point point);
+    // Steps as a wheel reports them (y > 0: towards the top of the content).
+    void wheel(Point point, double stepsX, double stepsY);
+
+    void text(const std::string& utf8);
+    void backspace();
+    void enter();
+    void escape();
+
+    // Whether a text field or search bar is taking typed text, and where it
+    // is (for the input method's candidate window).
+    bool wantsTextInput() const;
+    std::optional<Rect> textInputRect() const;
+
+private:
+    std::shared_ptr<Window> window() const;
+    std::shared_ptr<ScrollView> scrollViewAt(Point point) const;
+    bool tapAlertAt(Point point);
+
+    std::shared_ptr<Window> window_;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    Point pressPoint_;
+    std::weak_ptr<ScrollView> dragged_;
+    Point dragStartOffset_;
+};
+
+}  // namespace kit

@@ -1,0 +1,502 @@
+#include "kit/maps/AMapView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "kit/location/CoordinateConverter.h"
+#include "kit/maps/MapCanvas.h"
+#include "kit/maps/MapLocationFeed.h"
+#include "kit/maps/MapProjection.h"
+#include "kit/maps/PinAnnotationView.h"
+#include "kit/maps/TileLayer.h"
+#include "kit/maps/UserLocationView.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/TapGestureRecognizer.h"
+
+namespace kit {
+
+namespace {
+
+// The tap that selects an annotation view's annotation; the map is found
+// through the view's superviews, so a view that left its map does nothing.
+class AnnotationTap : public TapGestureRecognizer {
+public:
+    AnnotationTap() : TapGestureRecognizer([](GestureRecognizer& g) { tapped(g); }) {}
+    static void tapped(GestureRecognizer& g);
+};
+
+}  // namespace
+
+std::shared_ptr<AMapView> AMapView::create(Rect frame) { return std::make_shared<AMapView>(frame); }
+
+AMapView::AMapView(Rect frame) : View(frame) {
+    setClipsToBounds(true);
+    setBackgroundColor(MapCanvas::groundColor());
+    tiles_ = TileLayer::create();
+    tiles_->setListener([this] {
+        ++tileGeneration_;
+        setNeedsLayout();
+        setNeedsDisplay();
+    });
+    Rect own(0, 0, frame.width(), frame.height());
+    baseView_ = std::make_shared<ImageView>(own);
+    baseView_->setUserInteractionEnabled(false);
+    addSubview(baseView_);
+    annotationLayer_ = View::create(own);
+    addSubview(annotationLayer_);
+    compassView_ = std::make_shared<ImageView>(Rect(0, 0, kCompassSide, kCompassSide));
+    compassView_->setImage(MapCanvas::compassImage(kCompassSide));
+    compassView_->setUserInteractionEnabled(false);
+    addSubview(compassView_);
+    compassOrigin_ = Point{std::max(0.0, frame.width() - kCompassSide - 10), 10};
+    compassView_->setFrame(Rect(compassOrigin_, compassSize()));
+
+    auto tap = TapGestureRecognizer::create([](GestureRecognizer& g) {
+        if (auto* map = dynamic_cast<AMapView*>(g.view()); map && map->selected_)
+            map->deselectAnnotation(map->selected_, true);
+    });
+    addGestureRecognizer(tap);
+}
+
+AMapView::~AMapView() {
+    if (tiles_) tiles_->setListener(nullptr);
+    if (pendingDidChange_) RunLoop::main().cancel(pendingDidChange_);
+}
+
+void AnnotationTap::tapped(GestureRecognizer& g) {
+    auto* view = dynamic_cast<AnnotationView*>(g.view());
+    if (!view || !view->superview()) return;
+    if (auto* map = dynamic_cast<AMapView*>(view->superview()->superview())) {
+        if (view->isEnabled() && view->annotation()) map->selectAnnotation(view->annotation(), true);
+    }
+}
+
+std::shared_ptr<AMapView> AMapView::self() { return std::static_pointer_cast<AMapView>(shared_from_this()); }
+
+MapViewport AMapView::viewport() const {
+    return MapViewport(center_, zoom_, bounds().size, anchor_);
+}
+
+// Camera -------------------------------------------------------------------
+
+void AMapView::setCenterCoordinate(LocationCoordinate2D center, bool animated) {
+    if (!center.isValid()) return;
+    moveCamera(center, zoom_, animated);
+}
+
+void AMapView::setZoomLevel(double zoomLevel, bool animated) {
+    if (!std::isfinite(zoomLevel)) return;
+    moveCamera(center_, zoomLevel, animated);
+}
+
+void AMapView::setMinZoomLevel(double zoomLevel) {
+    if (!std::isfinite(zoomLevel)) return;
+    minZoom_ = std::clamp(zoomLevel, kDefaultMinZoomLevel, kDefaultMaxZoomLevel);
+    maxZoom_ = std::max(maxZoom_, minZoom_);
+    if (zoom_ < minZoom_) moveCamera(center_, minZoom_, false);
+}
+
+void AMapView::setMaxZoomLevel(double zoomLevel) {
+    if (!std::isfinite(zoomLevel)) return;
+    maxZoom_ = std::clamp(zoomLevel, kDefaultMinZoomLevel, kDefaultMaxZoomLevel);
+    minZoom_ = std::min(minZoom_, maxZoom_);
+    if (zoom_ > maxZoom_) moveCamera(center_, maxZoom_, false);
+}
+
+CoordinateRegion AMapView::region() const {
+    Size s = bounds().size;
+    MapViewport vp = viewport();
+    LocationCoordinate2D top = vp.coordinateForPoint(Point{s.width / 2, 0});
+    LocationCoordinate2D bottom = vp.coordinateForPoint(Point{s.width / 2, s.height});
+    CoordinateRegion r;
+    r.center = vp.coordinateForPoint(Point{s.width / 2, s.height / 2});
+    r.span.latitudeDelta = top.latitude - bottom.latitude;
+    r.span.longitudeDelta = std::min(360.0, s.width / MapProjection::worldWidthInPoints(zoom_) * 360.0);
+    return r;
+}
+
+void AMapView::setRegion(const CoordinateRegion& region, bool animated) {
+    if (!region.isValid()) return;
+    Size s = bounds().size;
+    double zoom = zoom_;
+    if (s.width > 0 && s.height > 0) {
+        double k0 = MapProjection::pointsPerMapPoint(0);
+        double dx = region.span.longitudeDelta / 360.0 * kMapWorldSize * k0;
+        MapRect r = MapProjection::mapRectForCoordinates(
+            {region.center.latitude + region.span.latitudeDelta / 2, region.center.longitude},
+            {region.center.latitude - region.span.latitudeDelta / 2, region.center.longitude});
+        double dy = r.size.height * k0;
+        double zx = dx > 0 ? std::log2(s.width / dx) : maxZoom_;
+        double zy = dy > 0 ? std::log2(s.height / dy) : maxZoom_;
+        zoom = std::min(zx, zy);
+    }
+    moveCamera(region.center, zoom, animated);
+}
+
+void AMapView::setScreenAnchor(Point anchor) {
+    anchor.x = std::clamp(anchor.x, 0.0, 1.0);
+    anchor.y = std::clamp(anchor.y, 0.0, 1.0);
+    if (anchor == anchor_) return;
+    anchor_ = anchor;
+    cameraDidChange();
+}
+
+AMapStatus AMapView::getMapStatus() const {
+    AMapStatus status;
+    status.centerCoordinate = center_;
+    status.zoomLevel = zoom_;
+    status.screenAnchor = anchor_;
+    return status;
+}
+
+void AMapView::finishRunningAnimation() {
+    if (!pendingDidChange_) return;
+    RunLoop::main().cancel(pendingDidChange_);
+    pendingDidChange_ = 0;
+    if (auto d = delegate()) d->mapViewRegionDidChangeAnimated(*this, true);
+}
+
+void AMapView::moveCamera(LocationCoordinate2D center, double zoom, bool animated) {
+    zoom = std::clamp(zoom, minZoom_, maxZoom_);
+    if (center == center_ && zoom == zoom_) return;
+    finishRunningAnimation();
+    if (auto d = delegate()) d->mapViewRegionWillChangeAnimated(*this, animated);
+    center_ = center;
+    zoom_ = zoom;
+    cameraDidChange();
+    if (animated) {
+        std::weak_ptr<View> weak = weak_from_this();
+        pendingDidChange_ = RunLoop::main().after(kAnimationDuration, [weak] {
+            auto view = weak.lock();
+            if (!view) return;
+            auto* map = static_cast<AMapView*>(view.get());
+            map->pendingDidChange_ = 0;
+            if (auto d = map->delegate()) d->mapViewRegionDidChangeAnimated(*map, true);
+        });
+    } else if (auto d = delegate()) {
+        d->mapViewRegionDidChangeAnimated(*this, false);
+    }
+}
+
+void AMapView::cameraDidChange() {
+    refreshAnnotationViews();
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void AMapView::drag(Point translation) {
+    if (translation.x == 0 && translation.y == 0) return;
+    if (trackingMode_ != UserTrackingMode::None) {
+        trackingMode_ = UserTrackingMode::None;
+        if (auto d = delegate()) d->mapViewDidChangeUserTrackingMode(*this, trackingMode_, false);
+    }
+    MapViewport vp = viewport();
+    Point a = vp.anchorPoint();
+    LocationCoordinate2D c = vp.coordinateForPoint(Point{a.x - translation.x, a.y - translation.y});
+    c.latitude = std::clamp(c.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
+    moveCamera(c, zoom_, false);
+}
+
+// Ornaments ----------------------------------------------------------------
+
+void AMapView::setShowsCompass(bool shows) {
+    showsCompass_ = shows;
+    compassView_->setHidden(!shows);
+}
+
+void AMapView::setCompassOrigin(Point origin) {
+    compassOrigin_ = origin;
+    compassOriginSet_ = true;
+    compassView_->setFrame(Rect(origin, compassSize()));
+}
+
+// Layout and drawing ---------------------------------------------------------
+
+void AMapView::layoutSubviews() {
+    Size s = bounds().size;
+    Rect own(0, 0, s.width, s.height);
+    baseView_->setFrame(own);
+    annotationLayer_->setFrame(own);
+    if (!compassOriginSet_) compassOrigin_ = Point{std::max(0.0, s.width - kCompassSide - 10), 10};
+    compassView_->setFrame(Rect(compassOrigin_, compassSize()));
+    refreshAnnotationViews();
+    redrawBase();
+}
+
+void AMapView::redrawBase() {
+    Size s = bounds().size;
+    char key[256];
+    std::snprintf(key, sizeof key, "%.12f,%.12f,%.9f,%.3f,%.3f,%.4f,%.4f,%zu,%llu", center_.latitude,
+                  center_.longitude, zoom_, s.width, s.height, anchor_.x, anchor_.y, overlays_.size(),
+                  static_cast<unsigned long long>(tileGeneration_));
+    std::string k = key;
+    for (const auto& o : overlays_) k += "," + std::to_string(reinterpret_cast<std::uintptr_t>(o.get()));
+    if (k == drawnKey_) return;
+    drawnKey_ = k;
+    auto tiles = tiles_;
+    baseView_->setImage(MapCanvas::drawBase(
+        viewport(), [tiles](int z, int x, int y) { return tiles->tile(z, x, y); }, overlays_));
+}
+
+std::shared_ptr<Image> AMapView::takeSnapshot() {
+    layoutIfNeeded();
+    return MapCanvas::snapshot(*this);
+}
+
+// The user's position --------------------------------------------------------
+
+void AMapView::setShowsUserLocation(bool shows) {
+    if (shows == showsUserLocation_) return;
+    showsUserLocation_ = shows;
+    if (shows) {
+        if (!feed_) {
+            feed_ = std::make_unique<MapLocationFeed>([this](const GeoLocation& l) { userLocationChanged(l); },
+                                                      [this](const LocationError& e) { userLocationFailed(e); });
+        }
+        userLocation_->setUpdating(true);
+        feed_->start();
+    } else {
+        if (feed_) feed_->stop();
+        userLocation_->setUpdating(false);
+        userLocation_->setLocation(std::nullopt);
+        if (selected_ == userLocation_) selected_ = nullptr;
+        refreshAnnotationViews();
+    }
+}
+
+void AMapView::setUserTrackingMode(UserTrackingMode mode, bool animated) {
+    if (mode == trackingMode_) return;
+    trackingMode_ = mode;
+    if (mode != UserTrackingMode::None && !showsUserLocation_) setShowsUserLocation(true);
+    if (auto d = delegate()) d->mapViewDidChangeUserTrackingMode(*this, mode, animated);
+    if (mode != UserTrackingMode::None && userLocation_->location())
+        moveCamera(userLocation_->coordinate(), zoom_, animated);
+}
+
+void AMapView::userLocationChanged(const GeoLocation& location) {
+    if (!showsUserLocation_) return;
+    GeoLocation shown = location;
+    shown.coordinate = CoordinateConverter::wgs84ToGcj02(location.coordinate);
+    userLocation_->setLocation(shown);
+    userLocation_->setUpdating(true);
+    refreshAnnotationViews();
+    if (auto d = delegate()) d->mapViewDidUpdateUserLocation(*this, *userLocation_, true);
+    if (trackingMode_ != UserTrackingMode::None && showsUserLocation_)
+        moveCamera(shown.coordinate, zoom_, true);
+}
+
+void AMapView::userLocationFailed(const LocationError& error) {
+    if (!showsUserLocation_) return;
+    if (auto d = delegate()) d->mapViewDidFailToLocateUserWithError(*this, error);
+}
+
+// Annotations ------------------------------------------------------------------
+
+void AMapView::addAnnotation(const std::shared_ptr<Annotation>& annotation) {
+    if (!annotation || annotation == userLocation_) return;
+    if (std::find(annotations_.begin(), annotations_.end(), annotation) != annotations_.end()) return;
+    annotations_.push_back(annotation);
+    refreshAnnotationViews();
+}
+
+void AMapView::addAnnotations(const std::vector<std::shared_ptr<Annotation>>& annotations) {
+    for (const auto& a : annotations) addAnnotation(a);
+}
+
+void AMapView::removeAnnotation(const std::shared_ptr<Annotation>& annotation) {
+    auto it = std::find(annotations_.begin(), annotations_.end(), annotation);
+    if (it == annotations_.end()) return;
+    auto keep = *it;  // the caller's pointer may be an element of annotations_
+    annotations_.erase(it);
+    if (selected_ == keep) selected_ = nullptr;
+    if (auto p = placed_.find(keep.get()); p != placed_.end()) {
+        auto view = p->second;
+        placed_.erase(p);
+        enqueue(view);
+    }
+}
+
+void AMapView::removeAnnotations(const std::vector<std::shared_ptr<Annotation>>& annotations) {
+    auto copy = annotations;  // the caller may pass annotations() itself
+    for (const auto& a : copy) removeAnnotation(a);
+}
+
+std::shared_ptr<AnnotationView> AMapView::viewForAnnotation(const Annotation* annotation) const {
+    auto it = placed_.find(annotation);
+    return it == placed_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<AnnotationView> AMapView::dequeueReusableAnnotationViewWithIdentifier(
+    const std::string& identifier) {
+    auto it = reuse_.find(identifier);
+    if (it == reuse_.end() || it->second.empty()) return nullptr;
+    auto view = it->second.back();
+    it->second.pop_back();
+    view->prepareForReuse();
+    return view;
+}
+
+std::size_t AMapView::reuseQueueCount(const std::string& identifier) const {
+    auto it = reuse_.find(identifier);
+    return it == reuse_.end() ? 0 : it->second.size();
+}
+
+void AMapView::enqueue(const std::shared_ptr<AnnotationView>& view) {
+    view->removeFromSuperview();
+    if (view->isSelected()) view->setSelected(false, false);
+    if (view->reuseIdentifier()) reuse_[*view->reuseIdentifier()].push_back(view);
+}
+
+std::shared_ptr<AnnotationView> AMapView::makeView(const std::shared_ptr<Annotation>& annotation) {
+    std::shared_ptr<AnnotationView> view;
+    if (auto d = delegate()) view = d->mapViewViewForAnnotation(*this, annotation);
+    if (!view) {
+        if (annotation == userLocation_) {
+            view = UserLocationView::create(annotation);
+        } else {
+            view = dequeueReusableAnnotationViewWithIdentifier(kStockPinIdentifier);
+            if (!view) view = PinAnnotationView::create(annotation, std::string(kStockPinIdentifier));
+        }
+    }
+    if (view->annotation() != annotation) view->setAnnotation(annotation);
+    return view;
+}
+
+void AMapView::placeView(AnnotationView& view, const Annotation& annotation) {
+    Point p = viewport().pointForCoordinate(annotation.coordinate());
+    Point off = view.centerOffset();
+    view.setCenter(Point{p.x + off.x, p.y + off.y});
+}
+
+void AMapView::refreshAnnotationViews() {
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    do {
+        refreshAgain_ = false;
+        Size s = bounds().size;
+        bool hasArea = s.width > 0 && s.height > 0;
+        Rect area(-kVisibilityMargin, -kVisibilityMargin, s.width + 2 * kVisibilityMargin,
+                  s.height + 2 * kVisibilityMargin);
+        MapViewport vp = viewport();
+
+        std::vector<std::shared_ptr<Annotation>> shown = annotations_;
+        if (showsUserLocation_ && userLocation_->location()) shown.push_back(userLocation_);
+        auto isShown = [&](const Annotation* a) {
+            auto it = std::find_if(shown.begin(), shown.end(), [a](const auto& s) { return s.get() == a; });
+            if (it == shown.end() || !hasArea) return false;
+            return area.contains(vp.pointForCoordinate((*it)->coordinate()));
+        };
+        // Views whose annotation left the map or the screen go to the queue.
+        for (auto it = placed_.begin(); it != placed_.end();) {
+            if (isShown(it->first)) {
+                ++it;
+                continue;
+            }
+            auto view = it->second;
+            it = placed_.erase(it);
+            enqueue(view);
+        }
+        for (const auto& annotation : shown) {
+            if (!isShown(annotation.get())) continue;
+            auto found = placed_.find(annotation.get());
+            if (found != placed_.end()) {
+                placeView(*found->second, *annotation);
+                continue;
+            }
+            auto view = makeView(annotation);
+            bool stillThere = annotation == userLocation_
+                                  ? showsUserLocation_
+                                  : std::find(annotations_.begin(), annotations_.end(), annotation) !=
+                                        annotations_.end();
+            if (!stillThere) {
+                enqueue(view);
+                continue;
+            }
+            placed_[annotation.get()] = view;
+            annotationLayer_->addSubview(view);
+            bool hasTap = false;
+            for (const auto& g : view->gestureRecognizers())
+                if (dynamic_cast<AnnotationTap*>(g.get())) hasTap = true;
+            if (!hasTap) view->addGestureRecognizer(std::make_shared<AnnotationTap>());
+            placeView(*view, *annotation);
+            if (selected_ == annotation && !view->isSelected()) view->setSelected(true, false);
+        }
+    } while (refreshAgain_);
+    refreshing_ = false;
+}
+
+// Selection ------------------------------------------------------------------------
+
+void AMapView::selectAnnotation(const std::shared_ptr<Annotation>& passed, bool animated) {
+    auto annotation = passed;  // may be an element the delegate replaces
+    if (!annotation || annotation == selected_) return;
+    bool known = annotation == userLocation_
+                     ? bool(userLocation_->location())
+                     : std::find(annotations_.begin(), annotations_.end(), annotation) != annotations_.end();
+    if (!known) return;
+    if (selected_) deselectAnnotation(selected_, animated);
+    selected_ = annotation;
+    if (auto view = viewForAnnotation(annotation.get())) {
+        view->setSelected(true, animated);
+        if (auto d = delegate()) d->mapViewDidSelectAnnotationView(*this, *view);
+    }
+}
+
+void AMapView::deselectAnnotation(const std::shared_ptr<Annotation>& annotation, bool animated) {
+    if (!annotation || annotation != selected_) return;
+    auto keep = annotation;  // the caller may have passed selected_ itself
+    selected_ = nullptr;
+    if (auto view = viewForAnnotation(keep.get())) {
+        view->setSelected(false, animated);
+        if (auto d = delegate()) d->mapViewDidDeselectAnnotationView(*this, *view);
+    }
+}
+
+std::vector<std::shared_ptr<Annotation>> AMapView::selectedAnnotations() const {
+    if (!selected_) return {};
+    return {selected_};
+}
+
+// Overlays ----------------------------------------------------------------------------
+
+void AMapView::addOverlay(const std::shared_ptr<Overlay>& overlay) {
+    if (!overlay || std::find(overlays_.begin(), overlays_.end(), overlay) != overlays_.end()) return;
+    overlays_.push_back(overlay);
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void AMapView::addOverlays(const std::vector<std::shared_ptr<Overlay>>& overlays) {
+    for (const auto& o : overlays) addOverlay(o);
+}
+
+void AMapView::removeOverlay(const std::shared_ptr<Overlay>& overlay) {
+    auto it = std::find(overlays_.begin(), overlays_.end(), overlay);
+    if (it == overlays_.end()) return;
+    overlays_.erase(it);
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void AMapView::removeOverlays(const std::vector<std::shared_ptr<Overlay>>& overlays) {
+    auto copy = overlays;
+    for (const auto& o : copy) removeOverlay(o);
+}
+
+// Conversions ----------------------------------------------------------------------------
+
+LocationCoordinate2D AMapView::convertPoint(Point point, const View* fromView) const {
+    Point local = fromView == this ? point : convertPointFrom(point, fromView);
+    return viewport().coordinateForPoint(local);
+}
+
+Point AMapView::convertCoordinate(LocationCoordinate2D coordinate, const View* toView) const {
+    Point p = viewport().pointForCoordinate(coordinate);
+    return toView == this ? p : convertPointTo(p, toView);
+}
+
+}  // namespace kit

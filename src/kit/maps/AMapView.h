@@ -1,0 +1,236 @@
+#pragma once
+// The AMap map view: a slippy map drawn in the GCJ-02 datum that the AMap
+// services answer in.
+//
+// Camera: a centre coordinate and a zoom level (3 ... 19, fractions
+// allowed); the region is what the view's size shows of it. The centre sits
+// at the screen anchor (fractions of the view's size, (0.5, 0.5) unless
+// set). Points and coordinates convert by Web Mercator.
+//
+// Region callbacks: every real change of the camera (centre or zoom) sends
+// mapViewRegionWillChangeAnimated at once; without animation
+// mapViewRegionDidChangeAnimated follows at once, with animation after
+// kAnimationDuration on the run loop's clock (the new camera applies at
+// once). A change that leaves centre and zoom as they are sends nothing. A
+// new change while an animated one is still running ends the running one
+// first (its did-change goes out, then the new will-change). A user's drag
+// (drag()) sends the pair without animation and stops user tracking.
+//
+// Annotations: the map asks its delegate for a view for each annotation
+// that is on screen (mapViewViewForAnnotation; nullptr: the stock pin, or
+// the stock dot for the user's position), when it is added and whenever the
+// camera or the view's size brings it into sight. Views of annotations that
+// leave the screen or the map go to the reuse queue of their identifier,
+// from which dequeueReusableAnnotationViewWithIdentifier hands them out
+// again. Annotation views are subviews of an annotation layer under every
+// subview the map's users add. A tap on an annotation view selects its
+// annotation (delegate told); a tap elsewhere on the map deselects.
+//
+// The user's position: showsUserLocation starts the device's position
+// updates (the location permission applies); each fix, turned into GCJ-02,
+// updates userLocation() and goes to mapViewDidUpdateUserLocation; while
+// the tracking mode is not None the map centres on it, animated. The user
+// location is not among annotations().
+//
+// Drawing: the map shows raster tiles (TileLayer, setting "maps.tileURL")
+// or a neutral grid, its line overlays, the annotation views and the
+// compass. Main thread only; the delegate is held weakly.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/location/GeoLocation.h"
+#include "kit/location/LocationError.h"
+#include "kit/maps/AMapUserLocation.h"
+#include "kit/maps/Annotation.h"
+#include "kit/maps/AnnotationView.h"
+#include "kit/maps/MapTypes.h"
+#include "kit/maps/MapViewport.h"
+#include "kit/maps/Overlay.h"
+#include "kit/maps/SystemMapView.h"  // CoordinateRegion, CoordinateSpan
+#include "kit/ui/Image.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class AMapView;
+class ImageView;
+class MapLocationFeed;
+class TileLayer;
+
+// Every method is optional.
+class AMapViewDelegate {
+public:
+    virtual ~AMapViewDelegate() = default;
+    virtual void mapViewRegionWillChangeAnimated(AMapView&, bool /*animated*/) {}
+    virtual void mapViewRegionDidChangeAnimated(AMapView&, bool /*animated*/) {}
+    virtual std::shared_ptr<AnnotationView> mapViewViewForAnnotation(AMapView&,
+                                                                     const std::shared_ptr<Annotation>&) {
+        return nullptr;
+    }
+    virtual void mapViewDidSelectAnnotationView(AMapView&, AnnotationView&) {}
+    virtual void mapViewDidDeselectAnnotationView(AMapView&, AnnotationView&) {}
+    virtual void mapViewDidUpdateUserLocation(AMapView&, AMapUserLocation&, bool /*updatingLocation*/) {}
+    virtual void mapViewDidFailToLocateUserWithError(AMapView&, const LocationError&) {}
+    virtual void mapViewDidChangeUserTrackingMode(AMapView&, UserTrackingMode, bool /*animated*/) {}
+};
+
+// The camera as the map reports it.
+struct AMapStatus {
+    LocationCoordinate2D centerCoordinate;
+    double zoomLevel = 0;
+    double rotationDegree = 0;
+    double cameraDegree = 0;
+    Point screenAnchor{0.5, 0.5};
+};
+
+class AMapView : public View {
+public:
+    static constexpr double kAnimationDuration = 0.35;
+    static constexpr double kDefaultMinZoomLevel = 3;
+    static constexpr double kDefaultMaxZoomLevel = 19;
+    // Annotations this far (points) outside the view still get their views.
+    static constexpr double kVisibilityMargin = 64;
+    // The reuse identifier of the stock pins.
+    static constexpr const char* kStockPinIdentifier = "kit.AMapView.pin";
+
+    static std::shared_ptr<AMapView> create(Rect frame = Rect());
+    explicit AMapView(Rect frame = Rect());
+    ~AMapView() override;
+
+    std::shared_ptr<AMapViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<AMapViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // Camera.
+    LocationCoordinate2D centerCoordinate() const { return center_; }
+    void setCenterCoordinate(LocationCoordinate2D center, bool animated = false);
+    double zoomLevel() const { return zoom_; }
+    void setZoomLevel(double zoomLevel, bool animated = false);
+    double minZoomLevel() const { return minZoom_; }
+    void setMinZoomLevel(double zoomLevel);
+    double maxZoomLevel() const { return maxZoom_; }
+    void setMaxZoomLevel(double zoomLevel);
+    CoordinateRegion region() const;
+    // Centres on the region and takes the largest zoom that shows all of it;
+    // invalid regions are ignored.
+    void setRegion(const CoordinateRegion& region, bool animated = false);
+    MapRect visibleMapRect() const { return viewport().visibleMapRect(); }
+    Point screenAnchor() const { return anchor_; }
+    void setScreenAnchor(Point anchor);
+    AMapStatus getMapStatus() const;
+    MapViewport viewport() const;
+
+    // Ornaments.
+    bool showsCompass() const { return showsCompass_; }
+    void setShowsCompass(bool shows);
+    Point compassOrigin() const { return compassOrigin_; }
+    void setCompassOrigin(Point origin);
+    Size compassSize() const { return Size{kCompassSide, kCompassSide}; }
+    bool showsScale() const { return showsScale_; }
+    void setShowsScale(bool shows) { showsScale_ = shows; }
+    Point scaleOrigin() const { return scaleOrigin_; }
+    void setScaleOrigin(Point origin) { scaleOrigin_ = origin; }
+
+    // The user's position.
+    bool showsUserLocation() const { return showsUserLocation_; }
+    void setShowsUserLocation(bool shows);
+    const std::shared_ptr<AMapUserLocation>& userLocation() const { return userLocation_; }
+    UserTrackingMode userTrackingMode() const { return trackingMode_; }
+    void setUserTrackingMode(UserTrackingMode mode, bool animated = false);
+
+    // Annotations.
+    void addAnnotation(const std::shared_ptr<Annotation>& annotation);
+    void addAnnotations(const std::vector<std::shared_ptr<Annotation>>& annotations);
+    void removeAnnotation(const std::shared_ptr<Annotation>& annotation);
+    void removeAnnotations(const std::vector<std::shared_ptr<Annotation>>& annotations);
+    const std::vector<std::shared_ptr<Annotation>>& annotations() const { return annotations_; }
+    // The view showing the annotation now (nullptr when it has none).
+    std::shared_ptr<AnnotationView> viewForAnnotation(const Annotation* annotation) const;
+    std::shared_ptr<AnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::string& identifier);
+    std::size_t reuseQueueCount(const std::string& identifier) const;
+    // The layer the annotation views are subviews of.
+    View& annotationLayer() const { return *annotationLayer_; }
+
+    // Selection (one annotation at a time). Code that selects or deselects
+    // tells the views and the delegate as a user's tap does.
+    void selectAnnotation(const std::shared_ptr<Annotation>& annotation, bool animated);
+    void deselectAnnotation(const std::shared_ptr<Annotation>& annotation, bool animated);
+    std::vector<std::shared_ptr<Annotation>> selectedAnnotations() const;
+
+    // Overlays.
+    void addOverlay(const std::shared_ptr<Overlay>& overlay);
+    void addOverlays(const std::vector<std::shared_ptr<Overlay>>& overlays);
+    void removeOverlay(const std::shared_ptr<Overlay>& overlay);
+    void removeOverlays(const std::vector<std::shared_ptr<Overlay>>& overlays);
+    const std::vector<std::shared_ptr<Overlay>>& overlays() const { return overlays_; }
+
+    // Conversions; view nullptr: the root view's coordinates.
+    LocationCoordinate2D convertPoint(Point point, const View* fromView) const;
+    Point convertCoordinate(LocationCoordinate2D coordinate, const View* toView) const;
+
+    // A user's drag of the map by the translation (points): the map content
+    // follows the finger.
+    void drag(Point translation);
+
+    // Drawing.
+    const std::shared_ptr<TileLayer>& tileLayer() const { return tiles_; }
+    // The map as it looks now, views on it included.
+    std::shared_ptr<Image> takeSnapshot();
+
+    void layoutSubviews() override;
+
+private:
+    static constexpr double kCompassSide = 30;
+    std::shared_ptr<AMapView> self();
+    void moveCamera(LocationCoordinate2D center, double zoom, bool animated);
+    void finishRunningAnimation();
+    void cameraDidChange();
+    void refreshAnnotationViews();
+    void placeView(AnnotationView& view, const Annotation& annotation);
+    void enqueue(const std::shared_ptr<AnnotationView>& view);
+    std::shared_ptr<AnnotationView> makeView(const std::shared_ptr<Annotation>& annotation);
+    void userTapped(AnnotationView* view);
+    void setSelection(const std::shared_ptr<Annotation>& annotation, bool animated);
+    void userLocationChanged(const GeoLocation& location);
+    void userLocationFailed(const LocationError& error);
+    void redrawBase();
+
+    std::weak_ptr<AMapViewDelegate> delegate_;
+    LocationCoordinate2D center_{39.90872, 116.39750};
+    double zoom_ = 12;
+    double minZoom_ = kDefaultMinZoomLevel;
+    double maxZoom_ = kDefaultMaxZoomLevel;
+    Point anchor_{0.5, 0.5};
+    bool showsCompass_ = true;
+    Point compassOrigin_;
+    bool compassOriginSet_ = false;
+    bool showsScale_ = true;
+    Point scaleOrigin_{10, 10};
+    bool showsUserLocation_ = false;
+    std::shared_ptr<AMapUserLocation> userLocation_ = std::make_shared<AMapUserLocation>();
+    UserTrackingMode trackingMode_ = UserTrackingMode::None;
+    std::unique_ptr<MapLocationFeed> feed_;
+
+    std::vector<std::shared_ptr<Annotation>> annotations_;
+    std::map<const Annotation*, std::shared_ptr<AnnotationView>> placed_;
+    std::map<std::string, std::vector<std::shared_ptr<AnnotationView>>> reuse_;
+    std::shared_ptr<Annotation> selected_;
+    std::vector<std::shared_ptr<Overlay>> overlays_;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+
+    RunLoop::TimerId pendingDidChange_ = 0;
+    std::shared_ptr<TileLayer> tiles_;
+    std::shared_ptr<ImageView> baseView_;
+    std::shared_ptr<View> annotationLayer_;
+    std::shared_ptr<ImageView> compassView_;
+    std::string drawnKey_;
+    std::uint64_t tileGeneration_ = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,299 @@
+#include "kit/maps/GoogleMapView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "kit/foundation/Log.h"
+#include "kit/maps/MapCanvas.h"
+#include "kit/maps/MapLocationFeed.h"
+#include "kit/maps/MapProjection.h"
+#include "kit/maps/TileLayer.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/TapGestureRecognizer.h"
+
+namespace kit {
+
+std::shared_ptr<GoogleMapView> GoogleMapView::mapWithFrame(Rect frame, const CameraPosition& camera) {
+    return std::make_shared<GoogleMapView>(frame, camera);
+}
+
+GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera) : View(frame), camera_(camera) {
+    camera_.zoom = std::clamp(camera_.zoom, minZoom_, maxZoom_);
+    setClipsToBounds(true);
+    setBackgroundColor(MapCanvas::groundColor());
+    settings_.setChangeHandler([this] {
+        setNeedsLayout();
+        setNeedsDisplay();
+    });
+    tiles_ = TileLayer::create();
+    tiles_->setListener([this] {
+        ++tileGeneration_;
+        setNeedsLayout();
+        setNeedsDisplay();
+        renderIfDone();
+    });
+    Rect own(0, 0, frame.width(), frame.height());
+    baseView_ = std::make_shared<ImageView>(own);
+    baseView_->setUserInteractionEnabled(false);
+    addSubview(baseView_);
+
+    auto dot = std::make_shared<ImageView>();
+    dot->setImage(MapCanvas::userLocationImage());
+    dot->setFrame(Rect(Point{}, dot->image()->size()));
+    dot->setUserInteractionEnabled(false);
+    dot->setHidden(true);
+    myLocationDot_ = dot;
+    addSubview(myLocationDot_);
+
+    myLocationButton_ = View::create(Rect(0, 0, kButtonSide, kButtonSide));
+    myLocationButton_->setBackgroundColor(Color::whiteColor());
+    myLocationButton_->setCornerRadius(kButtonSide / 2);
+    auto buttonDot = std::make_shared<ImageView>(Rect(10, 10, 20, 20));
+    buttonDot->setImage(MapCanvas::userLocationImage());
+    buttonDot->setUserInteractionEnabled(false);
+    myLocationButton_->addSubview(buttonDot);
+    myLocationButton_->setHidden(true);
+    myLocationButton_->addGestureRecognizer(TapGestureRecognizer::create([](GestureRecognizer& g) {
+        if (!g.view()) return;
+        if (auto* map = dynamic_cast<GoogleMapView*>(g.view()->superview())) map->tappedMyLocationButton();
+    }));
+    addSubview(myLocationButton_);
+}
+
+GoogleMapView::~GoogleMapView() {
+    if (tiles_) tiles_->setListener(nullptr);
+    if (settleTimer_) RunLoop::main().cancel(settleTimer_);
+}
+
+MapViewport GoogleMapView::viewport() const {
+    return MapViewport(camera_.target, camera_.zoom, bounds().size);
+}
+
+LocationCoordinate2D GoogleMapView::coordinateForPoint(Point point) const {
+    return viewport().coordinateForPoint(point);
+}
+
+Point GoogleMapView::pointForCoordinate(LocationCoordinate2D coordinate) const {
+    return viewport().pointForCoordinate(coordinate);
+}
+
+// Camera -----------------------------------------------------------------
+
+void GoogleMapView::setCamera(const CameraPosition& camera) { changeCamera(camera, false, false); }
+
+void GoogleMapView::animateToCameraPosition(const CameraPosition& camera) { changeCamera(camera, true, false); }
+
+void GoogleMapView::moveCamera(const CameraUpdate& update) { changeCamera(update.cameraFor(*this), false, false); }
+
+void GoogleMapView::animateWithCameraUpdate(const CameraUpdate& update) {
+    changeCamera(update.cameraFor(*this), true, false);
+}
+
+void GoogleMapView::setMinZoom(float minZoom, float maxZoom) {
+    if (!(minZoom <= maxZoom)) {
+        Log::line("GoogleMapView: minimum zoom " + std::to_string(minZoom) + " above maximum " +
+                  std::to_string(maxZoom) + "; limits unchanged");
+        return;
+    }
+    minZoom_ = std::clamp(minZoom, kMinZoomLevel, kMaxZoomLevel);
+    maxZoom_ = std::clamp(maxZoom, kMinZoomLevel, kMaxZoomLevel);
+    changeCamera(camera_, false, false);  // brings the zoom within the limits
+}
+
+void GoogleMapView::changeCamera(CameraPosition camera, bool animated, bool gesture) {
+    if (!camera.target.isValid() || !std::isfinite(camera.zoom)) return;
+    camera.zoom = std::clamp(camera.zoom, minZoom_, maxZoom_);
+    camera.target.latitude =
+        std::clamp(camera.target.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
+    if (camera == camera_) return;
+    settledOnce_ = true;
+    awaitingRender_ = false;
+    emit(Pending{GoogleMapEvent::WillMove, camera_, gesture});
+    camera_ = camera;
+    setNeedsLayout();
+    setNeedsDisplay();
+    emit(Pending{GoogleMapEvent::DidChangeCameraPosition, camera_, gesture});
+    scheduleSettle(animated ? kAnimationDuration : 0);
+}
+
+void GoogleMapView::drag(Point translation) {
+    if (!settings_.scrollGestures() || (translation.x == 0 && translation.y == 0)) return;
+    Size s = bounds().size;
+    CameraPosition next = camera_;
+    next.target = coordinateForPoint(Point{s.width / 2 - translation.x, s.height / 2 - translation.y});
+    changeCamera(next, false, true);
+}
+
+// Settling and reports ---------------------------------------------------------
+
+void GoogleMapView::scheduleSettle(double delay) {
+    if (settleTimer_) RunLoop::main().cancel(settleTimer_);
+    std::weak_ptr<View> weak = weak_from_this();
+    settleTimer_ = RunLoop::main().after(delay, [weak] {
+        if (auto view = weak.lock()) static_cast<GoogleMapView*>(view.get())->settle();
+    });
+}
+
+void GoogleMapView::settle() {
+    settleTimer_ = 0;
+    emit(Pending{GoogleMapEvent::IdleAtCameraPosition, camera_, false});
+    awaitingRender_ = true;
+    renderIfDone();
+}
+
+void GoogleMapView::renderIfDone() {
+    if (!awaitingRender_) return;
+    layoutIfNeeded();
+    redrawBase();  // asks for the tiles the camera shows
+    if (tiles_->pendingCount() > 0) return;
+    awaitingRender_ = false;
+    emit(Pending{GoogleMapEvent::DidFinishTileRendering, camera_, false});
+    emit(Pending{GoogleMapEvent::SnapshotReady, camera_, false});
+}
+
+void GoogleMapView::emit(Pending event) {
+    if (holdEvents_) {
+        pending_.push_back(std::move(event));
+        return;
+    }
+    send(event);
+}
+
+void GoogleMapView::send(const Pending& e) {
+    auto d = delegate();
+    if (!d) return;
+    switch (e.kind) {
+        case GoogleMapEvent::WillMove: d->mapViewWillMove(*this, e.gesture); break;
+        case GoogleMapEvent::DidChangeCameraPosition: d->mapViewDidChangeCameraPosition(*this, e.camera); break;
+        case GoogleMapEvent::IdleAtCameraPosition: d->mapViewIdleAtCameraPosition(*this, e.camera); break;
+        case GoogleMapEvent::DidFinishTileRendering: d->mapViewDidFinishTileRendering(*this); break;
+        case GoogleMapEvent::SnapshotReady: d->mapViewSnapshotReady(*this); break;
+    }
+}
+
+void GoogleMapView::setHoldsEvents(bool hold) {
+    holdEvents_ = hold;
+    if (!hold) deliverAllEvents();
+}
+
+std::vector<GoogleMapEvent> GoogleMapView::pendingEvents() const {
+    std::vector<GoogleMapEvent> kinds;
+    for (const auto& p : pending_) kinds.push_back(p.kind);
+    return kinds;
+}
+
+bool GoogleMapView::deliverEvent(GoogleMapEvent kind) {
+    auto it = std::find_if(pending_.begin(), pending_.end(), [kind](const Pending& p) { return p.kind == kind; });
+    if (it == pending_.end()) return false;
+    Pending e = *it;
+    pending_.erase(it);
+    send(e);
+    return true;
+}
+
+void GoogleMapView::deliverAllEvents() {
+    while (!pending_.empty()) {
+        Pending e = pending_.front();
+        pending_.erase(pending_.begin());
+        send(e);
+    }
+}
+
+// My location ----------------------------------------------------------------
+
+void GoogleMapView::setMyLocationEnabled(bool enabled) {
+    if (enabled == myLocationEnabled_) return;
+    myLocationEnabled_ = enabled;
+    setNeedsLayout();
+    setNeedsDisplay();
+    if (enabled) {
+        if (!feed_) {
+            feed_ = std::make_unique<MapLocationFeed>([this](const GeoLocation& l) { myLocationChanged(l); },
+                                                      [](const LocationError&) {});
+        }
+        feed_->start();
+        return;
+    }
+    if (feed_) feed_->stop();
+    if (myLocation_) {
+        myLocation_.reset();
+        notifyObservers();
+    }
+}
+
+void GoogleMapView::myLocationChanged(const GeoLocation& location) {
+    if (!myLocationEnabled_) return;
+    myLocation_ = location;
+    setNeedsLayout();
+    setNeedsDisplay();
+    notifyObservers();
+}
+
+GoogleMapView::ObservationId GoogleMapView::addObserver(const std::string& keyPath, Observer observer) {
+    ObservationId id = nextObservation_++;
+    observers_[id] = {keyPath, std::move(observer)};
+    return id;
+}
+
+void GoogleMapView::removeObserver(ObservationId id) { observers_.erase(id); }
+
+void GoogleMapView::notifyObservers() {
+    std::vector<ObservationId> ids;
+    for (const auto& [id, entry] : observers_)
+        if (entry.first == "myLocation") ids.push_back(id);
+    auto value = myLocation_;
+    for (auto id : ids) {
+        auto it = observers_.find(id);  // an observer may remove others
+        if (it == observers_.end()) continue;
+        auto observer = it->second.second;
+        observer("myLocation", value);
+    }
+}
+
+void GoogleMapView::tappedMyLocationButton() {
+    if (!myLocation_) return;
+    CameraPosition next = camera_;
+    next.target = myLocation_->coordinate;
+    animateToCameraPosition(next);
+}
+
+// Layout and drawing -----------------------------------------------------------
+
+void GoogleMapView::didMoveToWindow() {
+    if (window() && !settledOnce_) {
+        settledOnce_ = true;
+        scheduleSettle(0);
+    }
+}
+
+void GoogleMapView::layoutSubviews() {
+    Size s = bounds().size;
+    baseView_->setFrame(Rect(0, 0, s.width, s.height));
+    bool showDot = myLocationEnabled_ && myLocation_;
+    myLocationDot_->setHidden(!showDot);
+    if (showDot) myLocationDot_->setCenter(pointForCoordinate(myLocation_->coordinate));
+    myLocationButton_->setFrame(Rect(s.width - kButtonSide - 12, s.height - kButtonSide - 12, kButtonSide, kButtonSide));
+    myLocationButton_->setHidden(!(myLocationEnabled_ && settings_.myLocationButton()));
+    redrawBase();
+}
+
+void GoogleMapView::redrawBase() {
+    Size s = bounds().size;
+    char key[200];
+    std::snprintf(key, sizeof key, "%.12f,%.12f,%.6f,%.3f,%.3f,%llu", camera_.target.latitude,
+                  camera_.target.longitude, double(camera_.zoom), s.width, s.height,
+                  static_cast<unsigned long long>(tileGeneration_));
+    if (key == drawnKey_) return;
+    drawnKey_ = key;
+    auto tiles = tiles_;
+    baseView_->setImage(
+        MapCanvas::drawBase(viewport(), [tiles](int z, int x, int y) { return tiles->tile(z, x, y); }, {}));
+}
+
+std::shared_ptr<Image> GoogleMapView::takeSnapshot() {
+    layoutIfNeeded();
+    return MapCanvas::snapshot(*this);
+}
+
+}  // namespace kit

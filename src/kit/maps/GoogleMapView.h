@@ -1,0 +1,178 @@
+#pragma once
+// The Google map view: a camera (target, zoom 2 ... 21 or the limits set,
+// bearing), camera updates (fit bounds with a padding), the my-location
+// layer fed by the device's position, and the delegate's reports.
+//
+// Reports, by default (events not held):
+// - a camera change (set, moved, animated, or a user's drag) that really
+//   changes the camera sends mapViewWillMove (gesture: true only for a
+//   drag) and mapViewDidChangeCameraPosition with the new camera at once;
+//   the new camera applies at once, also when animated;
+// - the map settles when the change is over (on the next run-loop turn, or
+//   after kAnimationDuration when animated): mapViewIdleAtCameraPosition,
+//   then, once the visible tiles are drawn (loaded or failed),
+//   mapViewDidFinishTileRendering and mapViewSnapshotReady;
+// - the first settle happens when the map first enters a window.
+// With setHoldsEvents(true) every report is kept instead, in the order it
+// arose, and goes out only when the test delivers it (deliverEvent picks the
+// first pending one of a kind, so a test chooses the order).
+//
+// "myLocation" is observable: with myLocationEnabled the device's fixes
+// (WGS-84) become myLocation(), and every observer of the key path
+// "myLocation" gets each new value (nullopt when the layer is switched off).
+// Main thread only; the delegate is held weakly.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/location/GeoLocation.h"
+#include "kit/maps/CameraPosition.h"
+#include "kit/maps/CameraUpdate.h"
+#include "kit/maps/MapUISettings.h"
+#include "kit/maps/MapViewport.h"
+#include "kit/ui/Image.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class GoogleMapView;
+class ImageView;
+class MapLocationFeed;
+class TileLayer;
+
+enum class GoogleMapEvent {
+    WillMove,
+    DidChangeCameraPosition,
+    IdleAtCameraPosition,
+    DidFinishTileRendering,
+    SnapshotReady,
+};
+
+// Every method is optional.
+class GoogleMapViewDelegate {
+public:
+    virtual ~GoogleMapViewDelegate() = default;
+    virtual void mapViewWillMove(GoogleMapView&, bool /*gesture*/) {}
+    virtual void mapViewDidChangeCameraPosition(GoogleMapView&, const CameraPosition&) {}
+    virtual void mapViewIdleAtCameraPosition(GoogleMapView&, const CameraPosition&) {}
+    virtual void mapViewDidFinishTileRendering(GoogleMapView&) {}
+    virtual void mapViewSnapshotReady(GoogleMapView&) {}
+};
+
+class GoogleMapView : public View {
+public:
+    static constexpr float kMinZoomLevel = 2;
+    static constexpr float kMaxZoomLevel = 21;
+    static constexpr double kAnimationDuration = 0.5;
+    static constexpr double kButtonSide = 40;
+
+    using ObservationId = std::uint64_t;
+    using Observer = std::function<void(const std::string& keyPath, const std::optional<GeoLocation>& newValue)>;
+
+    static std::shared_ptr<GoogleMapView> mapWithFrame(Rect frame, const CameraPosition& camera);
+    GoogleMapView(Rect frame, const CameraPosition& camera);
+    ~GoogleMapView() override;
+
+    std::shared_ptr<GoogleMapViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<GoogleMapViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // Camera.
+    const CameraPosition& camera() const { return camera_; }
+    void setCamera(const CameraPosition& camera);
+    void animateToCameraPosition(const CameraPosition& camera);
+    void moveCamera(const CameraUpdate& update);
+    void animateWithCameraUpdate(const CameraUpdate& update);
+    float minZoom() const { return minZoom_; }
+    float maxZoom() const { return maxZoom_; }
+    // Ignored (and logged) when min > max; the camera is brought within.
+    void setMinZoom(float minZoom, float maxZoom);
+
+    // Projection.
+    LocationCoordinate2D coordinateForPoint(Point point) const;
+    Point pointForCoordinate(LocationCoordinate2D coordinate) const;
+    MapViewport viewport() const;
+
+    MapUISettings& settings() { return settings_; }
+
+    // The my-location layer.
+    bool isMyLocationEnabled() const { return myLocationEnabled_; }
+    void setMyLocationEnabled(bool enabled);
+    const std::optional<GeoLocation>& myLocation() const { return myLocation_; }
+    // Key-value observing; only "myLocation" is observable.
+    ObservationId addObserver(const std::string& keyPath, Observer observer);
+    void removeObserver(ObservationId id);
+    std::size_t observerCount() const { return observers_.size(); }
+
+    // A user's drag by the translation (points); nothing when scroll
+    // gestures are off.
+    void drag(Point translation);
+
+    // Report delivery (see the top of this file).
+    void setHoldsEvents(bool hold);
+    bool holdsEvents() const { return holdEvents_; }
+    std::vector<GoogleMapEvent> pendingEvents() const;
+    // Sends the first pending report of that kind; false when there is none.
+    bool deliverEvent(GoogleMapEvent kind);
+    void deliverAllEvents();
+
+    // Drawing.
+    const std::shared_ptr<TileLayer>& tileLayer() const { return tiles_; }
+    std::shared_ptr<Image> takeSnapshot();
+    // The my-location button (hidden unless enabled in the settings and the
+    // layer is on); a tap animates the camera to myLocation.
+    View& myLocationButton() const { return *myLocationButton_; }
+
+    void layoutSubviews() override;
+
+protected:
+    void didMoveToWindow() override;
+
+private:
+    struct Pending {
+        GoogleMapEvent kind;
+        CameraPosition camera;
+        bool gesture = false;
+    };
+    void changeCamera(CameraPosition camera, bool animated, bool gesture);
+    void scheduleSettle(double delay);
+    void settle();
+    void renderIfDone();
+    void emit(Pending event);
+    void send(const Pending& event);
+    void myLocationChanged(const GeoLocation& location);
+    void notifyObservers();
+    void redrawBase();
+    void tappedMyLocationButton();
+
+    std::weak_ptr<GoogleMapViewDelegate> delegate_;
+    CameraPosition camera_;
+    float minZoom_ = kMinZoomLevel;
+    float maxZoom_ = kMaxZoomLevel;
+    MapUISettings settings_;
+    bool myLocationEnabled_ = false;
+    std::optional<GeoLocation> myLocation_;
+    std::unique_ptr<MapLocationFeed> feed_;
+    std::map<ObservationId, std::pair<std::string, Observer>> observers_;
+    ObservationId nextObservation_ = 1;
+
+    bool holdEvents_ = false;
+    std::vector<Pending> pending_;
+    RunLoop::TimerId settleTimer_ = 0;
+    bool awaitingRender_ = false;
+    bool settledOnce_ = false;
+
+    std::shared_ptr<TileLayer> tiles_;
+    std::shared_ptr<ImageView> baseView_;
+    std::shared_ptr<View> myLocationDot_;
+    std::shared_ptr<View> myLocationButton_;
+    std::string drawnKey_;
+    std::uint64_t tileGeneration_ = 0;
+};
+
+}  // namespace kit

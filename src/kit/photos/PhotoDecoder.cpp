@@ -1,0 +1,540 @@
+#include "kit/photos/PhotoDecoder.h"
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+constexpr int kMaxDimension = 65500;  // JPEG's own limit; larger headers are bogus
+
+// ---- JPEG -------------------------------------------------------------------
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool truncated;
+};
+
+void onError(j_common_ptr info) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void onMessage(j_common_ptr info, int level) {
+    // Level -1 is a warning about corrupt data. A file that ends before its
+    // picture does (an interrupted copy) is decoded by libjpeg as grey
+    // filler; it counts as unreadable here. Other warnings (stray bytes
+    // between markers) leave a picture that shows fine.
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+}
+
+// What the JPEG decode hands back; lives in the caller's frame so that the
+// decoder's longjmp never skips a destructor.
+struct JpegOutput {
+    Pixels pixels;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    int orientation = 1;
+    Data exif;  // the APP1 EXIF payload (header-only reads)
+};
+
+// The smallest scale n/8 whose output is at least minWidth x minHeight.
+int smallestCoveringScale(int width, int height, int minWidth, int minHeight) {
+    for (int n = 1; n < 8; ++n) {
+        // libjpeg rounds scaled sizes up.
+        long w = (long(width) * n + 7) / 8, h = (long(height) * n + 7) / 8;
+        if (w >= minWidth && h >= minHeight) return n;
+    }
+    return 8;
+}
+
+// Decodes a JPEG at scale n/8 where n comes from want(width, height) once the
+// header is read. headerOnly stops after the header. Kept free of C++ objects
+// with destructors between setjmp and longjmp.
+bool decodeJpeg(std::FILE* file, const std::uint8_t* memory, std::size_t memorySize,
+                bool headerOnly, int (*want)(int, int, void*), void* wantArg, JpegOutput* out,
+                char* message) {
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    errors.message[0] = '\0';
+    errors.truncated = false;
+    if (setjmp(errors.jump)) {
+        std::strncpy(message, errors.message, JMSG_LENGTH_MAX - 1);
+        message[JMSG_LENGTH_MAX - 1] = '\0';
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    if (file) jpeg_stdio_src(&info, file);
+    else jpeg_mem_src(&info, memory, static_cast<unsigned long>(memorySize));
+    if (want) jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(&info, TRUE);
+    out->sourceWidth = int(info.image_width);
+    out->sourceHeight = int(info.image_height);
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        static const char exifSignature[] = "Exif";
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
+            std::memcmp(m->data, exifSignature, 5) == 0) {
+            out->orientation = PhotoDecoder::exifOrientation(m->data, m->data_length);
+            if (headerOnly) out->exif.assign(m->data, m->data + m->data_length);
+            break;
+        }
+    }
+    if (headerOnly) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
+    info.scale_num = unsigned(want(out->sourceWidth, out->sourceHeight, wantArg));
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_BGRA;  // cairo's ARGB32 words on little-endian hosts
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    Pixels& p = out->pixels;
+    p.width = int(info.output_width);
+    p.height = int(info.output_height);
+    p.stride = p.width * 4;
+    p.data.resize(std::size_t(p.stride) * std::size_t(p.height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = p.data.data() + std::size_t(info.output_scanline) * std::size_t(p.stride);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    if (errors.truncated) {
+        std::strncpy(message, "the file ends before its picture does", JMSG_LENGTH_MAX - 1);
+        return false;
+    }
+    return true;
+}
+
+bool hostIsLittleEndian() {
+    const std::uint16_t one = 1;
+    std::uint8_t first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+// BGRA bytes to native ARGB words (only needed on big-endian hosts).
+void toNativeWords(Pixels& p) {
+    if (hostIsLittleEndian()) return;
+    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) {
+        std::uint32_t word = (std::uint32_t(p.data[i + 3]) << 24) |
+                             (std::uint32_t(p.data[i + 2]) << 16) |
+                             (std::uint32_t(p.data[i + 1]) << 8) | p.data[i];
+        std::memcpy(&p.data[i], &word, 4);
+    }
+}
+
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() {
+        if (file) std::fclose(file);
+    }
+};
+
+// From the file at path, or from memory when path is empty.
+std::optional<JpegOutput> readJpeg(const std::string& path, bool headerOnly,
+                                   int (*want)(int, int, void*), void* wantArg,
+                                   std::string* error, const std::uint8_t* memory = nullptr,
+                                   std::size_t memorySize = 0) {
+    FileCloser closer{path.empty() ? nullptr : std::fopen(path.c_str(), "rb")};
+    if (!path.empty() && !closer.file) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    JpegOutput out;
+    char message[JMSG_LENGTH_MAX] = {0};
+    if (!decodeJpeg(closer.file, memory, memorySize, headerOnly, want, wantArg, &out, message)) {
+        if (error) *error = message[0] ? message : "not a readable JPEG";
+        return std::nullopt;
+    }
+    if (out.sourceWidth <= 0 || out.sourceHeight <= 0 || out.sourceWidth > kMaxDimension ||
+        out.sourceHeight > kMaxDimension) {
+        if (error) *error = "bad picture size";
+        return std::nullopt;
+    }
+    if (!headerOnly) toNativeWords(out.pixels);
+    return out;
+}
+
+// ---- PNG --------------------------------------------------------------------
+
+std::optional<Size> pngSize(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    std::uint8_t header[24];
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        if (error) *error = "the file is too short for a PNG header";
+        return std::nullopt;
+    }
+    if (std::memcmp(header + 12, "IHDR", 4) != 0) {
+        if (error) *error = "no PNG header chunk";
+        return std::nullopt;
+    }
+    auto be32 = [&](int at) {
+        return (std::uint32_t(header[at]) << 24) | (std::uint32_t(header[at + 1]) << 16) |
+               (std::uint32_t(header[at + 2]) << 8) | header[at + 3];
+    };
+    std::uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > 1u << 20 || h > 1u << 20) {
+        if (error) *error = "bad picture size";
+        return std::nullopt;
+    }
+    return Size{double(w), double(h)};
+}
+
+std::optional<Pixels> readPng(const std::string& path, std::string* error) {
+    // No reduced decode exists for PNG; the whole picture is read once.
+    auto image = Image::fromFile(path);
+    auto pixels = image ? image->pixels() : nullptr;
+    if (!pixels) {
+        if (error) *error = "not a readable PNG";
+        return std::nullopt;
+    }
+    return *pixels;
+}
+
+// ---- shared -------------------------------------------------------------------
+
+struct Target {
+    enum class Kind { Square, Fit } kind;
+    int a;  // square: side; fit: max long side
+    int b;  // fit: max short side
+};
+
+// The size the upright-or-stored picture of width x height ends at; the
+// same either way round for both kinds.
+Size targetSize(const Target& t, int width, int height) {
+    if (t.kind == Target::Kind::Square) return Size{double(t.a), double(t.a)};
+    const bool landscape = width >= height;
+    const double longSide = landscape ? width : height, shortSide = landscape ? height : width;
+    const double f = std::min({1.0, t.a / longSide, t.b / shortSide});
+    return Size{std::max(1.0, std::round(width * f)), std::max(1.0, std::round(height * f))};
+}
+
+int chooseScale(int width, int height, void* arg) {
+    const Target& t = *static_cast<const Target*>(arg);
+    if (t.kind == Target::Kind::Square) {
+        int side = std::min(t.a, std::min(width, height));
+        return smallestCoveringScale(width, height, side, side);
+    }
+    Size s = targetSize(t, width, height);
+    return smallestCoveringScale(width, height, int(s.width), int(s.height));
+}
+
+// The JPEG preview of the EXIF block's second directory (offset and length
+// tags 0x0201 and 0x0202); nothing when there is none or it is malformed.
+std::optional<std::pair<std::size_t, std::size_t>> previewRange(const Data& exif) {
+    if (exif.size() < 6 + 8) return std::nullopt;
+    const std::uint8_t* tiff = exif.data() + 6;
+    const std::size_t n = exif.size() - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I') little = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M') little = false;
+    else return std::nullopt;
+    auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? std::uint32_t(tiff[at]) | (std::uint32_t(tiff[at + 1]) << 8)
+                      : (std::uint32_t(tiff[at]) << 8) | std::uint32_t(tiff[at + 1]);
+    };
+    auto u32 = [&](std::size_t at) -> std::uint32_t {
+        return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+    };
+    std::size_t ifd0 = u32(4);
+    if (ifd0 > n || n - ifd0 < 2) return std::nullopt;
+    std::size_t count0 = u16(ifd0);
+    std::size_t next = ifd0 + 2 + count0 * 12;
+    if (next > n || n - next < 4) return std::nullopt;
+    std::size_t ifd1 = u32(next);
+    if (ifd1 == 0 || ifd1 > n || n - ifd1 < 2) return std::nullopt;
+    std::size_t count1 = u16(ifd1);
+    std::size_t offset = 0, length = 0;
+    for (std::size_t i = 0; i < count1; ++i) {
+        std::size_t entry = ifd1 + 2 + i * 12;
+        if (entry > n || n - entry < 12) return std::nullopt;
+        std::uint32_t tag = u16(entry);
+        if (tag == 0x0201) offset = u32(entry + 8);
+        if (tag == 0x0202) length = u32(entry + 8);
+    }
+    if (offset == 0 || length < 4 || offset > n || n - offset < length) return std::nullopt;
+    return std::make_pair(offset + 6, length);
+}
+
+int fullScale(int, int, void*) { return 8; }
+
+std::optional<Pixels> embeddedPreview(const std::string& path, int side,
+                                      PhotoDecoder::DecodeInfo* done) {
+    std::string ignored;
+    auto header = readJpeg(path, true, fullScale, nullptr, &ignored);
+    if (!header) return std::nullopt;
+    auto range = previewRange(header->exif);
+    if (!range) return std::nullopt;
+    const std::uint8_t* data = header->exif.data() + range->first;
+    auto previewHeader = readJpeg("", true, nullptr, nullptr, &ignored, data, range->second);
+    if (!previewHeader ||
+        std::min(previewHeader->sourceWidth, previewHeader->sourceHeight) < side)
+        return std::nullopt;
+    // The preview must show the same picture: same shape as the photo.
+    double photoRatio = double(header->sourceWidth) / header->sourceHeight;
+    double previewRatio = double(previewHeader->sourceWidth) / previewHeader->sourceHeight;
+    if (std::abs(photoRatio - previewRatio) > 0.02 * photoRatio) return std::nullopt;
+    Target target{Target::Kind::Square, side, side};
+    auto preview = readJpeg("", false, chooseScale, &target, &ignored, data, range->second);
+    if (!preview) return std::nullopt;
+    done->sourceWidth = header->sourceWidth;
+    done->sourceHeight = header->sourceHeight;
+    done->orientation = header->orientation;
+    done->decodedWidth = preview->pixels.width;
+    done->decodedHeight = preview->pixels.height;
+    return std::move(preview->pixels);
+}
+
+std::optional<Pixels> decodeTo(const std::string& path, const Target& target, std::string* error,
+                               PhotoDecoder::DecodeInfo* info) {
+    std::string why;
+    PhotoDecoder::Format format = PhotoDecoder::sniff(path, &why);
+    Pixels decoded;
+    PhotoDecoder::DecodeInfo done;
+    if (format == PhotoDecoder::Format::Jpeg && target.kind == Target::Kind::Square) {
+        // A camera's embedded preview, when it covers the thumbnail, saves
+        // reading the whole picture.
+        if (auto preview = embeddedPreview(path, target.a, &done)) {
+            if (info) *info = done;
+            Pixels upright = PhotoDecoder::orient(*preview, done.orientation);
+            int crop = std::min(upright.width, upright.height);
+            return PhotoDecoder::resample(upright, (upright.width - crop) / 2,
+                                          (upright.height - crop) / 2, crop, crop, target.a,
+                                          target.a);
+        }
+    }
+    if (format == PhotoDecoder::Format::Jpeg) {
+        Target copy = target;
+        auto out = readJpeg(path, false, chooseScale, &copy, &why);
+        if (!out) {
+            if (error) *error = why;
+            return std::nullopt;
+        }
+        done.sourceWidth = out->sourceWidth;
+        done.sourceHeight = out->sourceHeight;
+        done.orientation = out->orientation;
+        decoded = std::move(out->pixels);
+    } else if (format == PhotoDecoder::Format::Png) {
+        auto out = readPng(path, &why);
+        if (!out) {
+            if (error) *error = why;
+            return std::nullopt;
+        }
+        decoded = std::move(*out);
+        done.sourceWidth = decoded.width;
+        done.sourceHeight = decoded.height;
+    } else {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    done.decodedWidth = decoded.width;
+    done.decodedHeight = decoded.height;
+    if (info) *info = done;
+    if (decoded.width <= 0 || decoded.height <= 0) {
+        if (error) *error = "empty picture";
+        return std::nullopt;
+    }
+    Pixels upright = PhotoDecoder::orient(decoded, done.orientation);
+    decoded = Pixels{};
+    if (target.kind == Target::Kind::Square) {
+        int crop = std::min(upright.width, upright.height);
+        int side = std::min(target.a, crop);
+        return PhotoDecoder::resample(upright, (upright.width - crop) / 2,
+                                      (upright.height - crop) / 2, crop, crop, side, side);
+    }
+    // Fit: measured on the full-size picture so the result does not depend
+    // on the decode scale.
+    Size full = targetSize(target, done.orientation >= 5 ? done.sourceHeight : done.sourceWidth,
+                           done.orientation >= 5 ? done.sourceWidth : done.sourceHeight);
+    int w = std::min(upright.width, int(full.width));
+    int h = std::min(upright.height, int(full.height));
+    if (w == upright.width && h == upright.height) return upright;
+    return PhotoDecoder::resample(upright, 0, 0, upright.width, upright.height, w, h);
+}
+
+}  // namespace
+
+PhotoDecoder::Format PhotoDecoder::sniff(const std::string& path, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (error) *error = std::strerror(errno);
+        return Format::Unknown;
+    }
+    std::uint8_t head[8] = {0};
+    std::size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) return Format::Jpeg;
+    if (n == 8 && std::memcmp(head, png, 8) == 0) return Format::Png;
+    if (error) *error = n == 0 ? "empty file" : "neither JPEG nor PNG";
+    return Format::Unknown;
+}
+
+std::optional<Size> PhotoDecoder::pixelSize(const std::string& path, std::string* error) {
+    switch (sniff(path, error)) {
+        case Format::Jpeg: {
+            auto out = readJpeg(path, true, nullptr, nullptr, error);
+            if (!out) return std::nullopt;
+            return Size{double(out->sourceWidth), double(out->sourceHeight)};
+        }
+        case Format::Png:
+            return pngSize(path, error);
+        case Format::Unknown:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<Pixels> PhotoDecoder::thumbnail(const std::string& path, int side,
+                                              std::string* error, DecodeInfo* info) {
+    if (side <= 0) {
+        if (error) *error = "bad thumbnail size";
+        return std::nullopt;
+    }
+    return decodeTo(path, Target{Target::Kind::Square, side, side}, error, info);
+}
+
+std::optional<Pixels> PhotoDecoder::fitting(const std::string& path, int maxLong, int maxShort,
+                                            std::string* error, DecodeInfo* info) {
+    if (maxLong <= 0 || maxShort <= 0) {
+        if (error) *error = "bad target size";
+        return std::nullopt;
+    }
+    return decodeTo(path, Target{Target::Kind::Fit, std::max(maxLong, maxShort),
+                                 std::min(maxLong, maxShort)},
+                    error, info);
+}
+
+Pixels PhotoDecoder::resample(const Pixels& source, int x, int y, int width, int height,
+                              int outWidth, int outHeight) {
+    Pixels out;
+    x = std::clamp(x, 0, std::max(0, source.width - 1));
+    y = std::clamp(y, 0, std::max(0, source.height - 1));
+    width = std::clamp(width, 0, source.width - x);
+    height = std::clamp(height, 0, source.height - y);
+    if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return out;
+    out.width = outWidth;
+    out.height = outHeight;
+    out.stride = outWidth * 4;
+    out.data.resize(std::size_t(out.stride) * std::size_t(outHeight));
+    // Each output pixel averages the source pixels of its box (at least one).
+    std::vector<int> x0(std::size_t(outWidth) + 1);
+    for (int i = 0; i <= outWidth; ++i) x0[std::size_t(i)] = x + int(long(i) * width / outWidth);
+    std::vector<std::uint32_t> sums(std::size_t(outWidth) * 4);
+    for (int oy = 0; oy < outHeight; ++oy) {
+        int sy0 = y + int(long(oy) * height / outHeight);
+        int sy1 = std::max(sy0 + 1, y + int(long(oy + 1) * height / outHeight));
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int sy = sy0; sy < sy1; ++sy) {
+            const std::uint8_t* row = source.data.data() + std::size_t(sy) * std::size_t(source.stride);
+            for (int ox = 0; ox < outWidth; ++ox) {
+                int sx0 = x0[std::size_t(ox)];
+                int sx1 = std::max(sx0 + 1, x0[std::size_t(ox) + 1]);
+                std::uint32_t* s = &sums[std::size_t(ox) * 4];
+                for (int sx = sx0; sx < sx1; ++sx) {
+                    const std::uint8_t* p = row + std::size_t(sx) * 4;
+                    s[0] += p[0];
+                    s[1] += p[1];
+                    s[2] += p[2];
+                    s[3] += p[3];
+                }
+            }
+        }
+        std::uint8_t* dst = out.data.data() + std::size_t(oy) * std::size_t(out.stride);
+        for (int ox = 0; ox < outWidth; ++ox) {
+            int sx0 = x0[std::size_t(ox)];
+            int sx1 = std::max(sx0 + 1, x0[std::size_t(ox) + 1]);
+            std::uint32_t count = std::uint32_t(sx1 - sx0) * std::uint32_t(sy1 - sy0);
+            const std::uint32_t* s = &sums[std::size_t(ox) * 4];
+            for (int c = 0; c < 4; ++c)
+                dst[std::size_t(ox) * 4 + std::size_t(c)] = std::uint8_t((s[c] + count / 2) / count);
+        }
+    }
+    return out;
+}
+
+Pixels PhotoDecoder::orient(const Pixels& source, int orientation) {
+    if (orientation < 2 || orientation > 8) return source;
+    const int w = source.width, h = source.height;
+    const bool swap = orientation >= 5;
+    Pixels out;
+    out.width = swap ? h : w;
+    out.height = swap ? w : h;
+    out.stride = out.width * 4;
+    out.data.resize(std::size_t(out.stride) * std::size_t(out.height));
+    for (int dy = 0; dy < out.height; ++dy) {
+        std::uint8_t* dst = out.data.data() + std::size_t(dy) * std::size_t(out.stride);
+        for (int dx = 0; dx < out.width; ++dx) {
+            int sx = dx, sy = dy;
+            switch (orientation) {
+                case 2: sx = w - 1 - dx; sy = dy; break;           // mirrored
+                case 3: sx = w - 1 - dx; sy = h - 1 - dy; break;   // upside down
+                case 4: sx = dx; sy = h - 1 - dy; break;           // mirrored upside down
+                case 5: sx = dy; sy = dx; break;                   // transposed
+                case 6: sx = dy; sy = h - 1 - dx; break;           // turned a quarter left
+                case 7: sx = w - 1 - dy; sy = h - 1 - dx; break;   // transversed
+                case 8: sx = w - 1 - dy; sy = dx; break;           // turned a quarter right
+                default: break;
+            }
+            std::memcpy(dst + std::size_t(dx) * 4,
+                        source.data.data() + std::size_t(sy) * std::size_t(source.stride) +
+                            std::size_t(sx) * 4,
+                        4);
+        }
+    }
+    return out;
+}
+
+int PhotoDecoder::exifOrientation(const std::uint8_t* data, std::size_t size) {
+    static const std::uint8_t signature[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (!data || size < 6 + 8 || std::memcmp(data, signature, 6) != 0) return 1;
+    const std::uint8_t* tiff = data + 6;
+    const std::size_t n = size - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I') little = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M') little = false;
+    else return 1;
+    auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? std::uint32_t(tiff[at]) | (std::uint32_t(tiff[at + 1]) << 8)
+                      : (std::uint32_t(tiff[at]) << 8) | std::uint32_t(tiff[at + 1]);
+    };
+    auto u32 = [&](std::size_t at) -> std::uint32_t {
+        return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+    };
+    if (u16(2) != 42) return 1;
+    std::size_t ifd = u32(4);
+    if (ifd > n || n - ifd < 2) return 1;
+    std::size_t count = u16(ifd);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t entry = ifd + 2 + i * 12;
+        if (entry > n || n - entry < 12) return 1;
+        if (u16(entry) != 0x0112) continue;
+        // SHORT, one value, stored in the entry itself.
+        if (u16(entry + 2) != 3 || u32(entry + 4) != 1) return 1;
+        std::uint32_t value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? int(value) : 1;
+    }
+    return 1;
+}
+
+}  // namespace kit

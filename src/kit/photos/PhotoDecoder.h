@@ -1,0 +1,68 @@
+#pragma once
+// Reduced decodes of photo files for the picker: a small square thumbnail and
+// an image that fits the screen, never the full image when a smaller one
+// will do.
+//
+// JPEG files are decoded with libjpeg's DCT scaling at the smallest scale
+// (n/8) that still covers the requested size, then averaged down to it; a
+// 12-megapixel photo gives its thumbnail from a 1/8 decode. PNG files have no
+// reduced decode and are decoded whole, then scaled. The EXIF orientation of
+// a JPEG is applied, so thumbnails and screen images stand upright.
+//
+// Every function is safe to call from any thread; files are treated as
+// untrusted input (bounds-checked parsing, decoder errors reported, never
+// fatal).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kit/ui/Image.h"
+
+namespace kit {
+
+class PhotoDecoder {
+public:
+    enum class Format { Unknown, Jpeg, Png };
+
+    // What a decode did (tests and benchmarks check that no full decode
+    // happened).
+    struct DecodeInfo {
+        int sourceWidth = 0;   // the file's pixel size, as stored
+        int sourceHeight = 0;
+        int decodedWidth = 0;  // the size the decoder produced before scaling
+        int decodedHeight = 0;
+        int orientation = 1;   // EXIF orientation 1...8
+    };
+
+    // The format by the file's first bytes; Unknown with the reason in
+    // *error when the file cannot be read or is neither JPEG nor PNG.
+    static Format sniff(const std::string& path, std::string* error = nullptr);
+
+    // The stored pixel size from the file's header (no pixel data is read).
+    static std::optional<Size> pixelSize(const std::string& path, std::string* error = nullptr);
+
+    // A side x side square covering the middle of the upright photo (aspect
+    // fill), averaged down from the smallest decode that covers it.
+    static std::optional<Pixels> thumbnail(const std::string& path, int side,
+                                           std::string* error = nullptr,
+                                           DecodeInfo* info = nullptr);
+
+    // The upright photo scaled to fit within maxLong x maxShort pixels (long
+    // side against maxLong, short side against maxShort), never enlarged.
+    static std::optional<Pixels> fitting(const std::string& path, int maxLong, int maxShort,
+                                         std::string* error = nullptr,
+                                         DecodeInfo* info = nullptr);
+
+    // Helpers, public for tests.
+    // Box-averages the region (x, y, width, height) of source to width x height.
+    static Pixels resample(const Pixels& source, int x, int y, int width, int height,
+                           int outWidth, int outHeight);
+    // Applies an EXIF orientation (1...8; other values leave the pixels as they are).
+    static Pixels orient(const Pixels& source, int orientation);
+    // The orientation in an APP1 EXIF segment's payload ("Exif\0\0" + TIFF);
+    // 1 when there is none or the data is malformed.
+    static int exifOrientation(const std::uint8_t* data, std::size_t size);
+};
+
+}  // namespace kit

@@ -1,0 +1,572 @@
+#include "shell/QVCommonFunction.h"
+
+#include <cairo.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <system_error>
+
+#include "kit/device/Device.h"
+#include "kit/foundation/AppHome.h"
+#include "kit/foundation/Format.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/PropertyList.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/render/Painter.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/TextLayout.h"
+#include "kit/ui/TextMeasure.h"
+#include "kit/ui/TextUnits.h"
+#include "shell/QVCustomerDAOModel.h"
+#include "shell/UUIDText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Calendar fields of a moment in the local time zone.
+struct Fields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+Fields localFields(const kit::Date& date) {
+    // Whole milliseconds first, so that 0.042 seconds never reads as 41 ms.
+    long long ms = std::llround(date.secondsSince1970 * 1000);
+    long long seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    Fields f;
+    f.year = tm.tm_year + 1900;
+    f.month = tm.tm_mon + 1;
+    f.day = tm.tm_mday;
+    f.hour = tm.tm_hour;
+    f.minute = tm.tm_min;
+    f.second = tm.tm_sec;
+    f.millisecond = static_cast<int>(ms - seconds * 1000);
+    return f;
+}
+
+std::string pad(long value, int width) {
+    std::string s = std::to_string(value);
+    while (static_cast<int>(s.size()) < width) s.insert(s.begin(), '0');
+    return s;
+}
+
+// "0%ld" below 10, else "%ld".
+std::string twoDigits(long value) { return value < 10 ? "0" + std::to_string(value) : std::to_string(value); }
+
+// Reads text by a date pattern of the letters y M d H m s S (a run of one
+// letter is one field) and literal characters; the whole text must match.
+std::optional<kit::Date> parseDate(const std::string& text, const std::string& pattern) {
+    Fields f;
+    f.year = 1970;
+    f.month = 1;
+    f.day = 1;
+    std::size_t ti = 0;
+    std::size_t pi = 0;
+    while (pi < pattern.size()) {
+        char letter = pattern[pi];
+        if (std::string("yMdHmsS").find(letter) == std::string::npos) {
+            if (ti >= text.size() || text[ti] != letter) return std::nullopt;
+            ++ti;
+            ++pi;
+            continue;
+        }
+        std::size_t run = 0;
+        while (pi + run < pattern.size() && pattern[pi + run] == letter) ++run;
+        pi += run;
+        std::size_t maxDigits = letter == 'y' ? 4 : (letter == 'S' ? run : 2);
+        std::size_t start = ti;
+        long value = 0;
+        while (ti < text.size() && ti - start < maxDigits && text[ti] >= '0' && text[ti] <= '9') {
+            value = value * 10 + (text[ti] - '0');
+            ++ti;
+        }
+        if (ti == start) return std::nullopt;
+        switch (letter) {
+            case 'y': f.year = static_cast<int>(value); break;
+            case 'M': f.month = static_cast<int>(value); break;
+            case 'd': f.day = static_cast<int>(value); break;
+            case 'H': f.hour = static_cast<int>(value); break;
+            case 'm': f.minute = static_cast<int>(value); break;
+            case 's': f.second = static_cast<int>(value); break;
+            case 'S': {
+                long scaled = value;
+                for (std::size_t i = ti - start; i < 3; ++i) scaled *= 10;
+                f.millisecond = static_cast<int>(scaled);
+                break;
+            }
+        }
+    }
+    if (ti != text.size()) return std::nullopt;
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 ||
+        f.second > 59)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = f.year - 1900;
+    tm.tm_mon = f.month - 1;
+    tm.tm_mday = f.day;
+    tm.tm_hour = f.hour;
+    tm.tm_min = f.minute;
+    tm.tm_sec = f.second;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    // A day that does not exist in that month (31 April) moved on: refuse it.
+    if (tm.tm_mday != f.day || tm.tm_mon != f.month - 1) return std::nullopt;
+    return kit::Date{static_cast<double>(t) + f.millisecond / 1000.0};
+}
+
+std::optional<kit::Date> parseByLength(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return parseDate(*text, QVCommonFunction::getDateFormatter(*text));
+}
+
+// The UTC day "yyyy-MM-dd" of a moment (the first ten characters of a
+// date's description).
+std::string utcDay(double seconds) {
+    std::time_t t = static_cast<std::time_t>(std::floor(seconds));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return pad(tm.tm_year + 1900, 4) + "-" + pad(tm.tm_mon + 1, 2) + "-" + pad(tm.tm_mday, 2);
+}
+
+bool matches(const std::string& text, const char* pattern) {
+    try {
+        return std::regex_match(text, std::regex(pattern));
+    } catch (const std::regex_error&) {
+        return false;
+    }
+}
+
+void replaceAll(std::string& text, const std::string& what) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
+        text.erase(at, what.size());
+    }
+}
+
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+kit::SurfacePtr newSurface(int width, int height) {
+    return kit::SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+}
+
+std::shared_ptr<kit::Image> imageOf(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    kit::Pixels pixels;
+    pixels.width = cairo_image_surface_get_width(surface);
+    pixels.height = cairo_image_surface_get_height(surface);
+    pixels.stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data) return nullptr;
+    pixels.data.assign(data, data + static_cast<std::size_t>(pixels.stride) * pixels.height);
+    return kit::Image::fromPixels(std::move(pixels));
+}
+
+}  // namespace
+
+bool QVCommonFunction::isMobileNumber(const std::string& text) {
+    std::string number = text;
+    replaceAll(number, "-");
+    replaceAll(number, " ");
+    replaceAll(number, "+86");
+    static const char* patterns[] = {
+        R"(^1(3[0-9]|5[0-35-9]|8[0235-9])\d{8}$)",
+        R"(^1(34[0-8]|(3[5-9]|5[017-9]|8[2478])\d)\d{7}$)",
+        R"(^1(3[0-2]|5[256]|8[56])\d{8}$)",
+        R"(^1((33|53|8[0139])[0-9]|349)\d{7}$)",
+        R"(^1((77|7[05689])[0-9])\d{7}$)",
+    };
+    for (const char* p : patterns) {
+        if (matches(number, p)) return true;
+    }
+    return false;
+}
+
+bool QVCommonFunction::isValidUrl(const std::string& text) {
+    return matches(text, R"(^((http)|(https))+:[^\s]+\.[^\s]*$)");
+}
+
+bool QVCommonFunction::isValidEmail(const std::string& text) {
+    return matches(text, R"([A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4})");
+}
+
+std::optional<std::string> QVCommonFunction::getYMDHMDate(const std::optional<std::string>& text) {
+    auto date = parseByLength(text);
+    if (!date) return std::nullopt;
+    Fields f = localFields(*date);
+    return std::to_string(f.year) + "年" + std::to_string(f.month) + "月" + std::to_string(f.day) + "日 " +
+           twoDigits(f.hour) + ":" + twoDigits(f.minute);
+}
+
+std::optional<std::string> QVCommonFunction::getHMDateStr(const std::optional<std::string>& text) {
+    auto date = parseByLength(text);
+    if (!date) return std::nullopt;
+    Fields f = localFields(*date);
+    return twoDigits(f.hour) + ":" + twoDigits(f.minute);
+}
+
+std::optional<std::string> QVCommonFunction::getYMDDate(const std::optional<std::string>& text) {
+    auto date = parseByLength(text);
+    if (!date) return std::nullopt;
+    Fields f = localFields(*date);
+    return pad(f.year, 4) + "-" + pad(f.month, 2) + "-" + pad(f.day, 2);
+}
+
+std::string QVCommonFunction::getDateStr(const kit::Value&) {
+    Fields f = localFields(getCurremtDate());
+    return std::to_string(f.year) + "-" + std::to_string(f.month) + "-" + std::to_string(f.day);
+}
+
+std::string QVCommonFunction::getDateMillisecond() {
+    Fields f = localFields(getCurremtDate());
+    int hour12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
+    return pad(f.year, 4) + "-" + pad(f.month, 2) + "-" + pad(f.day, 2) + " " + pad(hour12, 2) + ":" +
+           pad(f.minute, 2) + ":" + pad(f.second, 2) + ":" + pad(f.millisecond, 3);
+}
+
+std::string QVCommonFunction::getTimeIntervalSince1970() {
+    return std::to_string(static_cast<long long>(getCurremtDate().secondsSince1970));
+}
+
+kit::Date QVCommonFunction::getCurremtDate() { return kit::RunLoop::main().date(); }
+
+std::optional<kit::Date> QVCommonFunction::stringToDate(const std::string& text) {
+    return parseDate(text, "yyyy-MM-dd HH:mm:ss");
+}
+
+int QVCommonFunction::compareDate(const kit::Date& date) {
+    double now = getCurremtDate().secondsSince1970;
+    std::string day = utcDay(date.secondsSince1970);
+    if (day == utcDay(now)) return 1;
+    if (day == utcDay(now - 86400)) return 0;
+    if (day == utcDay(now + 86400)) return 2;
+    return 3;
+}
+
+bool QVCommonFunction::isSameDay(const kit::Date& date1, const kit::Date& date2) {
+    Fields a = localFields(date1);
+    Fields b = localFields(date2);
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+void QVCommonFunction::showAlertWithMessage(const std::optional<std::string>& message,
+                                            const std::optional<std::string>& title,
+                                            std::weak_ptr<kit::AlertViewDelegate>) {
+    // The class answers no alert callback, so the alert has no delegate.
+    auto alert = kit::AlertView::create(title, message, std::weak_ptr<kit::AlertViewDelegate>(),
+                                        std::string("确定"));
+    alert->show();
+}
+
+std::string QVCommonFunction::getUUID() { return UUIDText::make(); }
+
+bool QVCommonFunction::renameFileName(const std::string& oldName, const std::string& newName) {
+    if (!isPlainFileName(oldName) || !isPlainFileName(newName)) {
+        kit::Log::line("重命名失败：" + std::string("the file name is not a plain name in Documents"));
+        return false;
+    }
+    const fs::path folder = kit::AppHome::shared().documents();
+    const fs::path from = folder / oldName;
+    const fs::path to = folder / newName;
+    std::error_code ec;
+    if (!fs::exists(from, ec)) {
+        kit::Log::line("重命名失败：" + std::string("The file “") + oldName + "” doesn’t exist.");
+        return false;
+    }
+    if (from != to && fs::exists(to, ec)) fs::remove_all(to, ec);
+    fs::rename(from, to, ec);
+    if (ec) {
+        kit::Log::line("重命名失败：" + ec.message());
+        return false;
+    }
+    return true;
+}
+
+double QVCommonFunction::heightForString(const std::string& text, const kit::Font& font, double width) {
+    // A text view lays its text out 5 points in from either side and 8 points
+    // from top and bottom.
+    double inner = std::max(1.0, width - 10);
+    kit::Size size = kit::TextMeasure::measure(text, font, inner);
+    double lines = text.empty() ? font.lineHeight() : size.height;
+    return std::ceil(lines + 16);
+}
+
+std::string QVCommonFunction::getDateFormatter(const std::string& text) {
+    std::size_t length = kit::text::utf16Length(text);
+    if (length >= 20) return "yyyy-MM-dd HH:mm:ss:SSS";
+    if (length >= 11) return "yyyy-MM-dd HH:mm:ss";
+    return "yyyy-MM-dd";
+}
+
+std::string QVCommonFunction::authorizeName(int type) {
+    switch (type) {
+        case kAuthorizeCamera: return "相机";
+        case kAuthorizePhoto: return "照片";
+        case kAuthorizeLocation: return "位置";
+        case kAuthorizeContacts: return "通讯录";
+        case kAuthorizeMicrophone: return "麦克风";
+        default: return "";
+    }
+}
+
+float QVCommonFunction::systemVersionNumber() {
+    return kit::fmt::parseFloat(kit::Device::current().systemVersion());
+}
+
+void QVCommonFunction::AuthorizeAlert(int type, std::weak_ptr<kit::AlertViewDelegate> delegate) {
+    const std::string name = authorizeName(type);
+    std::string title = "\"定位\"没有访问" + name + "的权限";
+    std::string message = "请在系统\"设置\"->\"隐私\"->\"" + name + "\"中开启\"定位\"访问" + name + "的权限";
+    std::shared_ptr<kit::AlertView> alert;
+    if (systemVersionNumber() >= 8.0f) {
+        alert = kit::AlertView::create(title, message, std::move(delegate), std::string("好"), {"设置"});
+    } else {
+        alert = kit::AlertView::create(title, message, std::move(delegate), std::string("知道了"));
+    }
+    alert->setTag(type);
+    alert->show();
+}
+
+void QVCommonFunction::goSetting() {
+    if (systemVersionNumber() < 8.0f) return;
+    kit::Application& app = kit::Application::shared();
+    const std::string url = kit::Application::openSettingsURLString;
+    if (app.canOpenURL(url)) app.openURL(url);
+}
+
+bool QVCommonFunction::isAuthorizeCamra() {
+    auto status = kit::Device::current().cameraAuthorization();
+    return status != kit::AuthorizationStatus::Restricted && status != kit::AuthorizationStatus::Denied;
+}
+
+bool QVCommonFunction::isAuthorizePhoto() {
+    auto status = kit::Device::current().photoAuthorization();
+    return status != kit::AuthorizationStatus::Restricted && status != kit::AuthorizationStatus::Denied;
+}
+
+bool QVCommonFunction::isAuthorizeLocation() { return kit::Device::current().locationServicesEnabled(); }
+
+std::shared_ptr<kit::Image> QVCommonFunction::imageByScalingAndCroppingForSizeWithImage(
+    const std::shared_ptr<kit::Image>& image, double maxWidth) {
+    if (!image || !image->pixels()) {
+        kit::Log::line("could not scale image");
+        return nullptr;
+    }
+    double length = maxWidth <= 0 ? 1280 : maxWidth;
+    kit::Size size = image->size();
+    float width, height;
+    if (size.width > size.height) {
+        width = std::floor(static_cast<float>(length));
+        height = std::floor(static_cast<float>(length * size.height / size.width));
+    } else {
+        width = std::floor(static_cast<float>(length * size.width / size.height));
+        height = std::floor(static_cast<float>(length));
+    }
+    if (width < 1 || height < 1) {
+        kit::Log::line("could not scale image");
+        return nullptr;
+    }
+    kit::SurfacePtr surface = newSurface(static_cast<int>(width), static_cast<int>(height));
+    cairo_t* cr = cairo_create(surface.get());
+    kit::Painter::image(cr, *image, kit::Rect{0, 0, width, height}, kit::ImageFit::ScaleToFill);
+    cairo_destroy(cr);
+    auto result = imageOf(surface.get());
+    if (!result) kit::Log::line("could not scale image");
+    return result;
+}
+
+std::shared_ptr<kit::Image> QVCommonFunction::scaleAndRotateImage(const std::shared_ptr<kit::Image>& image,
+                                                                  int resolution,
+                                                                  ImageOrientation orientation) {
+    if (!image || !image->pixels()) return nullptr;
+    const double W = image->pixelWidth();
+    const double H = image->pixelHeight();
+    const double R = resolution;
+    double bw = W, bh = H;
+    if (W > R || H > R) {
+        double ratio = W / H;
+        if (ratio > 1) {
+            bw = R;
+            bh = R / ratio;
+        } else {
+            bw = R * ratio;
+            bh = R;
+        }
+    }
+    const double s = bw / W;
+    cairo_matrix_t transform;
+    cairo_matrix_init_identity(&transform);
+    bool swap = false;
+    switch (orientation) {
+        case ImageOrientation::Up: break;
+        case ImageOrientation::Down:
+            cairo_matrix_translate(&transform, W, H);
+            cairo_matrix_rotate(&transform, M_PI);
+            break;
+        case ImageOrientation::Left:
+            cairo_matrix_translate(&transform, 0, W);
+            cairo_matrix_rotate(&transform, 3 * M_PI / 2);
+            swap = true;
+            break;
+        case ImageOrientation::Right:
+            cairo_matrix_translate(&transform, H, 0);
+            cairo_matrix_rotate(&transform, M_PI / 2);
+            swap = true;
+            break;
+        case ImageOrientation::UpMirrored:
+            cairo_matrix_translate(&transform, W, 0);
+            cairo_matrix_scale(&transform, -1, 1);
+            break;
+        case ImageOrientation::DownMirrored:
+            cairo_matrix_translate(&transform, 0, H);
+            cairo_matrix_scale(&transform, 1, -1);
+            break;
+        case ImageOrientation::LeftMirrored:
+            cairo_matrix_translate(&transform, H, W);
+            cairo_matrix_scale(&transform, -1, 1);
+            cairo_matrix_rotate(&transform, 3 * M_PI / 2);
+            swap = true;
+            break;
+        case ImageOrientation::RightMirrored:
+            cairo_matrix_scale(&transform, -1, 1);
+            cairo_matrix_rotate(&transform, M_PI / 2);
+            swap = true;
+            break;
+        default:
+            kit::Log::line("Invalid image orientation");
+            return nullptr;
+    }
+    if (swap) std::swap(bw, bh);
+    int outW = static_cast<int>(std::floor(bw));
+    int outH = static_cast<int>(std::floor(bh));
+    if (outW < 1 || outH < 1) return nullptr;
+    kit::SurfacePtr surface = newSurface(outW, outH);
+    cairo_t* cr = cairo_create(surface.get());
+    if (orientation == ImageOrientation::Left || orientation == ImageOrientation::Right) {
+        cairo_scale(cr, -s, s);
+        cairo_translate(cr, -H, 0);
+    } else {
+        cairo_scale(cr, s, -s);
+        cairo_translate(cr, 0, -H);
+    }
+    cairo_transform(cr, &transform);
+    // The steps above follow a y-up picture space (the picture's top row at
+    // y = H); cairo draws top rows first, so flip inside the rectangle.
+    cairo_translate(cr, 0, H);
+    cairo_scale(cr, 1, -1);
+    kit::Painter::image(cr, *image, kit::Rect{0, 0, W, H}, kit::ImageFit::ScaleToFill);
+    cairo_destroy(cr);
+    return imageOf(surface.get());
+}
+
+bool QVCommonFunction::isTwoDateSameDay(const std::optional<std::string>& date1,
+                                        const std::optional<std::string>& date2) {
+    auto a = getYMDDate(date1);
+    auto b = getYMDDate(date2);
+    return a && b && *a == *b;
+}
+
+void QVCommonFunction::saveImageToContactsWithCustomerDAOModel(const std::shared_ptr<QVCustomerDAOModel>& record) {
+    if (!record) return;
+    std::vector<std::string> texts;
+    if (record->Company()) texts.push_back(*record->Company());
+    if (record->Post()) texts.push_back(*record->Post());
+    // The device has no address book to find the person in: nothing is written.
+    (void)texts;
+}
+
+std::vector<QVCommonFunction::CaptionLine> QVCommonFunction::captionLines(const std::vector<std::string>& texts) {
+    std::vector<CaptionLine> lines;
+    double fontSize = 80;
+    double lineHeight = 120;
+    for (const std::string& text : texts) {
+        if (kit::text::utf16Length(text) > 10) {
+            fontSize = 60;
+            lineHeight = 100;
+        }
+        lines.push_back({fontSize, lineHeight});
+    }
+    return lines;
+}
+
+std::shared_ptr<kit::Image> QVCommonFunction::addTextWithImage(const std::shared_ptr<kit::Image>& image,
+                                                               const std::vector<std::string>& texts) {
+    if (!image || !image->pixels()) return nullptr;
+    const kit::Size size = image->size();
+    const int w = static_cast<int>(size.width);
+    const int h = static_cast<int>(size.height);
+    if (w < 1 || h < 1) return nullptr;
+    kit::SurfacePtr surface = newSurface(w, h);
+    cairo_t* cr = cairo_create(surface.get());
+    kit::Painter::image(cr, *image, kit::Rect{0, 0, double(w), double(h)}, kit::ImageFit::ScaleToFill);
+    if (!texts.empty()) {
+        const double firstTop = (h - static_cast<double>(texts.size()) * 120) / 5 * 3;
+        const auto lines = captionLines(texts);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            kit::Font font = kit::Font::systemFont(lines[i].fontSize);
+            double width = std::min(widthForString(texts[i], lines[i].lineHeight, font), double(w) - 240);
+            if (width < 0) width = 0;
+            kit::Rect rect{(w - width - 240) * 0.5 + 120, firstTop + double(i) * lines[i].lineHeight, width,
+                           lines[i].lineHeight};
+            kit::TextLayoutOptions options;
+            options.font = font;
+            options.maxWidth = width;
+            options.maxLines = 1;
+            options.alignment = kit::TextAlignment::Center;
+            options.truncation = kit::TextTruncation::Tail;
+            kit::Painter::text(cr, texts[i], options, kit::Color::white(1), rect, kit::VerticalTextPlacement::Top);
+        }
+    }
+    cairo_destroy(cr);
+    return imageOf(surface.get());
+}
+
+double QVCommonFunction::widthForString(const std::string& text, double height, const kit::Font& font) {
+    (void)height;  // one line of unlimited width: the height never cuts the width
+    return kit::TextMeasure::measure(text, font, 0).width;
+}
+
+bool QVCommonFunction::isNumText(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (begin < end && digit(text[begin])) ++begin;
+    while (end > begin && digit(text[end - 1])) --end;
+    return begin == end;
+}
+
+kit::AttributedString QVCommonFunction::setAttributedWithText(const std::string& text, const std::string& part,
+                                                              kit::Color color) {
+    kit::AttributedString result(text);
+    kit::TextRange range = result.find(part);
+    if (!part.empty() && range.found()) result.addForegroundColor(color, range);
+    return result;
+}
+
+QVCommonFunction::LineSpacedText QVCommonFunction::setLineSpacingWithText(const std::string& text,
+                                                                          double lineSpacing) {
+    return LineSpacedText{kit::AttributedString(text), lineSpacing};
+}
+
+std::string QVCommonFunction::getCachePath() {
+    std::string path = kit::AppHome::shared().caches();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::optional<kit::Dictionary> QVCommonFunction::getDictionaryFromFile(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) return std::nullopt;
+    auto value = kit::PropertyList::readFile(path);
+    if (!value) return std::nullopt;
+    if (const kit::Dictionary* dict = value->asDictionary()) return *dict;
+    return std::nullopt;
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "kit/foundation/AppHome.h"
+#include "kit/location/LocationTestSupport.h"
+#include "kit/maps/AMapView.h"
+#include "kit/maps/MapCanvas.h"
+#include "kit/maps/MapProjection.h"
+#include "kit/maps/PointAnnotation.h"
+#include "kit/maps/Polyline.h"
+#include "kit/maps/TileLayer.h"
+#include "support/LoopbackServer.h"
+
+namespace fs = std::filesystem;
+using kit::AMapView;
+using testsupport::LoopbackServer;
+
+namespace {
+
+// A one-colour PNG of 256 x 256 pixels.
+std::string pngBytes(double r, double g, double b) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 256, 256);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string out;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+// Unpacks a premultiplied opaque ARGB word.
+struct Rgb {
+    int r, g, b;
+};
+Rgb rgbAt(const kit::Image& image, double xPoints, double yPoints) {
+    auto px = image.pixels();
+    std::uint32_t w = px->at(int(xPoints * image.scale()), int(yPoints * image.scale()));
+    return Rgb{int((w >> 16) & 0xff), int((w >> 8) & 0xff), int(w & 0xff)};
+}
+
+class MapTilesTest : public locationtest::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        png = pngBytes(0.0, 0.5, 1.0);
+    }
+    std::shared_ptr<AMapView> makeMap() {
+        auto map = AMapView::create(kit::Rect(0, 0, 200, 200));
+        map->setZoomLevel(3);
+        map->setCenterCoordinate({0.1, 0.1});
+        return map;
+    }
+    bool waitForTiles(AMapView& map) {
+        map.layoutIfNeeded();
+        return loop().runUntil([&] { return map.tileLayer()->pendingCount() == 0; });
+    }
+    LoopbackServer server;
+    std::string png;
+};
+
+TEST_F(MapTilesTest, TilesComeFromTheServerOnceAndThenFromTheDiskCache) {
+    // At zoom 3 centred just off (0, 0) the 200-point view shows tiles x 3..4, y 3..4.
+    for (int x : {3, 4})
+        for (int y : {3, 4})
+            server.reply("GET", "/tiles/3/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                         LoopbackServer::text(png, "image/png"));
+    settings().set("maps.tileURL", kit::Value(server.url("/tiles/{z}/{x}/{y}.png")));
+
+    auto map = makeMap();
+    ASSERT_TRUE(waitForTiles(*map));
+    EXPECT_EQ(server.requestCount(), 4u);
+    auto layer = map->tileLayer();
+    std::string cached = layer->cachePath(3, 4, 3);
+    EXPECT_EQ(cached.rfind(kit::AppHome::shared().caches() + "/MapTiles/", 0), 0u) << cached;
+    EXPECT_TRUE(fs::exists(cached));
+
+    auto shot = map->takeSnapshot();
+    auto c = rgbAt(*shot, 50, 50);
+    EXPECT_EQ(c.r, 0);
+    EXPECT_NEAR(c.g, 128, 1);
+    EXPECT_EQ(c.b, 255);
+
+    // A second map with the same template reads the disk; nothing goes out.
+    auto again = makeMap();
+    again->layoutIfNeeded();
+    EXPECT_EQ(again->tileLayer()->pendingCount(), 0u);
+    EXPECT_EQ(server.requestCount(), 4u);
+    EXPECT_EQ(rgbAt(*again->takeSnapshot(), 150, 150).b, 255);
+}
+
+TEST_F(MapTilesTest, FailedOrBrokenTilesLeaveTheGridAndAreRetriedOnlyLater) {
+    server.reply("GET", "/tiles/3/3/3.png", LoopbackServer::text("not a picture", "image/png"));
+    settings().set("maps.tileURL", kit::Value(server.url("/tiles/{z}/{x}/{y}.png")));  // others: 404
+    auto map = makeMap();
+    ASSERT_TRUE(waitForTiles(*map));
+    EXPECT_EQ(server.requestCount(), 4u);
+    EXPECT_FALSE(fs::exists(map->tileLayer()->cachePath(3, 3, 3))) << "a broken tile is not kept";
+    auto ground = kit::MapCanvas::groundColor();
+    auto c = rgbAt(*map->takeSnapshot(), 10, 30);
+    EXPECT_NEAR(c.r, ground.red * 255, 1);
+    EXPECT_NEAR(c.g, ground.green * 255, 1);
+
+    map->setZoomLevel(3.2);  // redraws: the failures are not asked again yet
+    ASSERT_TRUE(waitForTiles(*map));
+    EXPECT_EQ(server.requestCount(), 4u);
+    advance(kit::TileLayer::kRetryAfter);
+    map->setZoomLevel(3.1);
+    ASSERT_TRUE(waitForTiles(*map));
+    EXPECT_EQ(server.requestCount(), 8u);
+}
+
+TEST_F(MapTilesTest, TileAddressesTakeOnlyTileNumbersInRange) {
+    auto layer = kit::TileLayer::create("http://127.0.0.1:1/t/{z}/{x}/{y}.png?style={z}");
+    EXPECT_EQ(layer->urlFor(2, 3, 1), "http://127.0.0.1:1/t/2/3/1.png?style=2");
+    EXPECT_EQ(layer->urlFor(2, 4, 1), "");
+    EXPECT_EQ(layer->urlFor(-1, 0, 0), "");
+    EXPECT_EQ(layer->tile(2, -1, 0), nullptr);
+    EXPECT_EQ(layer->pendingCount(), 0u);
+    EXPECT_NE(layer->cacheFolder(), kit::TileLayer::create("http://other/{z}/{x}/{y}")->cacheFolder());
+}
+
+TEST_F(MapTilesTest, SnapshotShowsTheGridAPinAndALineOverlay) {
+    // No template: no requests at all, the neutral grid.
+    auto map = AMapView::create(kit::Rect(0, 0, 200, 200));
+    map->setZoomLevel(15);
+    map->setCenterCoordinate({39.9, 116.4});
+    auto pin = kit::PointAnnotation::create();
+    pin->setCoordinate({39.9, 116.4});
+    map->addAnnotation(pin);
+    auto west = map->convertPoint({20, 180}, map.get());
+    auto east = map->convertPoint({180, 180}, map.get());
+    map->addOverlay(kit::Polyline::create({west, east}));
+    auto shot = map->takeSnapshot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelWidth(), 400);
+    EXPECT_EQ(map->tileLayer()->pendingCount(), 0u);
+
+    auto head = rgbAt(*shot, 100, 100 - 23);  // the pin's head sits above its tip
+    EXPECT_GT(head.r, 200);
+    EXPECT_LT(head.g, 60);
+    auto line = rgbAt(*shot, 100, 180);
+    EXPECT_GT(line.b, 200);
+    EXPECT_LT(line.r, 100);
+    auto ground = kit::MapCanvas::groundColor();
+    auto open = rgbAt(*shot, 30, 30 + 1);
+    EXPECT_NEAR(open.r, ground.red * 255, 2);
+    EXPECT_NEAR(open.b, ground.blue * 255, 2);
+
+    map->setShowsCompass(false);
+    auto noCompass = map->takeSnapshot();
+    auto where = map->compassOrigin();
+    auto withCompass = rgbAt(*shot, where.x + 15, where.y + 5);
+    auto without = rgbAt(*noCompass, where.x + 15, where.y + 5);
+    EXPECT_NE(withCompass.g, without.g) << "the compass's needle shows only while it is on";
+}
+
+}  // namespace

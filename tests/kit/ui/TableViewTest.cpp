@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "UiTest.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/UIDriver.h"
+#include "kit/ui/Window.h"
+
+namespace {
+
+using kit::IndexPath;
+using kit::TableView;
+using kit::TableViewCell;
+
+class CountingCell : public TableViewCell {
+public:
+    using TableViewCell::TableViewCell;
+    int reuses = 0;
+    void prepareForReuse() override { ++reuses; }
+};
+
+// Rows of 60 points, a header in section 1, selection recorded.
+class Source : public kit::TableViewDataSource, public kit::TableViewDelegate {
+public:
+    std::vector<long> rows{10};
+    std::map<std::string, int> calls;
+    std::vector<std::string> events;
+    int cellsMade = 0;
+
+    long numberOfSectionsInTableView(TableView&) override {
+        ++calls["sections"];
+        return static_cast<long>(rows.size());
+    }
+    long numberOfRowsInSection(TableView&, long s) override {
+        ++calls["rows"];
+        return rows[static_cast<std::size_t>(s)];
+    }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& p) override {
+        ++calls["cell"];
+        auto cell = t.dequeueReusableCell("Row");
+        if (!cell) {
+            cell = std::make_shared<CountingCell>(kit::TableViewCellStyle::Default, "Row");
+            ++cellsMade;
+        }
+        cell->textLabel()->setText(std::to_string(p.section) + ":" + std::to_string(p.row));
+        return cell;
+    }
+    std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath&) override {
+        return 60.0;
+    }
+    std::shared_ptr<kit::View> viewForHeaderInSection(TableView&, long s) override {
+        return s == 1 ? kit::View::create(kit::Rect(0, 0, 10, 10)) : nullptr;
+    }
+    void didSelectRowAtIndexPath(TableView&, const IndexPath& p) override {
+        events.push_back("select " + std::to_string(p.row));
+    }
+    void didDeselectRowAtIndexPath(TableView&, const IndexPath& p) override {
+        events.push_back("deselect " + std::to_string(p.row));
+    }
+    void scrollViewDidScroll(kit::ScrollView&) override { events.push_back("scroll"); }
+};
+
+class TableViewTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        source = std::make_shared<Source>();
+        table = TableView::create(kit::Rect(0, 0, 375, 300));
+        table->setDataSource(source);
+        table->setDelegate(source);
+    }
+    std::string text(const IndexPath& p) {
+        auto cell = table->cellForRowAtIndexPath(p);
+        return cell ? cell->textLabel()->text().value_or("") : "<none>";
+    }
+    std::shared_ptr<Source> source;
+    std::shared_ptr<TableView> table;
+};
+
+TEST_F(TableViewTest, LoadsOnlyVisibleRowsOnFirstLayout) {
+    EXPECT_EQ(source->calls["cell"], 0);
+    table->layoutIfNeeded();
+    // 300 points of 60-point rows: rows 0..4.
+    EXPECT_EQ(source->calls["cell"], 5);
+    EXPECT_EQ(table->contentSize(), (kit::Size{375, 600}));
+    EXPECT_EQ(text({0, 4}), "0:4");
+    EXPECT_EQ(text({0, 5}), "<none>");
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame(), kit::Rect(0, 120, 375, 60));
+}
+
+TEST_F(TableViewTest, ScrolledAwayCellsAreReused) {
+    table->layoutIfNeeded();
+    EXPECT_EQ(source->cellsMade, 5);
+    table->setContentOffset(kit::Point{0, 300});  // rows 5..9
+    EXPECT_EQ(source->cellsMade, 5);              // all from the queue
+    EXPECT_EQ(text({0, 5}), "0:5");
+    EXPECT_EQ(text({0, 9}), "0:9");
+    EXPECT_EQ(text({0, 0}), "<none>");
+    EXPECT_EQ(table->reuseQueueSize("Row"), 0u);
+    auto cell = std::static_pointer_cast<CountingCell>(table->cellForRowAtIndexPath({0, 5}));
+    EXPECT_EQ(cell->reuses, 1);
+    EXPECT_EQ(source->events, (std::vector<std::string>{"scroll"}));
+}
+
+TEST_F(TableViewTest, ReloadAsksAgainAndKeepsCellsForReuse) {
+    table->layoutIfNeeded();
+    source->rows = {2, 3};
+    table->reloadData();
+    // Section 1 has a 22-point header view after section 0's two rows.
+    EXPECT_EQ(table->numberOfSections(), 2);
+    EXPECT_EQ(table->numberOfRowsInSection(1), 3);
+    EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}), kit::Rect(0, 142, 375, 60));
+    ASSERT_TRUE(table->headerViewForSection(1));
+    EXPECT_EQ(table->headerViewForSection(1)->frame(), kit::Rect(0, 120, 375, 22));
+    EXPECT_EQ(table->headerViewForSection(0), nullptr);
+    EXPECT_EQ(text({1, 2}), "1:2");
+    EXPECT_EQ(source->cellsMade, 5);
+    EXPECT_EQ(table->reuseQueueSize("Row"), 0u);
+    // Fewer rows than cells: the extra cells wait in the queue.
+    source->rows = {1};
+    table->reloadData();
+    EXPECT_EQ(table->visibleCells().size(), 1u);
+    EXPECT_EQ(table->reuseQueueSize("Row"), 4u);
+}
+
+TEST_F(TableViewTest, TableHeaderAndFooterViewsFrameTheRows) {
+    auto header = kit::View::create(kit::Rect(0, 0, 10, 50));
+    auto footer = kit::View::create(kit::Rect(0, 0, 10, 240));
+    table->setTableHeaderView(header);
+    table->setTableFooterView(footer);
+    source->rows = {2};
+    table->layoutIfNeeded();
+    EXPECT_EQ(header->frame(), kit::Rect(0, 0, 375, 50));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).y(), 50);
+    EXPECT_EQ(footer->frame(), kit::Rect(0, 170, 375, 240));
+    EXPECT_EQ(table->contentSize().height, 410);
+}
+
+TEST_F(TableViewTest, TapsSelectRowsThroughTheDriver) {
+    auto window = kit::Window::create();
+    window->addSubview(table);
+    window->makeKeyAndVisible();
+    kit::UIDriver driver;
+    EXPECT_TRUE(driver.tap(kit::Point{100, 70}));  // row 1
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+    EXPECT_TRUE(driver.tap(kit::Point{100, 130}));  // row 2
+    EXPECT_EQ(source->events, (std::vector<std::string>{"select 1", "deselect 1", "select 2"}));
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+    // Deselecting in code tells nobody; a reload clears the selection.
+    table->deselectRowAtIndexPath({0, 2}, true);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    EXPECT_EQ(source->events.size(), 3u);
+    table->selectRowAtIndexPath(IndexPath{0, 3}, false);
+    table->reloadData();
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    for (auto& cell : table->visibleCells()) EXPECT_FALSE(cell->isSelected());
+    table->setAllowsSelection(false);
+    EXPECT_FALSE(driver.tap(kit::Point{100, 10}));
+    EXPECT_EQ(source->events.size(), 3u);
+}
+
+TEST_F(TableViewTest, ReleasedDataSourceLeavesAnEmptyTable) {
+    table->layoutIfNeeded();
+    source.reset();
+    table->reloadData();
+    EXPECT_EQ(table->numberOfSections(), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A data source that reloads the table from inside a cell request, as
+// screens do when their data arrives while the table loads.
+class ReloadingSource : public kit::TableViewDataSource {
+public:
+    long rows = 3;
+    int cells = 0;
+    long numberOfRowsInSection(TableView&, long) override { return rows; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath&) override {
+        ++cells;
+        if (rows == 3) {
+            rows = 1;
+            t.reloadData();
+        }
+        return TableViewCell::create(kit::TableViewCellStyle::Default, std::string("c"));
+    }
+};
+
+TEST(TableViewReload, ReloadFromInsideACellRequestRunsAfterwards) {
+    auto source = std::make_shared<ReloadingSource>();
+    auto table = TableView::create(kit::Rect(0, 0, 320, 400));
+    table->setDataSource(source);
+    table->reloadData();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(table->visibleCells().size(), 1u);
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0}));
+}
+
+}  // namespace

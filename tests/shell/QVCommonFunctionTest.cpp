@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/AppHome.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/PropertyList.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Application.h"
+#include "shell/QVCommonFunction.h"
+#include "ShellServicesFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using QV = QVCommonFunction;
+
+// Runs the test in a fixed time zone (POSIX rule, no zone files needed).
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (old_) {
+            setenv("TZ", old_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+class QVCommonFunctionTest : public shelltest::ShellServicesTest {
+protected:
+    void setDevice(const std::string& key, kit::Value value) {
+        settings().set("device." + key, std::move(value));
+        resetShared();
+    }
+    // The manual clock's date is 2026-01-01 00:00:00 UTC plus its time.
+    void setNow(double secondsAfterNewYear2026) { clock().set(secondsAfterNewYear2026); }
+    static kit::Date utc(double secondsAfterNewYear2026) { return kit::Date{1767225600.0 + secondsAfterNewYear2026}; }
+};
+
+class RecordingDelegate : public kit::AlertViewDelegate {
+public:
+    void alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) override {
+        clicks.emplace_back(alert.tag(), index);
+    }
+    std::vector<std::pair<int, int>> clicks;
+};
+
+TEST_F(QVCommonFunctionTest, LocationAuthorisationIsTheDeviceWideSwitchOnly) {
+    struct Case {
+        bool servicesOn;
+        const char* authorisation;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, "notDetermined", true},       {true, "denied", true},  {true, "authorizedWhenInUse", true},
+        {false, "authorizedAlways", false},  {false, "authorizedWhenInUse", false},
+        {false, "notDetermined", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.authorisation);
+        settings().set("device.locationAuthorization", kit::Value(c.authorisation));
+        setDevice("locationServicesEnabled", kit::Value(c.servicesOn));
+        EXPECT_EQ(QV::isAuthorizeLocation(), c.expected);
+    }
+}
+
+TEST_F(QVCommonFunctionTest, CameraAndPhotoCountAsAllowedUnlessRestrictedOrDenied) {
+    const std::pair<const char*, bool> cases[] = {
+        {"notDetermined", true}, {"restricted", false}, {"denied", false}, {"authorized", true}};
+    for (const auto& [status, allowed] : cases) {
+        SCOPED_TRACE(status);
+        settings().set("device.cameraAuthorization", kit::Value(status));
+        setDevice("photoAuthorization", kit::Value(status));
+        EXPECT_EQ(QV::isAuthorizeCamra(), allowed);
+        EXPECT_EQ(QV::isAuthorizePhoto(), allowed);
+    }
+}
+
+TEST_F(QVCommonFunctionTest, PermissionAlertTextsButtonsAndTagsBySystemVersion) {
+    struct Case {
+        const char* version;
+        int type;
+        const char* name;
+        std::vector<std::string> buttons;
+    };
+    const Case cases[] = {
+        {"9.3", 1000002, "位置", {"好", "设置"}},      {"8.0", 1000000, "相机", {"好", "设置"}},
+        {"7.1.2", 1000002, "位置", {"知道了"}},        {"10.0", 1000001, "照片", {"好", "设置"}},
+        {"9.0", 1000003, "通讯录", {"好", "设置"}},    {"9.0", 1000004, "麦克风", {"好", "设置"}},
+    };
+    auto delegate = std::make_shared<RecordingDelegate>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        setDevice("systemVersion", kit::Value(c.version));
+        QV::AuthorizeAlert(c.type, delegate);
+        auto alert = kit::AlertView::topAlert();
+        ASSERT_NE(alert, nullptr);
+        const std::string name = c.name;
+        EXPECT_EQ(alert->title(), "\"定位\"没有访问" + name + "的权限");
+        EXPECT_EQ(alert->message(), "请在系统\"设置\"->\"隐私\"->\"" + name + "\"中开启\"定位\"访问" + name + "的权限");
+        EXPECT_EQ(alert->buttonTitles(), c.buttons);
+        EXPECT_EQ(alert->cancelButtonIndex(), 0);
+        EXPECT_EQ(alert->tag(), c.type);
+        EXPECT_EQ(alert->delegate(), delegate);
+    }
+    // The delegate hears the tap with the tag.
+    setDevice("systemVersion", kit::Value("9.3"));
+    QV::AuthorizeAlert(1000002, delegate);
+    ASSERT_TRUE(kit::AlertView::topAlert()->tapButton("设置"));
+    EXPECT_EQ(delegate->clicks, (std::vector<std::pair<int, int>>{{1000002, 1}}));
+}
+
+TEST_F(QVCommonFunctionTest, SettingsJumpOpensTheSettingsPageFromVersionEightOn) {
+    const std::pair<const char*, std::size_t> cases[] = {{"7.1", 0}, {"7.9.9", 0}, {"8.0", 1}, {"9.3.5", 1}};
+    for (const auto& [version, opened] : cases) {
+        SCOPED_TRACE(version);
+        setDevice("systemVersion", kit::Value(version));
+        QV::goSetting();
+        const auto& urls = kit::Application::shared().openedURLs();
+        ASSERT_EQ(urls.size(), opened);
+        if (opened) {
+            EXPECT_EQ(urls[0], kit::Application::openSettingsURLString);
+        }
+    }
+}
+
+TEST_F(QVCommonFunctionTest, CachePathAndDictionaryFiles) {
+    const std::string caches = QV::getCachePath();
+    EXPECT_EQ(caches, fs::path(kit::AppHome::shared().caches()).lexically_normal().string());
+    EXPECT_NE(caches.back(), '/');
+    EXPECT_TRUE(fs::is_directory(caches));
+
+    const std::string dict = caches + "/dict.plist";
+    ASSERT_TRUE(kit::PropertyList::writeFile(kit::Value(kit::Dictionary{{"City", "北京"}}), dict));
+    const std::string list = caches + "/list.plist";
+    ASSERT_TRUE(kit::PropertyList::writeFile(kit::Value(kit::Array{"a"}), list));
+    std::ofstream(caches + "/junk") << "not a property list";
+
+    auto read = QV::getDictionaryFromFile(dict);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (kit::Dictionary{{"City", "北京"}}));
+    for (const std::string& path : {caches + "/missing", list, caches + "/junk", caches, std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(QV::getDictionaryFromFile(path), std::nullopt);
+    }
+}
+
+TEST_F(QVCommonFunctionTest, RenameStaysInsideDocuments) {
+    const fs::path docs = kit::AppHome::shared().documents();
+    std::ofstream(docs / "a.txt") << "A";
+    std::ofstream(docs / "b.txt") << "old B";
+    const fs::path outside = fs::path(home()) / "outside.txt";
+    std::ofstream(outside) << "keep";
+
+    kit::LogCapture log;
+    const std::pair<const char*, const char*> refused[] = {
+        {"a.txt", "../outside.txt"}, {"../outside.txt", "c.txt"}, {"a.txt", "/tmp/x"},
+        {"a.txt", ".."},             {"", "c.txt"},               {"a.txt", "sub/c.txt"},
+    };
+    for (const auto& [from, to] : refused) {
+        SCOPED_TRACE(std::string(from) + " -> " + to);
+        EXPECT_FALSE(QV::renameFileName(from, to));
+    }
+    EXPECT_TRUE(log.contains("重命名失败："));
+    EXPECT_TRUE(fs::exists(docs / "a.txt"));
+    EXPECT_TRUE(fs::exists(outside));
+    std::string kept;
+    std::ifstream(outside) >> kept;
+    EXPECT_EQ(kept, "keep");
+
+    // An existing file of the new name is replaced.
+    EXPECT_TRUE(QV::renameFileName("a.txt", "b.txt"));
+    EXPECT_FALSE(fs::exists(docs / "a.txt"));
+    std::string b;
+    std::ifstream(docs / "b.txt") >> b;
+    EXPECT_EQ(b, "A");
+    EXPECT_FALSE(QV::renameFileName("a.txt", "c.txt")) << "nothing to move";
+}
+
+TEST_F(QVCommonFunctionTest, DateFormatByTextLength) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "yyyy-MM-dd"},
+        {"2015-06-01", "yyyy-MM-dd"},
+        {"2015-06-01 ", "yyyy-MM-dd HH:mm:ss"},
+        {"2015-06-01 12:30", "yyyy-MM-dd HH:mm:ss"},
+        {"2015-06-01 12:30:45", "yyyy-MM-dd HH:mm:ss"},
+        {"2015-06-01 12:30:45:", "yyyy-MM-dd HH:mm:ss:SSS"},
+        {"2015-06-01 12:30:45:123", "yyyy-MM-dd HH:mm:ss:SSS"},
+        {"二〇一五年六月一日", "yyyy-MM-dd"},  // nine UTF-16 units, 27 bytes
+    };
+    for (const auto& [text, format] : cases) EXPECT_EQ(QV::getDateFormatter(text), format) << text;
+}
+
+TEST_F(QVCommonFunctionTest, DateTextsInTheLocalZone) {
+    ZoneScope zone("CST-8");
+    struct Case {
+        std::optional<std::string> text;
+        std::optional<std::string> ymdhm, hm, ymd;
+    };
+    const Case cases[] = {
+        {std::string("2015-06-01"), std::string("2015年6月1日 00:00"), std::string("00:00"), std::string("2015-06-01")},
+        {std::string("2015-06-01 09:05:07"), std::string("2015年6月1日 09:05"), std::string("09:05"),
+         std::string("2015-06-01")},
+        {std::string("2015-12-31 23:59:59:999"), std::string("2015年12月31日 23:59"), std::string("23:59"),
+         std::string("2015-12-31")},
+        {std::string("2015-06-01 09:05"), std::nullopt, std::nullopt, std::nullopt},  // no seconds
+        {std::string("2015-02-30"), std::nullopt, std::nullopt, std::nullopt},
+        {std::string("yesterday"), std::nullopt, std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.value_or("nil"));
+        EXPECT_EQ(QV::getYMDHMDate(c.text), c.ymdhm);
+        EXPECT_EQ(QV::getHMDateStr(c.text), c.hm);
+        EXPECT_EQ(QV::getYMDDate(c.text), c.ymd);
+    }
+    EXPECT_TRUE(QV::isTwoDateSameDay(std::string("2015-06-01"), std::string("2015-06-01 23:00:00")));
+    EXPECT_FALSE(QV::isTwoDateSameDay(std::string("2015-06-01"), std::string("2015-06-02")));
+    EXPECT_FALSE(QV::isTwoDateSameDay(std::nullopt, std::nullopt));
+
+    auto parsed = QV::stringToDate("2026-01-01 08:00:00");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->secondsSince1970, 1767225600.0);  // 08:00 in UTC+8 is midnight UTC
+    EXPECT_EQ(QV::stringToDate("2026-01-01"), std::nullopt);
+}
+
+TEST_F(QVCommonFunctionTest, NowTextsFollowTheRunLoopClock) {
+    ZoneScope zone("UTC0");
+    setNow(13 * 3600 + 5 * 60 + 9.042);
+    EXPECT_EQ(QV::getDateMillisecond(), "2026-01-01 01:05:09:042");
+    EXPECT_EQ(QV::getTimeIntervalSince1970(), "1767272709");
+    EXPECT_EQ(QV::getDateStr(), "2026-1-1");
+    EXPECT_EQ(QV::getCurremtDate(), utc(13 * 3600 + 5 * 60 + 9.042));
+    setNow(12 * 3600);
+    EXPECT_EQ(QV::getDateMillisecond(), "2026-01-01 12:00:00:000");
+}
+
+TEST_F(QVCommonFunctionTest, CompareDateUsesTheUtcDay) {
+    ZoneScope zone("CST-8");  // local day already 2 January at 16:00 UTC
+    setNow(23 * 3600);
+    const std::pair<double, int> cases[] = {
+        {1 * 3600, 1},       {23 * 3600 + 3599, 1}, {-1, 0},          {-86400, 0},
+        {24 * 3600, 2},      {47 * 3600, 2},        {48 * 3600, 3},   {-86401, 3},
+    };
+    for (const auto& [at, expected] : cases) EXPECT_EQ(QV::compareDate(utc(at)), expected) << at;
+    // The calendar day, though, is the local one.
+    EXPECT_TRUE(QV::isSameDay(utc(16 * 3600), utc(23 * 3600)));
+    EXPECT_FALSE(QV::isSameDay(utc(15 * 3600), utc(16 * 3600)));
+}
+
+TEST_F(QVCommonFunctionTest, TextChecks) {
+    const std::pair<const char*, bool> phones[] = {
+        {"+86 139-1234-5678", true}, {"13912345678", true}, {"12312345678", false},
+        {"1391234567", false},       {"17712345678", true}, {"1391234567a", false},
+    };
+    for (const auto& [text, ok] : phones) EXPECT_EQ(QV::isMobileNumber(text), ok) << text;
+    const std::pair<const char*, bool> urls[] = {
+        {"http://example.com", true}, {"https://a.b/c?d", true}, {"ftp://example.com", false},
+        {"http://example", false},    {"http://exa mple.com", false},
+    };
+    for (const auto& [text, ok] : urls) EXPECT_EQ(QV::isValidUrl(text), ok) << text;
+    const std::pair<const char*, bool> mails[] = {
+        {"a.b@example.com", true}, {"a@b", false}, {"a@example.museum", false}, {"@example.com", false}};
+    for (const auto& [text, ok] : mails) EXPECT_EQ(QV::isValidEmail(text), ok) << text;
+    const std::pair<const char*, bool> nums[] = {{"", true}, {"0123", true}, {"12a", false}, {"1 2", false}};
+    for (const auto& [text, ok] : nums) EXPECT_EQ(QV::isNumText(text), ok) << text;
+    EXPECT_NE(QV::getUUID(), QV::getUUID());
+    EXPECT_EQ(QV::getUUID().size(), 36u);
+}
+
+TEST_F(QVCommonFunctionTest, PlainAlertHasOneButtonAndNoDelegate) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    QV::showAlertWithMessage(std::string("正文"), std::string("标题"), delegate);
+    auto alert = kit::AlertView::topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "标题");
+    EXPECT_EQ(alert->message(), "正文");
+    EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{"确定"});
+    ASSERT_TRUE(alert->tapButton(0));
+    EXPECT_TRUE(delegate->clicks.empty());
+}
+
+TEST_F(QVCommonFunctionTest, AttributedTexts) {
+    const kit::Color red{1, 0, 0, 1};
+    auto coloured = QV::setAttributedWithText("北京市朝阳区朝阳", "朝阳", red);
+    EXPECT_EQ(coloured.string(), "北京市朝阳区朝阳");
+    EXPECT_EQ(coloured.attributesAt(3).foregroundColor, red);
+    EXPECT_EQ(coloured.attributesAt(4).foregroundColor, red);
+    EXPECT_EQ(coloured.attributesAt(5).foregroundColor, std::nullopt);
+    EXPECT_EQ(coloured.attributesAt(6).foregroundColor, std::nullopt) << "first occurrence only";
+    auto missing = QV::setAttributedWithText("abc", "x", red);
+    EXPECT_EQ(missing.runs().size(), 1u);
+    EXPECT_EQ(missing.attributesAt(0).foregroundColor, std::nullopt);
+    auto spaced = QV::setLineSpacingWithText("a\nb", 6);
+    EXPECT_EQ(spaced.text.string(), "a\nb");
+    EXPECT_EQ(spaced.lineSpacing, 6);
+}
+
+TEST_F(QVCommonFunctionTest, CaptionSizesShrinkFromTheFirstLongText) {
+    auto lines = QV::captionLines({"公司名称", "这是一个十六个字的很长的职位名称啊", "短"});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].fontSize, 80);
+    EXPECT_EQ(lines[0].lineHeight, 120);
+    EXPECT_EQ(lines[1].fontSize, 60);
+    EXPECT_EQ(lines[1].lineHeight, 100);
+    EXPECT_EQ(lines[2].fontSize, 60) << "stays small for the following texts";
+}
+
+// An image of opaque pixels, one colour word per pixel, rows top first.
+std::shared_ptr<kit::Image> imageOf(int w, int h, const std::vector<std::uint32_t>& words) {
+    kit::Pixels p;
+    p.width = w;
+    p.height = h;
+    p.stride = w * 4;
+    p.data.resize(static_cast<std::size_t>(w) * h * 4);
+    std::memcpy(p.data.data(), words.data(), p.data.size());
+    return kit::Image::fromPixels(std::move(p));
+}
+
+TEST_F(QVCommonFunctionTest, ImagesScaleToTheirLongerSide) {
+    auto wide = imageOf(4, 2, std::vector<std::uint32_t>(8, 0xff336699));
+    auto scaled = QV::imageByScalingAndCroppingForSizeWithImage(wide, 2);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->pixelWidth(), 2);
+    EXPECT_EQ(scaled->pixelHeight(), 1);
+    auto tall = imageOf(2, 3, std::vector<std::uint32_t>(6, 0xff336699));
+    auto big = QV::imageByScalingAndCroppingForSizeWithImage(tall, 0);  // 0 means 1280
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->pixelWidth(), 853);
+    EXPECT_EQ(big->pixelHeight(), 1280);
+    EXPECT_EQ(big->pixels()->at(400, 600), 0xff336699u);
+    kit::LogCapture log;
+    EXPECT_EQ(QV::imageByScalingAndCroppingForSizeWithImage(nullptr, 10), nullptr);
+    EXPECT_TRUE(log.contains("could not scale image"));
+}
+
+TEST_F(QVCommonFunctionTest, UprightImagesFollowTheOrientation) {
+    // 2 x 1: red left, blue right.
+    const std::uint32_t red = 0xffff0000, blue = 0xff0000ff;
+    auto image = imageOf(2, 1, {red, blue});
+    using O = QV::ImageOrientation;
+    struct Case {
+        O orientation;
+        int w, h;
+        std::vector<std::uint32_t> pixels;  // rows top first
+    };
+    const Case cases[] = {
+        {O::Up, 2, 1, {red, blue}},
+        {O::UpMirrored, 2, 1, {blue, red}},
+        {O::Down, 2, 1, {blue, red}},
+        {O::Right, 1, 2, {red, blue}},  // turned clockwise: left end on top
+        {O::Left, 1, 2, {blue, red}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        auto upright = QV::scaleAndRotateImage(image, 640, c.orientation);
+        ASSERT_NE(upright, nullptr);
+        ASSERT_EQ(upright->pixelWidth(), c.w);
+        ASSERT_EQ(upright->pixelHeight(), c.h);
+        auto px = upright->pixels();
+        std::vector<std::uint32_t> got;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) got.push_back(px->at(x, y));
+        EXPECT_EQ(got, c.pixels);
+    }
+    // Larger than the resolution: the longer side becomes the resolution.
+    auto large = imageOf(40, 20, std::vector<std::uint32_t>(800, red));
+    auto small = QV::scaleAndRotateImage(large, 10);
+    EXPECT_EQ(small->pixelWidth(), 10);
+    EXPECT_EQ(small->pixelHeight(), 5);
+}
+
+TEST_F(QVCommonFunctionTest, CaptionedImageKeepsItsSize) {
+    auto image = imageOf(300, 400, std::vector<std::uint32_t>(300 * 400, 0xff000000));
+    auto captioned = QV::addTextWithImage(image, {"公司", "职位"});
+    ASSERT_NE(captioned, nullptr);
+    EXPECT_EQ(captioned->pixelWidth(), 300);
+    EXPECT_EQ(captioned->pixelHeight(), 400);
+    // White text appears somewhere in the first line's band.
+    auto px = captioned->pixels();
+    bool white = false;
+    const int top = (400 - 2 * 120) / 5 * 3;
+    for (int y = top; y < top + 120 && !white; ++y)
+        for (int x = 0; x < 300 && !white; ++x) white = px->at(x, y) == 0xffffffffu;
+    EXPECT_TRUE(white);
+}
+
+}  // namespace
