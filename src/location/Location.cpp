@@ -118,6 +118,7 @@ void Location::geocodeDone(const std::vector<kit::Placemark>& placemarks,
     kit::Dictionary dict = *address;
     dict.set("latitude", kit::fmt::f(coordinate.latitude));
     dict.set("longitude", kit::fmt::f(coordinate.longitude));
+    dict.set("isGCJ02", true);  // the coordinate above is the converted one
     lastLocationAddressDict_ = dict;
     kit::PropertyList::writeFile(kit::Value(dict), cacheFilePath());
     locationStatus_ = 1;
@@ -195,6 +196,7 @@ kit::Dictionary Location::dictionaryFromPlace(const QVCustomerSettingAreaItem& p
     dict.set("selected", place.selected);
     dict.set("isRoadAddress", place.isRoadAddress);
     dict.set("isDefaultAddress", place.isDefaultAddress);
+    dict.set("isGCJ02", place.isGCJ02);
     dict.set("nIndex", static_cast<long long>(place.nIndex));
     text("placeholder", place.placeholder);
     text("title", place.title);

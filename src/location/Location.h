@@ -10,6 +10,9 @@
 //   "定位服务已被关闭，请前往设置页面打开!"  location services off or access refused
 //   "定位失败请重新定位"                    no fix, or the fallback failed
 //
+// Both kinds of answer say in "isGCJ02" whether their "latitude" and
+// "longitude" are in the GCJ-02 map datum (the geocoder's always are).
+//
 // The cache file's path is the Caches folder's path with
 // "userAddressDictionary" appended directly (no separator), so the file lies
 // beside the Caches folder; reader and writer build it the same way.

@@ -57,7 +57,7 @@ LocationManager::~LocationManager() {
     log("LocationManager Dealloc!");
     // A conversion or its reverse geocode dies with this instance: free the
     // shared flag, or every other instance would ignore fixes for good.
-    bool pending = conversionRequests_.pending() > 0 || (psearch_ && psearch_->pendingRequests() > 0);
+    bool pending = awaitingConversion_ || (psearch_ && psearch_->pendingRequests() > 0);
     if (holdsFlag_ && pending && !flagIdle()) setStatus(true);
     if (locationManager_) {
         locationManager_->stopUpdatingLocation();
@@ -103,6 +103,7 @@ bool LocationManager::startLocationManager() {
     // counts.
     conversionRequests_.cancelAll();
     ++conversionNumber_;
+    awaitingConversion_ = false;
 
     if (!isLocationServerEnable()) {
         if (auto d = delegate()) d->locationServerDisibled();
@@ -175,6 +176,7 @@ void LocationManager::closeLocationManager() {
     isMapABCReverseOffset_ = false;
     conversionRequests_.cancelAll();
     ++conversionNumber_;
+    awaitingConversion_ = false;
     closeMapABCSearchManager();
     poiMutableArray_->clear();
     latitudeMutableArray_.clear();
@@ -273,6 +275,7 @@ void LocationManager::startedReverseGeoderBylatitude(double latitude, double lon
 void LocationManager::sendConversion(const kit::GeoLocation& location) {
     isMapABCReverseOffset_ = false;
     conversionRequests_.cancelAll();
+    awaitingConversion_ = true;
     std::uint64_t number = ++conversionNumber_;
     std::string url = amapConvertURL(location.coordinate.latitude, location.coordinate.longitude);
     std::weak_ptr<LocationManager> weak = weak_from_this();
@@ -294,6 +297,7 @@ void LocationManager::sendConversion(const kit::GeoLocation& location) {
 
 void LocationManager::conversionReplied(std::uint64_t number, const kit::HttpResponse& response) {
     if (number != conversionNumber_) return;  // an earlier request's reply
+    awaitingConversion_ = false;
     if (response.error) {
         log("纠偏错误！");
         conversionFailed(number, response.error->description);
@@ -324,6 +328,7 @@ void LocationManager::conversionReplied(std::uint64_t number, const kit::HttpRes
 }
 
 void LocationManager::conversionFailed(std::uint64_t, const std::string& message) {
+    awaitingConversion_ = false;
     isLocationFinished_ = true;
     setStatus(true);
     if (isCancleLocation_) return;
@@ -389,6 +394,7 @@ void LocationManager::onReGeocodeSearchDone(const std::shared_ptr<kit::AMapReGeo
             place->nIndex = index++;
             place->isRoadAddress = false;
             place->isDefaultAddress = false;
+            place->isGCJ02 = true;  // AMap answers in the map datum
             place->distance = kit::fmt::integer(poi.distance);
             log(format("lcModel->poiName = %@", {poi.name}));
             poiMutableArray_->push_back(place);
@@ -462,6 +468,7 @@ void LocationManager::onPlaceSearchDone(const std::shared_ptr<kit::AMapPlaceSear
         place->latitude = kit::fmt::fixed(poi.location->latitude, 6);
         place->poiAddress = poi.address;
         place->poiName = poi.name;
+        place->isGCJ02 = true;
         poiSearchMutableArray_->push_back(place);
     }
     if (auto d = delegate()) d->locationSearchPoiFinished();

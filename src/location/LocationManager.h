@@ -208,6 +208,7 @@ private:
     // The conversion request in flight; replies of earlier ones are dropped.
     kit::ServiceRequests conversionRequests_;
     std::uint64_t conversionNumber_ = 0;
+    bool awaitingConversion_ = false;
     bool holdsFlag_ = false;
     bool isCancleLocation_ = false;
     bool isLocationFinished_ = false;

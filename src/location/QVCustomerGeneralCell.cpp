@@ -35,6 +35,11 @@ QVCustomerGeneralCell::QVCustomerGeneralCell(kit::TableViewCellStyle style,
     setupCoverView();
 }
 
+QVCustomerGeneralCell::~QVCustomerGeneralCell() {
+    // The ask button may outlive the cell; its action must not reach it then.
+    if (rightButton_) rightButton_->removeTarget(this);
+}
+
 void QVCustomerGeneralCell::setupCoverView() {
     coverView_ = kit::View::create();
     coverView_->setBackgroundColor(kit::Color::clear());
@@ -84,11 +89,7 @@ void QVCustomerGeneralCell::setupCoverView() {
         rightButton_->setTitleColor(systemRed(), kit::ControlState::Normal);
         rightButton_->setBackgroundColor(kit::Color::clear());
         rightButton_->addTarget(
-            [this](kit::Control&) {
-                // The button lives inside the cell, so the cell outlives its
-                // actions.
-                askClick();
-            },
+            [this](kit::Control&) { askClick(); },
             kit::ControlEvent::TouchUpInside, this);
         coverView_->addSubview(rightButton_);
     } else {

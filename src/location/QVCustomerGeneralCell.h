@@ -51,6 +51,7 @@ public:
 
     QVCustomerGeneralCell(kit::TableViewCellStyle style,
                           std::optional<std::string> reuseIdentifier, int type);
+    ~QVCustomerGeneralCell() override;
 
     void layoutSubviews() override;
 

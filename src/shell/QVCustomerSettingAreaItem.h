@@ -57,6 +57,10 @@ public:
     bool selected = false;
     bool isRoadAddress = false;
     bool isDefaultAddress = false;
+    // The coordinates are in the GCJ-02 map datum (set by the makers that
+    // produce such coordinates); photos are written in WGS-84, so the save
+    // converts these back first.
+    bool isGCJ02 = false;
     // Position in the result list it came from, from 0.
     std::int64_t nIndex = 0;
 };

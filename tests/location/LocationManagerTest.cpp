@@ -119,6 +119,7 @@ TEST_F(LocationManagerTest, AMapRoadTurnsAFixIntoPlaceRecords) {
     EXPECT_EQ(first.distance, "35");
     EXPECT_EQ(first.nIndex, 0);
     EXPECT_FALSE(first.selected || first.isRoadAddress || first.isDefaultAddress);
+    EXPECT_TRUE(first.isGCJ02);
     EXPECT_FALSE(first.street2.has_value());
     EXPECT_FALSE(first.detail.has_value());
     EXPECT_EQ((*list)[1]->distance, "120");
@@ -316,6 +317,13 @@ TEST_F(LocationManagerTest, AnInstanceThatGoesAwayMidConversionFreesTheFlag) {
         server.release(heldPath);
         EXPECT_TRUE(r->events.empty());
     }
+
+    // Also before its failure without a configured service is told.
+    settings().set("services.amap.convertBase", kit::Value(""));
+    auto lm = LocationManager::create();
+    lm->startedReverseGeoderBylatitude(39.9087, 116.3975);
+    lm.reset();
+    EXPECT_TRUE(flagIdle());
 }
 
 TEST_F(LocationManagerTest, DeviceErrorsEndTheAttemptExceptAMissingFix) {
@@ -440,6 +448,7 @@ TEST_F(LocationManagerTest, GoogleRoadGeocodesTheRawFixThenAsksForNearbyPlaces) 
     EXPECT_TRUE(place->selected && place->isDefaultAddress);
     EXPECT_FALSE(place->isRoadAddress);
     EXPECT_EQ(place->nIndex, 0);
+    EXPECT_FALSE(place->isGCJ02) << "the raw fix";
     EXPECT_EQ(requestsTo(kNearby)[0].query,
               std::string("location=-33.856784,151.215297&radius=1000&name=Opera%20House&key=") + kGoogleKey);
 
@@ -455,6 +464,7 @@ TEST_F(LocationManagerTest, GoogleRoadGeocodesTheRawFixThenAsksForNearbyPlaces) 
     EXPECT_EQ((*list)[1]->latitude, "-33.8");
     EXPECT_EQ((*list)[1]->longitude, "151");
     EXPECT_FALSE((*list)[1]->poiAddress.has_value());
+    EXPECT_FALSE((*list)[0]->isGCJ02);
     EXPECT_EQ(lm->defaultLCModel(), (*list)[0]);
 }
 
@@ -563,6 +573,7 @@ TEST_F(LocationManagerTest, AMapKeywordSearchReplacesTheKeywordListEvenWithNoPoi
         if (q.queryItem("keywords") == "咖啡")
             return LoopbackServer::json(R"({"status":"1","count":"2","pois":[
                 {"name":"咖啡馆","address":"东城区1号","location":"116.1,39.2","tel":"010-1"},
+                {"name":"无坐标","address":"x","location":""},
                 {"name":"咖啡店","address":[],"location":"116.123456789,39.987654321"}]})");
         if (q.queryItem("keywords") == "refused")
             return LoopbackServer::json(R"({"status":"0","info":"DAILY_QUERY_OVER_LIMIT","infocode":"10003"})");
@@ -576,11 +587,12 @@ TEST_F(LocationManagerTest, AMapKeywordSearchReplacesTheKeywordListEvenWithNoPoi
     EXPECT_EQ(q.queryItem("city"), "010");
     EXPECT_EQ(q.queryItem("extensions"), "all");
     auto list = lm->getLocationSearchPoiArray();
-    ASSERT_EQ(list->size(), 2u);
+    ASSERT_EQ(list->size(), 2u) << "a place without a position cannot be chosen";
     EXPECT_EQ((*list)[0]->longitude, "116.100000");
     EXPECT_EQ((*list)[0]->latitude, "39.200000");
     EXPECT_EQ((*list)[0]->poiAddress, "东城区1号");
     EXPECT_EQ((*list)[0]->poiName, "咖啡馆");
+    EXPECT_TRUE((*list)[0]->isGCJ02);
     EXPECT_FALSE((*list)[0]->city.has_value());
     EXPECT_EQ((*list)[1]->longitude, "116.123457");
     EXPECT_EQ((*list)[1]->latitude, "39.987654");

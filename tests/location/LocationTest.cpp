@@ -87,6 +87,7 @@ TEST_F(LocationTest, GeocodesTheConvertedFixCachesTheAddressAndAnswers) {
     EXPECT_EQ(*text(a.dict, "City"), "北京市");
     EXPECT_EQ(*text(a.dict, "Name"), "天安门");
     EXPECT_EQ(*text(a.dict, "Thoroughfare"), "东长安街");
+    EXPECT_EQ(*a.dict->find("isGCJ02"), kit::Value(true));
     EXPECT_EQ(location->locationStatus(), 1);
     EXPECT_EQ(location->lastLocationAddressDict(), a.dict);
 
@@ -256,6 +257,7 @@ TEST_F(LocationTest, FallbackHandsOverTheDefaultPlaceWithAMunicipalityAsCity) {
     EXPECT_EQ(*text(a.dict, "latitude"), "39.989584");
     EXPECT_EQ(*text(a.dict, "longitude"), "116.480724");
     EXPECT_EQ(*text(a.dict, "distance"), "35");
+    EXPECT_EQ(*a.dict->find("isGCJ02"), kit::Value(true)) << "an AMap place";
     EXPECT_FALSE(a.dict->contains("street2")) << "unset properties are left out";
     EXPECT_EQ(location->locationStatus(), 0);
     EXPECT_FALSE(location->fallbackLocationManager()->deviceLocationManager()->isUpdatingLocation());

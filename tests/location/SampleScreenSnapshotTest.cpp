@@ -1,7 +1,7 @@
 // A sample screen built from the shared views: the styled red bar with a
 // back item and a text item over a list of places and an empty-state footer,
-// drawn by the renderer into a PNG (in $PLACETAG_SNAPSHOT_DIR, or the
-// working directory) and checked at a few pixels.
+// drawn by the renderer into a PNG (in $PLACETAG_SNAPSHOT_DIR, or the build
+// folder of the test program) and checked at a few pixels.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -107,6 +107,11 @@ bool isWhite(Rgb c) { return c.r > 245 && c.g > 245 && c.b > 245; }
 
 std::string snapshotDir() {
     if (const char* dir = std::getenv("PLACETAG_SNAPSHOT_DIR"); dir && *dir) return dir;
+    // Next to the test program, so that a run from the source tree leaves
+    // nothing there.
+    std::error_code ec;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && program.has_parent_path()) return program.parent_path().string();
     return std::filesystem::current_path().string();
 }
 

@@ -35,8 +35,10 @@ protected:
     }
     // Restarts the run loop on a manual clock showing that moment.
     void setNow(double secondsSince1970) {
-        kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>(kit::Date{secondsSince1970}));
+        now_ = std::make_shared<kit::ManualClock>(kit::Date{secondsSince1970});
+        kit::RunLoop::resetMain(now_);
     }
+    std::shared_ptr<kit::ManualClock> now_;
     static kit::Date at(const std::string& text) {
         auto date = DateFormatter("yyyy-MM-dd HH:mm:ss").dateFromString(text);
         EXPECT_TRUE(date) << text;
@@ -161,7 +163,7 @@ TEST_F(DateHelpersTest, SharedFormatterParsesObjectsAndKeepsTheLastPattern) {
     EXPECT_FALSE(DateString::dateFrom_yyyyMMddHHmmss(std::nullopt));
 
     // The standard time text leaves the short style and its own pattern behind.
-    clock().set(0.25);
+    now_->set(0.25);
     EXPECT_EQ(DE::currentTimeWithStandardTimeFormat(), "2016-02-09 10:37:46:250");
     EXPECT_EQ(QVDataFormatter::shareInstance()->dateStyle(), DateFormatter::Style::Short);
     EXPECT_EQ(QVDataFormatter::shareInstance()->dateFormat(), "yyyy-MM-dd HH:mm:ss:SSS");
@@ -272,7 +274,7 @@ TEST_F(DateHelpersTest, ThisYearAndMonthDependOnTheSystemVersion) {
         {"9.3", "2015-02-20 12:00:00", false, true},  // same month of another year
         {"9.3", "2016-12-31 12:00:00", true, false},
         {"8.0", "2016-01-31 12:00:00", true, false},
-        {"7.1.2", "2015-02-20 12:00:00", true, true},  // less than a whole year/month away
+        {"7.1.2", "2015-02-20 12:00:00", true, false},  // less than a whole year away
         {"7.1.2", "2015-02-09 00:00:00", false, false},
         {"7.1.2", "2016-03-09 00:00:00", true, false},
         {"7.1.2", "2016-01-10 00:00:00", true, true},

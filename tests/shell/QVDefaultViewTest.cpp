@@ -241,6 +241,13 @@ TEST_F(QVDefaultViewTest, SearchVariantMarksTheSearchedText) {
         EXPECT_EQ(label->textColor(), GWGlobalInfo::getColor("cad1d7"));
         EXPECT_EQ(label->numberOfLines(), 0);
         EXPECT_EQ(label->textAlignment(), kit::TextAlignment::Center);
+
+        // Refilled without a search, the view still lays out as searching.
+        view->setupWithImage(nullptr, "附近没有地点", "");
+        EXPECT_TRUE(view->isSearching());
+        EXPECT_EQ(label->attributedText(), std::nullopt);
+        view->layoutIfNeeded();
+        EXPECT_EQ(view->imageView()->frame().y(), H * 0.1);
     }
 }
 

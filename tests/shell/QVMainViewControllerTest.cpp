@@ -90,6 +90,29 @@ TEST_F(QVMainViewControllerTest, SwipeBackFollowsTheShownScreen) {
     }
 }
 
+// As the gesture's delegate the screen lets the swipe pop it even with a left
+// item of its own (the pickers' back arrow), which the built-in rule refuses.
+TEST_F(QVMainViewControllerTest, SwipeBackWorksWithACustomBackItem) {
+    auto home = std::make_shared<kit::ViewController>();
+    nav = NavigationController::create(home);
+    show(nav);
+    auto backItem = [] { return kit::BarButtonItem::withTitle("<", kit::BarButtonItemStyle::Plain, {}); };
+
+    auto plain = std::make_shared<kit::ViewController>();
+    plain->navigationItem()->setLeftBarButtonItem(backItem());
+    push(plain, false);
+    EXPECT_FALSE(driver.swipeBack());
+    EXPECT_EQ(nav->topViewController(), plain);
+    pop(false);
+
+    auto picker = std::make_shared<QVMainViewController>();
+    picker->navigationItem()->setLeftBarButtonItem(backItem());
+    push(picker, false);
+    EXPECT_TRUE(driver.swipeBack());
+    advance(kit::kTransitionDuration);
+    EXPECT_EQ(nav->topViewController(), home);
+}
+
 TEST_F(QVMainViewControllerTest, ScreenOutsideANavigationControllerLeavesGesturesAlone) {
     auto home = std::make_shared<kit::ViewController>();
     nav = NavigationController::create(home);

@@ -266,7 +266,7 @@ bool districtMatches(const DistrictNode& node, const std::string& keywords) {
     if (k.empty()) return false;
     if (k == n) return true;
     // "北京" names "北京市", "朝阳" names "朝阳区".
-    for (const char* suffix : {"市", "区", "省", "新区", "城区"}) {
+    for (const char* suffix : {"市", "区", "省", "新区"}) {
         if (n == k + suffix) return true;
     }
     return false;
@@ -468,16 +468,16 @@ ServiceReply AMapService::geocode(const SampleData& data, const Params& params) 
     if (geocodes.empty()) {
         // No place: a district or city the address names, at the middle of its sample places.
         std::string q = normalizeName(*address);
-        for (const char* level : {"区县", "市"}) {
+        for (const std::string level : {"区县", "市"}) {
+            bool byDistrict = level == "区县";
             double lat = 0, lng = 0;
             int n = 0;
-            const SamplePlace* first = nullptr;
+            const SamplePlace* first = nullptr;  // the area is the one the first match names
             for (const auto& p : data.places()) {
                 if (!p.inChina() || !cityMatches(p, city)) continue;
-                std::string name = normalizeName(std::string(level) == "区县" ? p.districtCn : p.cityCn);
+                std::string name = normalizeName(byDistrict ? p.districtCn : p.cityCn);
                 if (name.empty() || q.find(name) == std::string::npos) continue;
-                if (first && (std::string(level) == "区县" ? first->adcode != p.adcode : first->cityCn != p.cityCn))
-                    continue;
+                if (first && (byDistrict ? first->adcode != p.adcode : first->cityCn != p.cityCn)) continue;
                 if (!first) first = &p;
                 auto c = p.gcj02();
                 lat += c.latitude;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
 
 #include "devserver/AMapService.h"
@@ -43,6 +44,8 @@ struct DevServer::Impl {
     LogLine log;
     httplib::Server server;
     int port = -1;
+    bool started = false;
+    std::atomic<bool> finished{false};
 
     Impl(std::shared_ptr<const SampleData> d, std::string logPath, LogLine l)
         : data(std::move(d)), own(std::move(logPath)), log(std::move(l)) {}
@@ -85,6 +88,15 @@ struct DevServer::Impl {
         post("/location/list", [&d](const Params& p) { return OwnServerService::list(d, p); });
 
         server.set_payload_max_length(kMaxBody);
+        // One request per connection: an idle kept-alive connection would
+        // hold stop() back for the whole keep-alive time-out.
+        server.set_keep_alive_max_count(1);
+        // SO_REUSEADDR for quick restarts, but not httplib's default
+        // SO_REUSEPORT: a second server must not share a port silently.
+        server.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
             if (response.body.empty())
                 response.set_content(nlohmann::json{{"error", response.status == 404 ? "not found" : "refused"},
@@ -111,11 +123,19 @@ DevServer::DevServer(std::shared_ptr<const SampleData> data, std::string deviceL
     impl_->routes();
 }
 
-DevServer::~DevServer() { stop(); }
+DevServer::~DevServer() {
+    // A bound socket is only closed by the accept loop's end: start it to stop it.
+    if (impl_->port > 0 && !impl_->started) start();
+    stop();
+}
 
 bool DevServer::bind(int port, std::string* error) {
     if (port < 0 || port > 65535) {
         if (error) *error = "port out of range: " + std::to_string(port);
+        return false;
+    }
+    if (impl_->port > 0) {
+        if (error) *error = "already bound to port " + std::to_string(impl_->port);
         return false;
     }
     int bound = -1;
@@ -134,10 +154,14 @@ int DevServer::port() const { return impl_->port; }
 std::string DevServer::baseURL() const { return "http://" + std::string(kLoopback) + ":" + std::to_string(port()); }
 
 void DevServer::start() {
-    if (impl_->port <= 0 || thread_.joinable()) return;
-    thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+    if (impl_->port <= 0 || impl_->started) return;
+    impl_->started = true;
+    thread_ = std::thread([this] {
+        impl_->server.listen_after_bind();
+        impl_->finished = true;
+    });
     // stop() is only heard once the accept loop runs, so wait for it.
-    while (!impl_->server.is_running()) std::this_thread::yield();
+    while (!impl_->server.is_running() && !impl_->finished) std::this_thread::yield();
 }
 
 void DevServer::stop() {

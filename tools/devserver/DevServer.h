@@ -42,7 +42,8 @@ public:
     std::string baseURL() const;
 
     // Serves on a thread of its own until stop() (or destruction); needs a
-    // successful bind() first. Returns once the server accepts requests.
+    // successful bind() first and serves once. Returns once the server
+    // accepts requests.
     void start();
     void stop();
 

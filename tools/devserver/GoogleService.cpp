@@ -1,6 +1,7 @@
 #include "devserver/GoogleService.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "devserver/PlaceKinds.h"
 #include "devserver/TextMatch.h"
@@ -65,7 +66,10 @@ json component(const std::string& longName, const std::string& shortName, std::v
     return json{{"long_name", longName}, {"short_name", shortName}, {"types", types}};
 }
 
-json point(kit::LocationCoordinate2D c) { return json{{"lat", c.latitude}, {"lng", c.longitude}}; }
+// Seven decimals (about a centimetre), as the service writes them.
+double rounded(double degrees) { return std::round(degrees * 1e7) / 1e7; }
+
+json point(kit::LocationCoordinate2D c) { return json{{"lat", rounded(c.latitude)}, {"lng", rounded(c.longitude)}}; }
 
 json geometry(kit::LocationCoordinate2D c, const char* locationType, double span) {
     return json{{"location", point(c)},

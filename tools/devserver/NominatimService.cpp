@@ -47,12 +47,16 @@ json areaAddress(const SamplePlace& p, bool zh) {
     return a;
 }
 
+// The non-empty parts joined with ", ", a part equal to the one before it
+// (a suburb named like its city) written once.
 std::string displayName(const std::vector<std::string>& parts) {
     std::string out;
+    const std::string* previous = nullptr;
     for (const auto& part : parts) {
-        if (part.empty()) continue;
+        if (part.empty() || (previous && *previous == part)) continue;
         if (!out.empty()) out += ", ";
         out += part;
+        previous = &part;
     }
     return out;
 }

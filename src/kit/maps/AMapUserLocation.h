@@ -4,6 +4,7 @@
 // and a title and subtitle that the map's users may set for its callout.
 // It is not a point annotation.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,15 +25,25 @@ public:
     void setUpdating(bool updating) { updating_ = updating; }
 
     std::optional<std::string> title() const override { return title_; }
-    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+    void setTitle(std::optional<std::string> title) {
+        title_ = std::move(title);
+        if (changed_) changed_();
+    }
     std::optional<std::string> subtitle() const override { return subtitle_; }
-    void setSubtitle(std::optional<std::string> subtitle) { subtitle_ = std::move(subtitle); }
+    void setSubtitle(std::optional<std::string> subtitle) {
+        subtitle_ = std::move(subtitle);
+        if (changed_) changed_();
+    }
+    // Run when the title or subtitle changes (the map's hook: its callout
+    // shows the new texts).
+    void setTextChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
 private:
     std::optional<GeoLocation> location_;
     bool updating_ = false;
     std::optional<std::string> title_;
     std::optional<std::string> subtitle_;
+    std::function<void()> changed_;
 };
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kit/location/CoordinateConverter.h"
+#include "kit/maps/MapCalloutView.h"
 #include "kit/maps/MapCanvas.h"
 #include "kit/maps/MapLocationFeed.h"
 #include "kit/maps/MapProjection.h"
@@ -12,6 +13,7 @@
 #include "kit/maps/TileLayer.h"
 #include "kit/maps/UserLocationView.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
 namespace kit {
@@ -31,6 +33,9 @@ public:
 std::shared_ptr<AMapView> AMapView::create(Rect frame) { return std::make_shared<AMapView>(frame); }
 
 AMapView::AMapView(Rect frame) : View(frame) {
+    // The map fills whatever holds it, also when made before its holder
+    // has a size.
+    setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     setClipsToBounds(true);
     setBackgroundColor(MapCanvas::groundColor());
     tiles_ = TileLayer::create();
@@ -52,14 +57,33 @@ AMapView::AMapView(Rect frame) : View(frame) {
     compassOrigin_ = Point{std::max(0.0, frame.width() - kCompassSide - 10), 10};
     compassView_->setFrame(Rect(compassOrigin_, compassSize()));
 
+    userLocation_->setTextChangeHandler([this] {
+        if (selected_ == userLocation_) updateCallout();
+    });
+
     auto tap = TapGestureRecognizer::create([](GestureRecognizer& g) {
         if (auto* map = dynamic_cast<AMapView*>(g.view()); map && map->selected_)
             map->deselectAnnotation(map->selected_, true);
     });
     addGestureRecognizer(tap);
+    pan_ = PanGestureRecognizer::create([](GestureRecognizer& g) {
+        auto* pan = static_cast<PanGestureRecognizer*>(&g);
+        auto* map = dynamic_cast<AMapView*>(g.view());
+        if (!map) return;
+        switch (pan->phase()) {
+            case GestureState::Began: map->panBegan(); break;
+            case GestureState::Changed: map->panMoved(pan->translation()); break;
+            case GestureState::Ended:
+            case GestureState::Cancelled:
+            case GestureState::Failed: map->panEnded(); break;
+            case GestureState::Possible: break;
+        }
+    });
+    addGestureRecognizer(pan_);
 }
 
 AMapView::~AMapView() {
+    userLocation_->setTextChangeHandler(nullptr);
     if (tiles_) tiles_->setListener(nullptr);
     if (pendingDidChange_) RunLoop::main().cancel(pendingDidChange_);
 }
@@ -187,15 +211,37 @@ void AMapView::cameraDidChange() {
 
 void AMapView::drag(Point translation) {
     if (translation.x == 0 && translation.y == 0) return;
+    panBegan();
+    panMoved(translation);
+    panEnded();
+}
+
+void AMapView::panBegan() {
+    if (panning_) return;
     if (trackingMode_ != UserTrackingMode::None) {
         trackingMode_ = UserTrackingMode::None;
         if (auto d = delegate()) d->mapViewDidChangeUserTrackingMode(*this, trackingMode_, false);
     }
-    MapViewport vp = viewport();
-    Point a = vp.anchorPoint();
-    LocationCoordinate2D c = vp.coordinateForPoint(Point{a.x - translation.x, a.y - translation.y});
+    finishRunningAnimation();
+    panning_ = true;
+    panStart_ = viewport();
+    if (auto d = delegate()) d->mapViewRegionWillChangeAnimated(*this, false);
+}
+
+void AMapView::panMoved(Point translation) {
+    if (!panning_) return;
+    Point a = panStart_.anchorPoint();
+    LocationCoordinate2D c = panStart_.coordinateForPoint(Point{a.x - translation.x, a.y - translation.y});
     c.latitude = std::clamp(c.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
-    moveCamera(c, zoom_, false);
+    if (c == center_) return;
+    center_ = c;
+    cameraDidChange();
+}
+
+void AMapView::panEnded() {
+    if (!panning_) return;
+    panning_ = false;
+    if (auto d = delegate()) d->mapViewRegionDidChangeAnimated(*this, false);
 }
 
 // Ornaments ----------------------------------------------------------------
@@ -261,7 +307,7 @@ void AMapView::setShowsUserLocation(bool shows) {
         userLocation_->setUpdating(false);
         userLocation_->setLocation(std::nullopt);
         if (selected_ == userLocation_) selected_ = nullptr;
-        refreshAnnotationViews();
+        refreshAnnotationViews();  // also takes the callout away
     }
 }
 
@@ -309,11 +355,14 @@ void AMapView::removeAnnotation(const std::shared_ptr<Annotation>& annotation) {
     if (it == annotations_.end()) return;
     auto keep = *it;  // the caller's pointer may be an element of annotations_
     annotations_.erase(it);
-    if (selected_ == keep) selected_ = nullptr;
     if (auto p = placed_.find(keep.get()); p != placed_.end()) {
         auto view = p->second;
         placed_.erase(p);
         enqueue(view);
+    }
+    if (selected_ == keep) {
+        selected_ = nullptr;
+        updateCallout();
     }
 }
 
@@ -427,6 +476,27 @@ void AMapView::refreshAnnotationViews() {
         }
     } while (refreshAgain_);
     refreshing_ = false;
+    updateCallout();
+}
+
+std::shared_ptr<MapCalloutView> AMapView::calloutView() const {
+    return callout_ && callout_->superview() ? callout_ : nullptr;
+}
+
+void AMapView::updateCallout() {
+    std::shared_ptr<AnnotationView> view = selected_ ? viewForAnnotation(selected_.get()) : nullptr;
+    auto title = selected_ ? selected_->title() : std::nullopt;
+    if (!view || !view->canShowCallout() || !title || title->empty()) {
+        if (callout_) callout_->removeFromSuperview();
+        return;
+    }
+    if (!callout_) callout_ = MapCalloutView::create();
+    callout_->setTexts(title, selected_->subtitle());
+    Rect f = view->frame();
+    Point off = view->calloutOffset();
+    Size s = callout_->bounds().size;
+    callout_->setFrame(Rect(f.midX() + off.x - s.width / 2, f.minY() + off.y - s.height, s.width, s.height));
+    annotationLayer_->addSubview(callout_);  // on top of every pin
 }
 
 // Selection ------------------------------------------------------------------------
@@ -442,6 +512,7 @@ void AMapView::selectAnnotation(const std::shared_ptr<Annotation>& passed, bool 
     selected_ = annotation;
     if (auto view = viewForAnnotation(annotation.get())) {
         view->setSelected(true, animated);
+        updateCallout();
         if (auto d = delegate()) d->mapViewDidSelectAnnotationView(*this, *view);
     }
 }
@@ -450,6 +521,7 @@ void AMapView::deselectAnnotation(const std::shared_ptr<Annotation>& annotation,
     if (!annotation || annotation != selected_) return;
     auto keep = annotation;  // the caller may have passed selected_ itself
     selected_ = nullptr;
+    updateCallout();
     if (auto view = viewForAnnotation(keep.get())) {
         view->setSelected(false, animated);
         if (auto d = delegate()) d->mapViewDidDeselectAnnotationView(*this, *view);

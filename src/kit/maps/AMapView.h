@@ -24,13 +24,19 @@
 // from which dequeueReusableAnnotationViewWithIdentifier hands them out
 // again. Annotation views are subviews of an annotation layer under every
 // subview the map's users add. A tap on an annotation view selects its
-// annotation (delegate told); a tap elsewhere on the map deselects.
+// annotation (delegate told); a tap elsewhere on the map deselects. A
+// selected view that can show callouts gets the map's own callout with its
+// annotation's title and subtitle (the user location's texts may change
+// while it shows).
 //
 // The user's position: showsUserLocation starts the device's position
 // updates (the location permission applies); each fix, turned into GCJ-02,
 // updates userLocation() and goes to mapViewDidUpdateUserLocation; while
 // the tracking mode is not None the map centres on it, animated. The user
 // location is not among annotations().
+//
+// The map's size follows its superview's (flexible width and height), so a
+// map made with an empty holder covers the holder once it gets a frame.
 //
 // Drawing: the map shows raster tiles (TileLayer, setting "maps.tileURL")
 // or a neutral grid, its line overlays, the annotation views and the
@@ -60,6 +66,8 @@ namespace kit {
 
 class AMapView;
 class ImageView;
+class MapCalloutView;
+class PanGestureRecognizer;
 class MapLocationFeed;
 class TileLayer;
 
@@ -161,6 +169,9 @@ public:
     void selectAnnotation(const std::shared_ptr<Annotation>& annotation, bool animated);
     void deselectAnnotation(const std::shared_ptr<Annotation>& annotation, bool animated);
     std::vector<std::shared_ptr<Annotation>> selectedAnnotations() const;
+    // The map's own callout while a selected annotation view that can show
+    // callouts and whose annotation has a title is selected; else nullptr.
+    std::shared_ptr<MapCalloutView> calloutView() const;
 
     // Overlays.
     void addOverlay(const std::shared_ptr<Overlay>& overlay);
@@ -174,8 +185,10 @@ public:
     Point convertCoordinate(LocationCoordinate2D coordinate, const View* toView) const;
 
     // A user's drag of the map by the translation (points): the map content
-    // follows the finger.
+    // follows the finger. The map's pan recogniser does the same step by
+    // step (will-change when it begins, did-change when it ends).
     void drag(Point translation);
+    const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
 
     // Drawing.
     const std::shared_ptr<TileLayer>& tileLayer() const { return tiles_; }
@@ -199,6 +212,10 @@ private:
     void userLocationChanged(const GeoLocation& location);
     void userLocationFailed(const LocationError& error);
     void redrawBase();
+    void updateCallout();
+    void panBegan();
+    void panMoved(Point translation);
+    void panEnded();
 
     std::weak_ptr<AMapViewDelegate> delegate_;
     LocationCoordinate2D center_{39.90872, 116.39750};
@@ -229,6 +246,10 @@ private:
     std::shared_ptr<ImageView> baseView_;
     std::shared_ptr<View> annotationLayer_;
     std::shared_ptr<ImageView> compassView_;
+    std::shared_ptr<MapCalloutView> callout_;
+    std::shared_ptr<PanGestureRecognizer> pan_;
+    bool panning_ = false;
+    MapViewport panStart_;
     std::string drawnKey_;
     std::uint64_t tileGeneration_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "kit/maps/MapProjection.h"
 #include "kit/maps/TileLayer.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
 namespace kit {
@@ -59,6 +60,21 @@ GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera) : View(fr
         if (auto* map = dynamic_cast<GoogleMapView*>(g.view()->superview())) map->tappedMyLocationButton();
     }));
     addSubview(myLocationButton_);
+
+    pan_ = PanGestureRecognizer::create([](GestureRecognizer& g) {
+        auto* pan = static_cast<PanGestureRecognizer*>(&g);
+        auto* map = dynamic_cast<GoogleMapView*>(g.view());
+        if (!map) return;
+        switch (pan->phase()) {
+            case GestureState::Began: map->panBegan(); break;
+            case GestureState::Changed: map->panMoved(pan->translation()); break;
+            case GestureState::Ended:
+            case GestureState::Cancelled:
+            case GestureState::Failed: map->panEnded(); break;
+            case GestureState::Possible: break;
+        }
+    });
+    addGestureRecognizer(pan_);
 }
 
 GoogleMapView::~GoogleMapView() {
@@ -102,27 +118,60 @@ void GoogleMapView::setMinZoom(float minZoom, float maxZoom) {
 }
 
 void GoogleMapView::changeCamera(CameraPosition camera, bool animated, bool gesture) {
+    if (panning_) return;  // the user's finger holds the map
     if (!camera.target.isValid() || !std::isfinite(camera.zoom)) return;
     camera.zoom = std::clamp(camera.zoom, minZoom_, maxZoom_);
     camera.target.latitude =
         std::clamp(camera.target.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
     if (camera == camera_) return;
+    emit(Pending{GoogleMapEvent::WillMove, camera_, gesture});
+    applyCamera(camera, gesture);
+    scheduleSettle(animated ? kAnimationDuration : 0);
+}
+
+bool GoogleMapView::applyCamera(CameraPosition camera, bool gesture) {
+    if (camera == camera_) return false;
     settledOnce_ = true;
     awaitingRender_ = false;
-    emit(Pending{GoogleMapEvent::WillMove, camera_, gesture});
+    if (settleTimer_) {
+        RunLoop::main().cancel(settleTimer_);
+        settleTimer_ = 0;
+    }
     camera_ = camera;
     setNeedsLayout();
     setNeedsDisplay();
     emit(Pending{GoogleMapEvent::DidChangeCameraPosition, camera_, gesture});
-    scheduleSettle(animated ? kAnimationDuration : 0);
+    return true;
 }
 
 void GoogleMapView::drag(Point translation) {
-    if (!settings_.scrollGestures() || (translation.x == 0 && translation.y == 0)) return;
-    Size s = bounds().size;
+    if (translation.x == 0 && translation.y == 0) return;
+    panBegan();
+    panMoved(translation);
+    panEnded();
+}
+
+void GoogleMapView::panBegan() {
+    if (panning_ || !settings_.scrollGestures()) return;
+    panning_ = true;
+    panStart_ = viewport();
+    emit(Pending{GoogleMapEvent::WillMove, camera_, true});
+}
+
+void GoogleMapView::panMoved(Point translation) {
+    if (!panning_) return;
+    Point a = panStart_.anchorPoint();
     CameraPosition next = camera_;
-    next.target = coordinateForPoint(Point{s.width / 2 - translation.x, s.height / 2 - translation.y});
-    changeCamera(next, false, true);
+    next.target = panStart_.coordinateForPoint(Point{a.x - translation.x, a.y - translation.y});
+    next.target.latitude =
+        std::clamp(next.target.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
+    applyCamera(next, true);
+}
+
+void GoogleMapView::panEnded() {
+    if (!panning_) return;
+    panning_ = false;
+    scheduleSettle(0);
 }
 
 // Settling and reports ---------------------------------------------------------

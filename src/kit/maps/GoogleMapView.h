@@ -44,6 +44,7 @@ namespace kit {
 class GoogleMapView;
 class ImageView;
 class MapLocationFeed;
+class PanGestureRecognizer;
 class TileLayer;
 
 enum class GoogleMapEvent {
@@ -110,8 +111,10 @@ public:
     std::size_t observerCount() const { return observers_.size(); }
 
     // A user's drag by the translation (points); nothing when scroll
-    // gestures are off.
+    // gestures are off. The map's pan recogniser does the same step by step
+    // (willMove when it begins, a camera change per step, settling at the end).
     void drag(Point translation);
+    const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
 
     // Report delivery (see the top of this file).
     void setHoldsEvents(bool hold);
@@ -140,6 +143,10 @@ private:
         bool gesture = false;
     };
     void changeCamera(CameraPosition camera, bool animated, bool gesture);
+    bool applyCamera(CameraPosition camera, bool gesture);
+    void panBegan();
+    void panMoved(Point translation);
+    void panEnded();
     void scheduleSettle(double delay);
     void settle();
     void renderIfDone();
@@ -173,6 +180,9 @@ private:
     std::shared_ptr<View> myLocationButton_;
     std::string drawnKey_;
     std::uint64_t tileGeneration_ = 0;
+    std::shared_ptr<PanGestureRecognizer> pan_;
+    bool panning_ = false;
+    MapViewport panStart_;
 };
 
 }  // namespace kit

@@ -11,6 +11,7 @@ std::shared_ptr<UserLocationView> UserLocationView::create(std::shared_ptr<Annot
 UserLocationView::UserLocationView(std::shared_ptr<Annotation> annotation)
     : AnnotationView(std::move(annotation), std::nullopt) {
     setImage(MapCanvas::userLocationImage());
+    setCanShowCallout(true);
 }
 
 }  // namespace kit

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <vector>
 
+#include "kit/foundation/Value.h"
+
 namespace kit {
 
 namespace {
@@ -287,8 +289,10 @@ std::optional<Pixels> embeddedPreview(const std::string& path, int side,
     if (!range) return std::nullopt;
     const std::uint8_t* data = header->exif.data() + range->first;
     auto previewHeader = readJpeg("", true, nullptr, nullptr, &ignored, data, range->second);
+    // Big enough: its short side covers three quarters of the thumbnail,
+    // so the standard 160 x 120 camera preview serves a 160 thumbnail.
     if (!previewHeader ||
-        std::min(previewHeader->sourceWidth, previewHeader->sourceHeight) < side)
+        std::min(previewHeader->sourceWidth, previewHeader->sourceHeight) < (side * 3 + 3) / 4)
         return std::nullopt;
     // The preview must show the same picture: same shape as the photo.
     double photoRatio = double(header->sourceWidth) / header->sourceHeight;

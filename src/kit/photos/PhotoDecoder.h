@@ -7,7 +7,10 @@
 // (n/8) that still covers the requested size, then averaged down to it; a
 // 12-megapixel photo gives its thumbnail from a 1/8 decode. PNG files have no
 // reduced decode and are decoded whole, then scaled. The EXIF orientation of
-// a JPEG is applied, so thumbnails and screen images stand upright.
+// a JPEG is applied, so thumbnails and screen images stand upright. A
+// thumbnail comes from the camera's embedded EXIF preview instead when the
+// preview has the photo's shape and its short side covers at least three
+// quarters of the thumbnail's side.
 //
 // Every function is safe to call from any thread; files are treated as
 // untrusted input (bounds-checked parsing, decoder errors reported, never

@@ -8,8 +8,11 @@
 #include "kit/location/CoordinateConverter.h"
 #include "kit/location/LocationTestSupport.h"
 #include "kit/maps/AMapView.h"
+#include "kit/maps/MapCalloutView.h"
 #include "kit/maps/PinAnnotationView.h"
 #include "kit/maps/PointAnnotation.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
 
@@ -149,6 +152,17 @@ TEST_F(AMapViewTest, DraggingMovesTheContentWithTheFingerAndStopsTracking) {
     recorder->events.clear();
     map->drag({0, 0});
     EXPECT_TRUE(recorder->events.empty());
+
+    // Step by step through the map's pan: one will-change, one did-change.
+    auto& pan = *map->panGestureRecognizer();
+    auto start = map->centerCoordinate();
+    ASSERT_TRUE(pan.beginPan(map->annotationLayer()));
+    pan.movePan({0, 30});
+    pan.movePan({0, 60});
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will"}));
+    pan.endPan();
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "did"}));
+    EXPECT_NEAR(map->convertCoordinate(start, map.get()).y, 120 + 60, 1e-6) << "the old centre went down with the finger";
 }
 
 TEST_F(AMapViewTest, ConversionsHonourTheScreenAnchorAndOtherViews) {
@@ -215,16 +229,24 @@ TEST_F(AMapViewTest, AnnotationViewsComeAndGoWithTheScreenThroughTheReuseQueue) 
     map->removeAnnotations(map->annotations());
     EXPECT_TRUE(map->annotations().empty());
 
-    // A zero-sized map shows no annotation views at all.
-    auto hidden = AMapView::create();
-    hidden->setDelegate(recorder);
-    recorder->asked.clear();
-    hidden->addAnnotation(near);
-    EXPECT_TRUE(recorder->asked.empty());
-    hidden->setFrame(kit::Rect(0, 0, 320, 240));
-    hidden->setCenterCoordinate(near->coordinate());
-    hidden->layoutIfNeeded();
+}
+
+TEST_F(AMapViewTest, AMapMadeInAnEmptyHolderFollowsTheHoldersFrame) {
+    auto holder = kit::View::create();
+    auto map = AMapView::create(holder->bounds());
+    holder->addSubview(map);
+    map->setDelegate(recorder);
+    auto near = pin(kBeijing.latitude, kBeijing.longitude, "near");
+    map->setCenterCoordinate(kBeijing);
+    map->addAnnotation(near);
+    EXPECT_TRUE(recorder->asked.empty()) << "a map without size shows no annotation views";
+
+    holder->setFrame(kit::Rect(0, 64, 320, 240 - 64));
+    EXPECT_EQ(map->frame(), kit::Rect(0, 0, 320, 176));
+    holder->layoutIfNeeded();
     EXPECT_EQ(recorder->asked.size(), 1u);
+    auto p = map->convertCoordinate(kBeijing, map.get());
+    EXPECT_EQ(p, (kit::Point{160, 88}));
 }
 
 TEST_F(AMapViewTest, TapsSelectAndDeselectOneAnnotationAtATime) {
@@ -272,6 +294,19 @@ TEST_F(AMapViewTest, UserLocationFollowsTheDeviceInTheMapsDatum) {
     ASSERT_TRUE(dot);
     EXPECT_FALSE(std::dynamic_pointer_cast<kit::PinAnnotationView>(dot));
     EXPECT_TRUE(map->annotations().empty()) << "the user location is not among the annotations";
+
+    // Its own callout shows the texts set on it, also when they come later.
+    map->selectAnnotation(map->userLocation(), false);
+    EXPECT_FALSE(map->calloutView()) << "no title yet";
+    map->userLocation()->setTitle("北京市");
+    map->userLocation()->setSubtitle("东城区天安门");
+    auto callout = map->calloutView();
+    ASSERT_TRUE(callout);
+    EXPECT_EQ(callout->titleLabel()->text(), "北京市");
+    EXPECT_EQ(callout->subtitleLabel()->text(), "东城区天安门");
+    EXPECT_NEAR(callout->frame().maxY(), dot->frame().minY(), 1e-9) << "it stands on the dot";
+    map->deselectAnnotation(map->userLocation(), false);
+    EXPECT_FALSE(map->calloutView());
 
     // Not following: fixes move the dot, not the map.
     map->setUserTrackingMode(kit::UserTrackingMode::None);

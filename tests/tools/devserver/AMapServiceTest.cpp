@@ -196,8 +196,9 @@ TEST_F(AMapServiceTest, KeywordSearchFindsChineseAndEnglishNamesAndPages) {
     auto ranked = AMapSearchClient::parsePlace(
         server.get("/v3/place/text?" + query({{"key", "k"}, {"keywords", "station"}, {"city", "021"}})).body, nullptr);
     ASSERT_TRUE(ranked);
-    ASSERT_GE(ranked->pois.size(), 3u);  // Shanghai, Beijing, Circular Quay
-    EXPECT_EQ(ranked->pois.front().name, "上海站");
+    ASSERT_EQ(ranked->pois.size(), 2u);
+    EXPECT_EQ(ranked->pois[0].name, "上海站");
+    EXPECT_EQ(ranked->pois[1].name, "北京站");
     auto limited = AMapSearchClient::parsePlace(
         server.get("/v3/place/text?" +
                    query({{"key", "k"}, {"keywords", "station"}, {"city", "021"}, {"citylimit", "true"}}))

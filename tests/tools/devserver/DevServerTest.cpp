@@ -27,6 +27,20 @@ TEST(DevServer, BindsTheLoopbackOnAnEphemeralPort) {
     EXPECT_FALSE(second.bind(70000, &error));
 }
 
+TEST(DevServer, ReleasesItsPortEvenWhenNeverStarted) {
+    int port = 0;
+    {
+        devserver::DevServer idle(devtest::sampleData(), "/dev/null");
+        ASSERT_TRUE(idle.bind(0));
+        port = idle.port();
+        std::string error;
+        EXPECT_FALSE(idle.bind(0, &error));  // one socket per server
+        EXPECT_NE(error.find("already bound"), std::string::npos);
+    }
+    devserver::DevServer next(devtest::sampleData(), "/dev/null");
+    EXPECT_TRUE(next.bind(port));
+}
+
 TEST(DevServer, UnknownRoutesAndMethodsAreRefusedAsJson) {
     devtest::RunningServer running;
     auto unknown = running.get("/v4/nothing");
@@ -48,6 +62,32 @@ TEST(DevServer, LogsPathsButNeverKeysOrBodies) {
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"GET /maps/api/place/textsearch/json 200", "GET /v3/place/text 200",
                                                "POST /devicelog/create 200"}));
+}
+
+TEST(DevServer, HostileParametersGetAnswersNotFailures) {
+    // Bytes that are not UTF-8, NULs, huge numbers and repeated names, on
+    // every web-service route: each answers JSON, and the server lives on.
+    devtest::RunningServer running;
+    const char* routes[] = {"/v3/assistant/coordinate/convert", "/v3/geocode/regeo", "/v3/geocode/geo",
+                            "/v3/place/text",  "/v3/place/around", "/v3/config/district",
+                            "/maps/api/geocode/json", "/maps/api/place/nearbysearch/json",
+                            "/maps/api/place/textsearch/json", "/reverse"};
+    const char* queries[] = {
+        "key=k&keywords=%FF%FE&address=%C3&query=%E5%A4&name=%80&city=%FF&types=%FF",
+        "key=k&location=%00,%00&latlng=%00&lat=%00&lon=%00&locations=%00",
+        "key=k&location=1e308,1e308&latlng=1e308,1e308&lat=1e308&lon=1e308&radius=99999999999999999999",
+        "key=k&key=k&location=116.4,39.9&location=x&offset=2147483648&page=9223372036854775807&subdistrict=-1",
+        "key=k&location=116.4,39.9,1&latlng=1,2,3&keywords=||||&types=00&format=json&lat=1&lon=2&rankby=distance",
+    };
+    for (const char* route : routes) {
+        for (const char* q : queries) {
+            auto reply = running.get(std::string(route) + "?" + q);
+            SCOPED_TRACE(std::string(route) + "?" + q);
+            EXPECT_TRUE(reply.status == 200 || reply.status == 400) << reply.status;
+            EXPECT_FALSE(reply.json().is_discarded()) << reply.body;
+        }
+    }
+    EXPECT_EQ(running.get("/reverse?format=jsonv2&lat=-33.8568&lon=151.2153").json()["name"], "Sydney Opera House");
 }
 
 TEST(DevServer, SampleSettingsPointEveryServiceHere) {

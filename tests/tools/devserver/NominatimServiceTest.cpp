@@ -32,6 +32,8 @@ TEST_F(NominatimServiceTest, AnswersTheNearestPlaceWithAddressDetails) {
     EXPECT_EQ(reply.status, 200);
     auto body = reply.json();
     EXPECT_TRUE(body["lat"].is_string());  // texts, as Nominatim writes them
+    // The suburb shares the city's name and is written once.
+    EXPECT_EQ(body["display_name"], "Sydney Opera House, Bennelong Point, Sydney, New South Wales, 2000, Australia");
     std::optional<kit::LocationError> error;
     auto placemarks = ReverseGeocoder::parseReply(reply.body, {-33.8572, 151.2150}, &error);
     ASSERT_FALSE(error);

@@ -131,6 +131,13 @@ TEST_F(OwnServerTest, DeviceLogAppendsOneLinePerUpload) {
     EXPECT_TRUE(lines[0]["time"].is_string());
     EXPECT_EQ(lines[1]["deviceid"], "6F1A-02");
     EXPECT_EQ(lines[1]["pnsToken"], "");
+
+    // Bytes that are not UTF-8 are replaced; the line stays readable JSON.
+    EXPECT_EQ(server.post("/devicelog/create", "deviceid=%FF%FEx&systemName=%C3").status, 200);
+    lines = logLines(server.deviceLogPath());
+    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_FALSE(lines[2].is_discarded());
+    EXPECT_EQ(lines[2]["deviceid"], "\uFFFD\uFFFDx");
 }
 
 TEST_F(OwnServerTest, DeviceLogRefusalsWriteNothing) {

@@ -1,0 +1,193 @@
+#include "kit/display/WindowHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/render/Renderer.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+WindowHost::WindowHost(Options options) : options_(std::move(options)) {
+    if (!(options_.zoom > 0)) options_.zoom = 1.0;
+}
+
+WindowHost::WindowHost() : WindowHost(Options{}) {}
+
+WindowHost::~WindowHost() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool WindowHost::open(std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + ": " + SDL_GetError();
+        return false;
+    };
+    if (window_) return true;
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
+    ownsVideo_ = true;
+    // Without a display SDL falls back to drawing nowhere; only take that
+    // when asked for by name (SDL_VIDEODRIVER=dummy, as the tests do).
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(requested && *requested)) {
+        if (error) *error = "no display to open a window on (DISPLAY / WAYLAND_DISPLAY not set)";
+        return false;
+    }
+    Size size = Screen::main().bounds().size;
+    int w = static_cast<int>(std::lround(size.width * options_.zoom));
+    int h = static_cast<int>(std::lround(size.height * options_.zoom));
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               w, h, SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return fail("cannot open a window");
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return fail("cannot draw into the window");
+    // Typed text is only taken while a text field is focused.
+    SDL_StopTextInput();
+    textInput_ = false;
+    dirty_ = true;
+    return true;
+}
+
+Point WindowHost::toPoints(double x, double y) const {
+    return Point{x / options_.zoom, y / options_.zoom};
+}
+
+void WindowHost::handleEvent(const SDL_Event& event) {
+    dirty_ = true;
+    switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT)
+                input_.pointerDown(toPoints(event.button.x, event.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.state & SDL_BUTTON_LMASK)
+                input_.pointerMoved(toPoints(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT)
+                input_.pointerUp(toPoints(event.button.x, event.button.y));
+            break;
+        case SDL_MOUSEWHEEL: {
+            double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            input_.wheel(toPoints(event.wheel.mouseX, event.wheel.mouseY),
+                         flip * event.wheel.preciseX, flip * event.wheel.preciseY);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            input_.text(event.text.text);
+            break;
+        case SDL_KEYDOWN:
+            switch (event.key.keysym.sym) {
+                case SDLK_BACKSPACE: input_.backspace(); break;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER: input_.enter(); break;
+                case SDLK_ESCAPE: input_.escape(); break;
+                default: break;
+            }
+            break;
+        default:
+            // The input method's composition (SDL_TEXTEDITING) is shown by
+            // the input method itself; the field gets the composed text.
+            break;
+    }
+    updateTextInput();
+}
+
+void WindowHost::updateTextInput() {
+    bool wanted = input_.wantsTextInput();
+    if (wanted) {
+        if (auto rect = input_.textInputRect()) {
+            SDL_Rect r{static_cast<int>(rect->x() * options_.zoom), static_cast<int>(rect->y() * options_.zoom),
+                       static_cast<int>(rect->width() * options_.zoom),
+                       static_cast<int>(rect->height() * options_.zoom)};
+            SDL_SetTextInputRect(&r);
+        }
+    }
+    if (wanted == textInput_) return;
+    textInput_ = wanted;
+    if (wanted) SDL_StartTextInput();
+    else SDL_StopTextInput();
+}
+
+bool WindowHost::runOnce(double waitSeconds) {
+    SDL_Event event;
+    int waitMs = std::max(0, static_cast<int>(std::lround(waitSeconds * 1000)));
+    if (SDL_WaitEventTimeout(&event, waitMs)) {
+        handleEvent(event);
+        while (SDL_PollEvent(&event)) handleEvent(event);
+    }
+    if (RunLoop::main().runUntilIdle() > 0) dirty_ = true;
+    updateTextInput();
+    drawIfNeeded();
+    return !closed_;
+}
+
+void WindowHost::run() {
+    while (runOnce(kTurnWait)) {
+    }
+}
+
+void WindowHost::drawIfNeeded() {
+    auto window = Application::shared().keyWindow();
+    if (window && (window->changeCount() != drawnChangeCount_ || window.get() != drawnWindow_))
+        dirty_ = true;
+    if (!dirty_ || !renderer_) return;
+    draw();
+}
+
+void WindowHost::draw() {
+    dirty_ = false;
+    auto window = Application::shared().keyWindow();
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (window) {
+        window->prepareForDisplay();
+        Size size = window->bounds().size;
+        double scale = size.width > 0 ? outW / size.width : options_.zoom;
+        SurfacePtr surface = Renderer::renderWindowSurface(*window, scale);
+        drawnChangeCount_ = window->changeCount();
+        drawnWindow_ = window.get();
+        if (surface && cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(surface.get());
+            int w = cairo_image_surface_get_width(surface.get());
+            int h = cairo_image_surface_get_height(surface.get());
+            if (!texture_ || w != textureWidth_ || h != textureHeight_) {
+                if (texture_) SDL_DestroyTexture(texture_);
+                texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, w, h);
+                textureWidth_ = w;
+                textureHeight_ = h;
+            }
+            if (texture_) {
+                SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface.get()),
+                                  cairo_image_surface_get_stride(surface.get()));
+                SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+            }
+        }
+    } else {
+        drawnWindow_ = nullptr;
+    }
+    SDL_RenderPresent(renderer_);
+    ++frames_;
+}
+
+}  // namespace kit

@@ -1,0 +1,82 @@
+#pragma once
+// Shows the application's key window on the desktop in an SDL window of the
+// device's size (times a zoom), with the mouse as the finger and the
+// keyboard (through the platform's input method, so Chinese can be typed)
+// for the focused text field or search bar (see InputRouter).
+//
+// The host drives the main run loop: each turn it handles the desktop's
+// events, runs the run loop's ready work and due timers, and draws a frame
+// when anything may have changed (a view-tree change, an event, run-loop
+// work). Between turns it waits for a desktop event for at most a few
+// milliseconds, so work posted from other threads and timers run late by
+// at most that much. Main thread only; one host at a time.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kit/display/InputRouter.h"
+
+union SDL_Event;
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace kit {
+
+class WindowHost {
+public:
+    struct Options {
+        double zoom = 1.0;  // desktop pixels per device point
+        std::string title = "placetag";
+    };
+    // Longest wait for a desktop event between two turns, in seconds.
+    static constexpr double kTurnWait = 0.008;
+
+    explicit WindowHost(Options options);
+    WindowHost();
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Opens the desktop window; false with a message when there is no display.
+    bool open(std::string* error = nullptr);
+    bool isOpen() const { return window_ != nullptr; }
+    // One turn (waiting at most waitSeconds for the first event); false once
+    // the desktop window was closed.
+    bool runOnce(double waitSeconds = kTurnWait);
+    // Turns until the desktop window is closed.
+    void run();
+
+    // Handles one desktop event (runOnce calls it for each event).
+    void handleEvent(const SDL_Event& event);
+    // Draws a frame now when something changed since the last one.
+    void drawIfNeeded();
+
+    bool isClosed() const { return closed_; }
+    std::uint64_t framesDrawn() const { return frames_; }
+    bool isTextInputActive() const { return textInput_; }
+    InputRouter& input() { return input_; }
+
+private:
+    Point toPoints(double x, double y) const;
+    void updateTextInput();
+    void draw();
+
+    Options options_;
+    InputRouter input_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    bool ownsVideo_ = false;
+    bool closed_ = false;
+    bool dirty_ = true;
+    bool textInput_ = false;
+    std::uint64_t frames_ = 0;
+    std::uint64_t drawnChangeCount_ = 0;
+    const void* drawnWindow_ = nullptr;
+};
+
+}  // namespace kit

@@ -1,0 +1,105 @@
+#pragma once
+// Decodes thumbnails off the main thread for the picker's grid and keeps the
+// most recently used ones.
+//
+// request() queues a decode; requests run by priority (lower first), equal
+// priorities in the order asked, on a few worker threads. The result comes
+// back on the main run loop: the thumbnail, or nullptr with the reason. A
+// cancelled request never calls back (a decode already running finishes,
+// and its result only fills the cache).
+//
+// With a store, a thumbnail kept on disk by an earlier run is read instead
+// of decoding the photo, and every new decode is kept there.
+//
+// Memory stays bounded: at most cacheLimit thumbnails are kept (least
+// recently used go first), and queued requests hold no pixels.
+//
+// The destructor drops queued requests and joins the workers; it must not
+// run on a worker thread (results reach the owner only through the run loop,
+// holding it weakly, so it never does).
+//
+// Everything but the workers runs on the main thread.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/photos/PhotoAsset.h"
+#include "kit/photos/ThumbnailStore.h"
+
+namespace kit {
+
+class Thumbnailer : public std::enable_shared_from_this<Thumbnailer> {
+public:
+    using Ticket = std::uint64_t;
+    using Delivery = std::function<void(std::shared_ptr<Image> thumbnail, const std::string& error)>;
+
+    static constexpr std::size_t kDefaultCacheLimit = 240;
+
+    // threads 0: one per processor, at least 2 and at most 8. store may be
+    // nullptr (nothing kept on disk).
+    static std::shared_ptr<Thumbnailer> create(
+        std::size_t threads = 0, std::size_t cacheLimit = kDefaultCacheLimit,
+        std::shared_ptr<const ThumbnailStore> store = nullptr);
+    Thumbnailer(std::size_t threads, std::size_t cacheLimit,
+                std::shared_ptr<const ThumbnailStore> store);
+    ~Thumbnailer();
+    Thumbnailer(const Thumbnailer&) = delete;
+    Thumbnailer& operator=(const Thumbnailer&) = delete;
+
+    // The cached thumbnail of the asset (counts as a use), or nullptr.
+    std::shared_ptr<Image> cached(const PhotoAsset& asset);
+    Ticket request(std::shared_ptr<PhotoAsset> asset, int priority, Delivery delivery);
+    void cancel(Ticket ticket);
+    void cancelAll();
+
+    // Requests asked and not yet delivered or cancelled.
+    std::size_t outstanding() const { return live_.size(); }
+    std::size_t cacheSize() const { return lru_.size(); }
+    std::size_t threadCount() const { return workers_.size(); }
+    // Photos decoded, and thumbnails read from the store, since creation
+    // (delivered or not).
+    std::size_t decodeCount() const;
+    std::size_t storeHitCount() const;
+
+private:
+    struct Job {
+        Ticket ticket;
+        std::shared_ptr<PhotoAsset> asset;
+    };
+    void work();
+    void deliver(Ticket ticket, const std::string& key, std::shared_ptr<Image> image,
+                 const std::string& error);
+    void remember(const std::string& key, std::shared_ptr<Image> image);
+
+    // Shared with the workers.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<std::pair<int, Ticket>, Job> queue_;
+    std::unordered_map<Ticket, std::pair<int, Ticket>> queued_;
+    bool stopping_ = false;
+    std::size_t decodes_ = 0;
+    std::size_t storeHits_ = 0;
+    const std::shared_ptr<const ThumbnailStore> store_;
+    std::vector<std::thread> workers_;
+
+    // Main thread only.
+    Ticket nextTicket_ = 1;
+    std::unordered_map<Ticket, Delivery> live_;
+    std::size_t cacheLimit_;
+    std::list<std::string> lru_;  // most recent first
+    std::unordered_map<std::string, std::pair<std::shared_ptr<Image>, std::list<std::string>::iterator>>
+        cache_;
+};
+
+}  // namespace kit

@@ -1,0 +1,42 @@
+#pragma once
+// A table header with a picture that moves at half speed while the table
+// scrolls up and stretches while it is pulled down, with a title label over
+// the picture's lower part. The table's scroll handler calls
+// layoutHeaderViewForScrollViewOffset with the content offset.
+
+#include <memory>
+
+#include "kit/ui/Image.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class ImageView;
+class Label;
+
+class ParallaxHeader : public View {
+public:
+    // The label's height and its gap to the header's bottom edge.
+    static constexpr double kTitleHeight = 44;
+
+    static std::shared_ptr<ParallaxHeader> parallaxHeaderViewWithImage(std::shared_ptr<Image> image, Size size);
+    ParallaxHeader(std::shared_ptr<Image> image, Size size);
+
+    const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
+    const std::shared_ptr<Label>& headerTitleLabel() const { return titleLabel_; }
+    std::shared_ptr<Image> headerImage() const;
+    void setHeaderImage(std::shared_ptr<Image> image);
+    Size defaultSize() const { return size_; }
+
+    // Scrolled up (y > 0): the header keeps its frame and the picture moves
+    // down inside it by y / 2, so it leaves at half speed. Pulled down
+    // (y < 0): the header grows upwards by -y and the picture fills it.
+    void layoutHeaderViewForScrollViewOffset(Point offset);
+
+private:
+    Size size_;
+    std::shared_ptr<ImageView> imageView_;
+    std::shared_ptr<Label> titleLabel_;
+};
+
+}  // namespace kit

@@ -1,0 +1,56 @@
+#pragma once
+// The place picker on the AMap map (the Chinese-language road).
+//
+// It carries the shared picker flow and shows the process's shared AMap map
+// holder in the upper half of the screen. The first result of an attempt
+// (and the result after a search pick) zooms the map to 16 on the place; a
+// row tap centres the map on the row's place, animated; a map move that
+// follows a result asks for the places around the new map centre (the
+// centre pin bounces). The holder's location button makes the map follow
+// the device, chooses the first result's first place again and starts a
+// new fix.
+//
+// The holder's blocks hold the picker weakly; leaving the picker clears
+// them unless a newer picker has set its own since.
+//
+// Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "kit/maps/AMapView.h"
+#include "location/PXLocationBaseViewController.h"
+#include "location/QVMapDisplayView.h"
+
+class PXAMapLocationViewController : public PXLocationBaseViewController {
+    struct Token {};
+
+public:
+    static constexpr double kResultZoomLevel = 16;
+    static constexpr const char* kDeniedMessage = "定位服务未开启，请在通用隐私定位服务里边开启Quvel的定位服务！";
+
+    static std::shared_ptr<PXAMapLocationViewController> create();
+    explicit PXAMapLocationViewController(Token) {}
+    ~PXAMapLocationViewController() override;
+
+    // The shared holder, once the screen is loaded.
+    std::shared_ptr<QVMapDisplayView> holder() const;
+
+    // The holder's region blocks.
+    void mapRegionWillChange(kit::AMapView& mapView);
+    void mapRegionDidChange(kit::AMapView& mapView);
+
+protected:
+    void initMapView() override;
+    void firstCentring() override;
+    void willSelectRow(const kit::IndexPath& path) override;
+    void didChooseRow(const Place& place) override;
+    void followUserLocation() override;
+    void requestPlacesAround(const Place& place) override;
+    void moveMapToPickedPlace(const Place& place) override;
+    std::string deniedAlertMessage() const override;
+    void detachMap() override;
+
+private:
+    std::shared_ptr<PXAMapLocationViewController> amapSelf();
+};

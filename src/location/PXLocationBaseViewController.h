@@ -1,0 +1,337 @@
+#pragma once
+// The flow both place pickers share (the AMap picker and the Google picker
+// derive from this class): the screen with a map in the upper half, a fixed
+// centre pin, a search bar over the map's top edge and the list of nearby
+// places below; the position attempts with their 20-second time-outs; the
+// empty state, the alerts and the failure answers; the hand-off to the search
+// overlay; and leaving with or without a chosen place.
+//
+// What differs per map is a virtual hook (see "Map hooks" below). A
+// subclass makes its map in initMapView(), hands it to setMapDisplayView()
+// and ends with initCenterBtn(map height).
+//
+// Attempts. locationCheckStart() starts one: the spinner turns, the shared
+// LocationManager starts a fix and the time-out is armed for 20 seconds. The
+// first and the second time-out retry (retryAttempt()), the third shows the
+// "定位超时！" alert (tag 3). A result, a failure callback or the third
+// time-out ends the attempt; each end stops the spinner.
+//
+// Lookups (a map-centre lookup, a search pick, a subclass's own): while one
+// is pending, map moves start nothing. Its result ends it; so do a failure
+// callback and, because the position service says nothing about an empty
+// answer, a guard that ends it kLookupGuardSeconds after it began.
+//
+// Leaving (finish, cancel, the pop by the back swipe or by anyone else, and
+// release) is final: the time-out and the lookup guard are cancelled, the
+// picker's visible alerts are closed, the map detaches (detachMap()), and
+// the shared position service is closed and detached only while the picker
+// is still its delegate, so a picker opened since keeps its attempt. A picker
+// that has left answers nothing more.
+//
+// The picker is a shared object: the position service, the table, the search
+// bar and overlay, the empty-state view and the alerts know it weakly.
+// Main thread only; every delay runs on the main run loop's clock.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/location/AMapSearchClient.h"
+#include "kit/location/GeoLocation.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/IndexPath.h"
+#include "kit/ui/SearchBar.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/View.h"
+#include "location/LocationManager.h"
+#include "location/LocationManagerDelegate.h"
+#include "location/QVSearchView.h"
+#include "location/QVSearchViewDelegate.h"
+#include "shell/QVCustomerSettingAreaItem.h"
+#include "shell/QVDefaultView.h"
+#include "shell/QVMainViewController.h"
+
+class PXLocationBaseViewController : public QVMainViewController,
+                                     public LocationManagerDelegate,
+                                     public kit::TableViewDataSource,
+                                     public kit::TableViewDelegate,
+                                     public kit::AlertViewDelegate,
+                                     public kit::SearchBarDelegate,
+                                     public QVSearchViewDelegate,
+                                     public QVDefaultViewDelegate {
+public:
+    using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
+
+    // Seconds from a start or retry to the time-out; attempts get three.
+    static constexpr double kTimeOutSeconds = 20;
+    static constexpr int kMaxRetries = 2;
+    // A lookup with no answer for this long ends (map moves work again).
+    static constexpr double kLookupGuardSeconds = 20;
+    // Row height of the place list and the pin's size.
+    static constexpr double kRowHeight = 72;
+    static constexpr double kPinWidth = 44;
+    static constexpr double kPinHeight = 72;
+    // The list slides when dragged by more than this many points.
+    static constexpr double kSlideThreshold = 25;
+    static constexpr double kSlideDistance = 100;
+    // Alert tags.
+    static constexpr int kTimeOutAlertTag = 3;
+    static constexpr int kDeniedAlertTag = 5;
+    static constexpr int kServicesOffAlertTag = 6;
+
+    ~PXLocationBaseViewController() override;
+
+    // ---- Properties ----
+    bool isCellSelected() const { return isCellSelected_; }
+    void setIsCellSelected(bool on) { isCellSelected_ = on; }
+    bool isMapMoveFinish() const { return isMapMoveFinish_; }
+    void setIsMapMoveFinish(bool on) { isMapMoveFinish_ = on; }
+    double lastPosition() const { return lastPosition_; }
+    const std::shared_ptr<kit::SearchBar>& commonSearchBar() const { return commonSearchBar_; }
+    // The rows of the list.
+    const std::vector<Place>& customerList() const { return customerList_; }
+    const Place& preAreItem() const { return preAreItem_; }
+    // The place the user chose (row tap or search pick); nullptr when none.
+    const Place& selectLCModel() const { return selectLCModel_; }
+    void setSelectLCModel(Place place) { selectLCModel_ = std::move(place); }
+    // The strip behind the search overlay, made on first use.
+    std::shared_ptr<kit::View> topView();
+    const std::shared_ptr<kit::View>& upLineView() const { return upLineView_; }
+    void setUpLineView(std::shared_ptr<kit::View> view) { upLineView_ = std::move(view); }
+    const std::shared_ptr<kit::Button>& centerBtn() const { return centerBtn_; }
+    const std::shared_ptr<kit::TableView>& tableView() const { return tableView_; }
+    // The spinner, made on first use.
+    std::shared_ptr<kit::ActivityIndicatorView> indicatorView();
+    const std::shared_ptr<QVSearchView>& qvSearchView() const { return qvSearchView_; }
+    // The screen's map view (set by the subclass's initMapView).
+    const std::shared_ptr<kit::View>& mapDisplayView() const { return mapDisplayView_; }
+    bool isSchdule() const { return isSchdule_; }
+    void setIsSchdule(bool on) { isSchdule_ = on; }
+    const std::optional<std::string>& currLocation() const { return currLocation_; }
+    void setCurrLocation(std::optional<std::string> text) { currLocation_ = std::move(text); }
+    const UpdateLocationBlock& updateLocationBlock() const { return updateLocationBlock_; }
+    void setUpdateLocationBlock(UpdateLocationBlock block) { updateLocationBlock_ = std::move(block); }
+    bool isPush() const { return isPush_; }
+    void setIsPush(bool on) { isPush_ = on; }
+    kit::LocationCoordinate2D locationCoordinate2D() const { return locationCoordinate2D_; }
+    void setLocationCoordinate2D(kit::LocationCoordinate2D c) { locationCoordinate2D_ = c; }
+
+    // State without a property of its own, readable for the subclasses and
+    // tests.
+    const std::shared_ptr<LocationManager>& locationManager() const { return locationManager_; }
+    const std::shared_ptr<QVDefaultView>& defaultView() const { return defaultView_; }
+    int nTryTime() const { return nTryTime_; }
+    bool isStopLocation() const { return isStopLocation_; }
+    bool isSearching() const { return isSearching_; }
+    bool isOnTop() const { return isOnTop_; }
+    // A search pick's lookup is pending (its result keeps the picked place).
+    bool isSearchPickPending() const { return searchPickPending_; }
+    // A lookup is pending (see the top of this file).
+    bool isLookupPending() const { return lookupPending_; }
+    bool hasLeft() const { return hasLeft_; }
+
+    // ---- Screen ----
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    void initVc();
+    void initSearchBar();
+    // Makes the pin for a map of that height.
+    void initCenterBtn(double mapHeight);
+    void setupTableView();
+    void setupIndicatorView();
+
+    // ---- Empty state ----
+    void setupDefaultView();
+    void setupImageName(const std::string& imageName, const std::string& title,
+                        const std::string& buttonTitle);
+    // QVDefaultViewDelegate
+    void defaultViewCommitBtnDidClicked(QVDefaultView& view) override;
+
+    // ---- Leaving ----
+    // Hands the chosen place (or row 0's) to updateLocationBlock, then cancel.
+    void finish();
+    // Leaves: pops (isPush) or dismisses, animated.
+    void cancel();
+
+    // ---- Attempts and results ----
+    void initLocationManager();
+    void locationCheckStart();
+    void locationManagerTimeoOut();
+    void showGoogleMapView();
+    void changeCurrLocationPosition();
+    void LocationCheckMapBack();
+    // Start from currLocation or locationCoordinate2D (the AMap geocode of
+    // an address text).
+    void searchCity();
+    // The answer to searchCity's address geocode: the first geocode with a
+    // city becomes a search pick (once per picker).
+    void searchCityGeocodeDone(const kit::AMapGeocodeSearchResponse& response);
+    // Map-centre lookup around centre (nullopt: only the pin bounces); after
+    // a row tap it only clears isCellSelected.
+    void centerBtnClick(std::optional<kit::LocationCoordinate2D> centre);
+    // The location button: back to the first place and a new fix.
+    void locationBtnClick(kit::Button* button);
+
+    // LocationManagerDelegate
+    void locationFinished() override;
+    void locationFailed() override;
+    void locationDenied() override;
+    void locationServerDisibled() override;
+    void locationMapABCFailed(const std::string& message) override;
+
+    // The log line of an AMap failure: "高德数据请求失败:" and the message of
+    // the code (nothing for a text that is no code).
+    static std::string amapFailureLogLine(const std::string& code);
+
+    // ---- List ----
+    long numberOfRowsInSection(kit::TableView& table, long section) override;
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView& table,
+                                                              const kit::IndexPath& path) override;
+    void didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) override;
+    // The list slide.
+    void scrollViewDidScroll(kit::ScrollView& scrollView) override;
+
+    // ---- Alerts ----
+    void alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) override;
+
+    // ---- Search ----
+    bool searchBarShouldBeginEditing(kit::SearchBar& bar) override;
+    void searchBarTextDidBeginEditing(kit::SearchBar& bar) override;
+    bool searchBarShouldEndEditing(kit::SearchBar& bar) override;
+    void searchViewCancelButtonClicked(kit::SearchBar& bar) override;
+    // Closes the overlay (the same as its cancel button).
+    void closeSearchView();
+    void searchviewDidSelect(kit::TableView& table, const kit::IndexPath& indexPath,
+                             const QVSearchDataModel& dataModel) override;
+
+    // The texts the pickers show.
+    static constexpr const char* kTimeOutAlertTitle = "定位";
+    static constexpr const char* kTimeOutAlertMessage = "定位超时！";
+    static constexpr const char* kServicesOffMessage = "定位服务尚未开启，请您开启定位服务才可以定位";
+    static constexpr const char* kServicesOffAlertMessage = "定位服务尚未开启，请您开启定位服务才可以定位！";
+    static constexpr const char* kLoadingText = "正在加载...";
+    static constexpr const char* kNetworkTitle = "当前网络不佳";
+    static constexpr const char* kLocationOffTitle = "无法获取你的位置";
+    static constexpr const char* kRetryTitle = "重试";
+    static constexpr const char* kSettingsTitle = "去设置";
+    static constexpr const char* kUseAddressPrefix = "使用地址:";
+
+protected:
+    PXLocationBaseViewController();
+
+    // The picker as the shared object of one of its bases.
+    template <class T>
+    std::shared_ptr<T> self() {
+        return std::dynamic_pointer_cast<PXLocationBaseViewController>(shared_from_this());
+    }
+    template <class T>
+    std::weak_ptr<T> weakSelf() {
+        return self<T>();
+    }
+
+    void setMapDisplayView(std::shared_ptr<kit::View> view) { mapDisplayView_ = std::move(view); }
+    // Marks a lookup pending (map moves start nothing) and arms its guard.
+    void beginLookup();
+    // Ends a pending lookup: map moves work again.
+    void endLookup();
+    // Ends the current attempt: time-out cancelled, spinner stopped.
+    void endAttempt();
+    // Leaves for good (see the top of this file); safe to call twice.
+    void leavePicker();
+    // Shows an alert of the picker (delegate: the picker); nothing after
+    // leaving.
+    std::shared_ptr<kit::AlertView> showAlert(std::optional<std::string> title,
+                                              std::optional<std::string> message,
+                                              std::optional<std::string> cancelTitle,
+                                              std::vector<std::string> otherTitles, int tag);
+
+    // ---- Map hooks ----
+    // Makes the map, hands it to setMapDisplayView and adds it to the view
+    // first; ends with initCenterBtn(map height). Sent once from viewDidLoad.
+    virtual void initMapView() = 0;
+    // The first result of an attempt, or the result after a search pick:
+    // the map goes to locationCoordinate2D (AMap: zoom 16). Default nothing.
+    virtual void firstCentring() {}
+    // Before a row tap marks the row (AMap: the location button shows row 0).
+    virtual void willSelectRow(const kit::IndexPath& path) { (void)path; }
+    // After a row tap chose a new place (AMap: the map centres on it).
+    virtual void didChooseRow(const Place& place) { (void)place; }
+    // The location button, before the new fix (AMap: the map follows the
+    // device).
+    virtual void followUserLocation() {}
+    // A search pick: asks the position service for the places around the
+    // picked place (the lookup is already marked pending).
+    virtual void requestPlacesAround(const Place& place) = 0;
+    // A search pick: the map moves to the picked place (locationCoordinate2D
+    // is already set).
+    virtual void moveMapToPickedPlace(const Place& place) { (void)place; }
+    // The first and second time-out of an attempt: the retry. The default is
+    // the AMap road: the converted position of the attempt is reverse-
+    // geocoded again, or else the raw fix is converted again.
+    virtual void retryAttempt();
+    // The message of the tag-5 alert (location denied, system below 8).
+    virtual std::string deniedAlertMessage() const = 0;
+    // Leaving: the map lets go of the picker (blocks, observers). Sent once.
+    virtual void detachMap() {}
+    // A result is about to replace the list (before the rows change).
+    virtual void willShowResult() {}
+
+private:
+    class GeocodeReceiver;
+
+    // Whether the shared position service's delegate is this picker.
+    bool isServiceDelegate() const;
+    // Armed time-out of the current attempt.
+    void armTimeOut();
+    // Ends a failed attempt or lookup; shows the empty state, or the tag-3
+    // alert when no empty state explains the failure.
+    void answerFailure();
+    void closeOwnAlerts();
+    // The pin's top for a map of that height whose top is at 64.
+    static double pinTop(double mapHeight);
+
+    bool isCellSelected_ = false;
+    bool isMapMoveFinish_ = false;
+    double lastPosition_ = 0;
+    std::shared_ptr<kit::SearchBar> commonSearchBar_;
+    std::vector<Place> customerList_;
+    Place preAreItem_;
+    Place selectLCModel_;
+    std::shared_ptr<kit::View> topView_;
+    std::shared_ptr<kit::View> upLineView_;
+    std::shared_ptr<kit::Button> centerBtn_;
+    std::shared_ptr<kit::TableView> tableView_;
+    std::shared_ptr<kit::ActivityIndicatorView> indicatorView_;
+    std::shared_ptr<QVSearchView> qvSearchView_;
+    std::shared_ptr<kit::View> mapDisplayView_;
+    bool isSchdule_ = false;
+    std::optional<std::string> currLocation_;
+    UpdateLocationBlock updateLocationBlock_;
+    bool isPush_ = false;
+    kit::LocationCoordinate2D locationCoordinate2D_;
+
+    std::shared_ptr<LocationManager> locationManager_;
+    std::shared_ptr<QVDefaultView> defaultView_;
+    int nTryTime_ = 0;
+    bool isStopLocation_ = false;
+    bool isSearching_ = false;
+    bool isOnTop_ = false;
+    bool searchPickPending_ = false;
+    bool lookupPending_ = false;
+    bool hasLeft_ = false;
+    bool isRefreshMap_ = false;
+    std::shared_ptr<kit::AMapSearchClient> searchAPI_;
+    std::shared_ptr<GeocodeReceiver> geocodeReceiver_;
+    // Keys of the delayed performs (the time-out is keyed by the picker).
+    char lookupGuardKey_ = 0;
+    char hudKey_ = 0;
+    char bounceKey_ = 0;
+};

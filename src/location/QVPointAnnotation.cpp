@@ -1,0 +1,3 @@
+#include "location/QVPointAnnotation.h"
+
+// Everything of the pin annotation lives in its header.

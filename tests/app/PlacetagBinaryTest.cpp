@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "kit/ui/Image.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the placetag program with the arguments (already quoted), in a fresh
+// application home, and collects what it prints.
+ProgramRun runPlacetag(const testsupport::TempDir& dir, const std::string& arguments,
+                const std::string& environment = "") {
+    std::string command = "cd '" + dir.path() + "' && env -u PLACETAG_SETTINGS XDG_CONFIG_HOME='" +
+                          dir.path() + "' HOME='" + dir.path() + "' " + environment + " '" +
+                          PLACETAG_BINARY + "' " + arguments + " 2>&1";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(PlacetagBinaryTest, SnapshotWritesThePngOfTheStartedScreen) {
+    testsupport::TempDir dir;
+    {
+        std::ofstream settings(dir.file("settings.json"));
+        settings << R"({"home": ")" << dir.file("home") << R"(",
+                       "resources": ")" << testsupport::sourceDir() << R"(/resources",
+                       "device": {"screen": {"width": 320, "height": 480, "scale": 1},
+                                  "languages": ["zh-Hans"]}})";
+    }
+    ProgramRun run = runPlacetag(dir, "--headless --settings settings.json --snapshot shot.png");
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto image = kit::Image::fromFile(dir.file("shot.png"));
+    ASSERT_TRUE(image) << run.output;
+    // The device's size from the settings, at its scale.
+    EXPECT_EQ(image->size().width, 320);
+    EXPECT_EQ(image->size().height, 480);
+    // Below the navigation bar the placeholder screen is white: the welcome
+    // overlay (transparent without its pictures) has gone.
+    auto pixels = image->pixels();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->at(160, 300) & 0xffffffu, 0xffffffu);
+}
+
+TEST(PlacetagBinaryTest, CommandLineAndSettingsErrorsExitWithTwo) {
+    testsupport::TempDir dir;
+    {
+        std::ofstream bad(dir.file("bad.json"));
+        bad << "[1, 2]";
+    }
+    struct Case {
+        const char* arguments;
+        const char* environment;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--help", "", 0, "--snapshot FILE"},
+        {"--no-such-option", "", 2, "unknown option --no-such-option"},
+        {"--snapshot", "", 2, "--snapshot needs a value"},
+        {"--headless --snapshot-at soon --snapshot x.png", "", 2, "--snapshot-at needs a number"},
+        {"--headless --settings missing.json --snapshot x.png", "", 2, "missing.json does not exist"},
+        {"--headless --settings bad.json --snapshot x.png", "", 2, "cannot read settings file"},
+        {"--headless --snapshot x.png", "PLACETAG_SETTINGS=bad.json", 2, "cannot read settings file"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = runPlacetag(dir, c.arguments, c.environment);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "kit/display/WindowHost.h"
+#include "kit/render/ScreenOverlays.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Control.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+// A screen with a button, a text field and a tall scroll view below them.
+class Fixture : public testsupport::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        // No display needed: SDL's dummy video driver.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        kit::Application::resetShared();
+        auto screen = std::make_shared<kit::ViewController>();
+        button_ = kit::Button::create(kit::Rect(20, 100, 100, 44));
+        button_->addTarget([this](kit::Control&) { ++taps_; }, kit::ControlEvent::TouchUpInside);
+        field_ = kit::TextField::create(kit::Rect(20, 160, 200, 30));
+        scroll_ = kit::ScrollView::create(kit::Rect(0, 300, 375, 300));
+        scroll_->setContentSize(kit::Size{375, 1000});
+        screen->view()->addSubview(button_);
+        screen->view()->addSubview(field_);
+        screen->view()->addSubview(scroll_);
+        window_ = kit::Window::create();
+        window_->setRootViewController(screen);
+        window_->makeKeyAndVisible();
+        host_ = std::make_unique<kit::WindowHost>();
+        std::string error;
+        ASSERT_TRUE(host_->open(&error)) << error;
+    }
+    void TearDown() override {
+        host_.reset();
+        window_.reset();
+        kit::Application::resetShared();
+        KitTest::TearDown();
+    }
+
+    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    static void mouse(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        push(e);
+    }
+    static void click(int x, int y) {
+        mouse(SDL_MOUSEBUTTONDOWN, x, y);
+        mouse(SDL_MOUSEBUTTONUP, x, y);
+    }
+    static void key(SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        push(e);
+    }
+    static void typed(const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+        push(e);
+    }
+    void turn() { host_->runOnce(0); }
+
+    std::shared_ptr<kit::Button> button_;
+    std::shared_ptr<kit::TextField> field_;
+    std::shared_ptr<kit::ScrollView> scroll_;
+    std::shared_ptr<kit::Window> window_;
+    std::unique_ptr<kit::WindowHost> host_;
+    int taps_ = 0;
+};
+
+using WindowHostTest = Fixture;
+
+TEST_F(WindowHostTest, ClicksTapAndTypedTextReachesTheFocusedField) {
+    click(70, 122);
+    turn();
+    EXPECT_EQ(taps_, 1);
+
+    // Typed text is ignored until a field is focused.
+    EXPECT_FALSE(host_->isTextInputActive());
+    key(SDLK_BACKSPACE);
+    turn();
+    click(100, 175);
+    turn();
+    EXPECT_TRUE(field_->isFirstResponder());
+    EXPECT_TRUE(host_->isTextInputActive());
+    typed("北京");
+    typed("a");
+    turn();
+    EXPECT_EQ(field_->text(), "北京a");
+    key(SDLK_BACKSPACE);
+    turn();
+    EXPECT_EQ(field_->text(), "北京");
+    EXPECT_EQ(taps_, 1);
+
+    field_->resignFirstResponder();
+    turn();
+    EXPECT_FALSE(host_->isTextInputActive());
+}
+
+TEST_F(WindowHostTest, DragsAndTheWheelScrollWithinTheContent) {
+    mouse(SDL_MOUSEBUTTONDOWN, 100, 500);
+    mouse(SDL_MOUSEMOTION, 100, 450);
+    mouse(SDL_MOUSEMOTION, 100, 380);
+    mouse(SDL_MOUSEBUTTONUP, 100, 380);
+    turn();
+    EXPECT_EQ(scroll_->contentOffset().y, 120);
+
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.mouseX = 100;
+    wheel.wheel.mouseY = 400;
+    wheel.wheel.y = -1;
+    wheel.wheel.preciseY = -1;
+    push(wheel);
+    turn();
+    EXPECT_EQ(scroll_->contentOffset().y, 160);
+    wheel.wheel.y = 10;
+    wheel.wheel.preciseY = 10;
+    push(wheel);
+    turn();
+    EXPECT_EQ(scroll_->contentOffset().y, 0);  // not above the content
+
+    // A drag that ends where it began past the slop is no tap.
+    mouse(SDL_MOUSEBUTTONDOWN, 70, 122);
+    mouse(SDL_MOUSEMOTION, 70, 160);
+    mouse(SDL_MOUSEBUTTONUP, 70, 122);
+    turn();
+    EXPECT_EQ(taps_, 0);
+}
+
+class Answers : public kit::AlertViewDelegate {
+public:
+    void alertViewClickedButtonAtIndex(kit::AlertView&, int index) override { clicked = index; }
+    int clicked = -1;
+};
+
+TEST_F(WindowHostTest, WhileAnAlertIsUpClicksGoToItsButtons) {
+    auto answers = std::make_shared<Answers>();
+    auto alert = kit::AlertView::create("Title", "Message", answers, "取消", {"确定"});
+    alert->show();
+    click(70, 122);  // the button under the alert
+    turn();
+    EXPECT_EQ(taps_, 0);
+    EXPECT_EQ(answers->clicked, -1);
+    // The two buttons sit side by side in the last 44 points of the panel;
+    // a click on the panel's text does nothing.
+    kit::Rect panel = kit::ScreenOverlays::alertPanelFrame(*alert, window_->bounds().size);
+    click(static_cast<int>(panel.maxX() - 30), static_cast<int>(panel.y() + 10));
+    turn();
+    EXPECT_EQ(answers->clicked, -1);
+    click(static_cast<int>(panel.maxX() - 30), static_cast<int>(panel.maxY() - 20));
+    turn();
+    EXPECT_EQ(answers->clicked, 1);
+    EXPECT_TRUE(kit::AlertView::visibleAlerts().empty());
+}
+
+TEST_F(WindowHostTest, DrawsOnlyWhenSomethingChanged) {
+    turn();
+    auto frames = host_->framesDrawn();
+    EXPECT_GE(frames, 1u);
+    turn();
+    turn();
+    EXPECT_EQ(host_->framesDrawn(), frames);
+    button_->setBackgroundColor(kit::Color::rgba(1, 0, 0));
+    turn();
+    EXPECT_EQ(host_->framesDrawn(), frames + 1);
+    // Work on the run loop (a timer here) counts as a change too.
+    bool fired = false;
+    loop().after(0, [&] { fired = true; });
+    turn();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(host_->framesDrawn(), frames + 2);
+    // Closing the window ends the run.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_FALSE(host_->runOnce(0));
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PickerTestSupport.h"
+#include "kit/device/Device.h"
+#include "kit/foundation/Log.h"
+#include "kit/photos/AssetsLibrary.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using kit::AssetsGroup;
+using kit::AssetsLibrary;
+
+std::vector<std::string> names(AssetsGroup& group) {
+    std::vector<std::string> out;
+    for (const auto& asset : group.assets())
+        out.push_back(std::filesystem::path(asset->path()).filename().string());
+    return out;
+}
+
+class AssetsLibraryTest : public testsupport::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        kit::Device::reset();
+        photo = phototest::makeJpeg(64, 48);
+    }
+    void TearDown() override {
+        kit::Device::reset();
+        KitTest::TearDown();
+    }
+    std::string add(const std::string& name, long long modified, const kit::Data* data = nullptr) {
+        return pickertest::writePhoto(dir.path(), name, data ? *data : photo, modified);
+    }
+    testsupport::TempDir dir;
+    kit::Data photo;
+};
+
+TEST_F(AssetsLibraryTest, PhotosComeNewestFirstByFileTime) {
+    add("IMG_0001.JPG", 1000);
+    add("IMG_0002.jpg", 3000);
+    add("b.jpeg", 2000);
+    add("same-a.png", 500, nullptr);  // a JPEG named .png still sniffs as a photo
+    add("same-b.jpg", 500);           // same time: the later name first
+    // Not photos of the album: other names, hidden and temporary files.
+    add("notes.txt", 9000);
+    add("clip.mov", 9000);  // photos only, no videos
+    add(".placetag-123.tmp", 9000);
+    add(".hidden.jpg", 9000);
+    std::filesystem::create_directory(dir.file("Screenshots"));
+
+    AssetsGroup group("Camera Roll", dir.path());
+    EXPECT_EQ(names(group), (std::vector<std::string>{"IMG_0002.jpg", "b.jpeg", "IMG_0001.JPG",
+                                                      "same-b.jpg", "same-a.png"}));
+    EXPECT_EQ(group.posterAsset()->path(), dir.file("IMG_0002.jpg"));
+    EXPECT_DOUBLE_EQ(group.assets()[0]->creationDate().secondsSince1970, 3000);
+    EXPECT_EQ(group.assetWithIdentifier(dir.file("b.jpeg")), group.assets()[1]);
+
+    // Listed once; a new photo shows after a reload.
+    add("IMG_0003.jpg", 4000);
+    EXPECT_EQ(group.numberOfAssets(), 5u);
+    group.reload();
+    EXPECT_EQ(names(group).front(), "IMG_0003.jpg");
+}
+
+TEST_F(AssetsLibraryTest, UnreadableFilesAreSkippedWithALogLineNotTheAlbum) {
+    add("good.jpg", 1000);
+    std::string text = "not a photo at all";
+    kit::Data garbage(text.begin(), text.end());
+    add("garbage.jpg", 2000, &garbage);
+    kit::Data empty;
+    add("empty.png", 2000, &empty);
+    std::filesystem::create_symlink(dir.file("gone.jpg"), dir.file("dangling.jpg"));
+    std::filesystem::create_directory(dir.file("folder.jpg"));
+
+    kit::LogCapture log;
+    AssetsGroup group("Camera Roll", dir.path());
+    EXPECT_EQ(names(group), (std::vector<std::string>{"good.jpg"}));
+    for (const char* name : {"garbage.jpg", "empty.png", "dangling.jpg", "folder.jpg"})
+        EXPECT_TRUE(log.contains("Skipping photo " + dir.file(name))) << name;
+
+    // A folder that does not exist yet is an empty album, quietly.
+    kit::LogCapture quiet;
+    AssetsGroup missing("Camera Roll", dir.file("nothing-here"));
+    EXPECT_EQ(missing.numberOfAssets(), 0u);
+    EXPECT_TRUE(quiet.lines().empty());
+}
+
+TEST_F(AssetsLibraryTest, TheLibraryFolderIsTheCameraRollThenSubfolders) {
+    add("a.jpg", 1000);
+    std::filesystem::create_directory(dir.file("Travel"));
+    std::filesystem::create_directory(dir.file("Family"));
+    std::filesystem::create_directory(dir.file(".cache"));
+    pickertest::writePhoto(dir.file("Travel"), "t.jpg", photo, 10);
+
+    struct Case {
+        const char* language;
+        const char* cameraRoll;
+    };
+    for (const Case& c : {Case{"en", "Camera Roll"}, Case{"zh-Hans", "相机胶卷"}}) {
+        SCOPED_TRACE(c.language);
+        settings().set("device.languages", kit::Value(kit::Array{kit::Value(c.language)}));
+        settings().set("photoLibrary", dir.path());
+        kit::Device::reset();
+        AssetsLibrary library;
+        ASSERT_EQ(library.groups().size(), 3u);
+        EXPECT_EQ(library.groups()[0]->name(), c.cameraRoll);
+        EXPECT_EQ(library.groups()[0]->folder(), dir.path());
+        EXPECT_EQ(library.groups()[1]->name(), "Family");
+        EXPECT_EQ(library.groups()[2]->name(), "Travel");
+        EXPECT_EQ(library.groups()[2]->numberOfAssets(), 1u);
+        EXPECT_EQ(library.groupNamed({"Camera Roll", "相机胶卷"}), library.groups()[0]);
+        EXPECT_EQ(library.groupNamed({"Nothing"}), nullptr);
+    }
+}
+
+TEST_F(AssetsLibraryTest, RestrictedOrDeniedAccessShowsNoAlbums) {
+    add("a.jpg", 1000);
+    for (const char* status : {"denied", "restricted", "authorized"}) {
+        SCOPED_TRACE(status);
+        settings().set("device.photoAuthorization", status);
+        kit::Device::reset();
+        AssetsLibrary library(dir.path());
+        EXPECT_EQ(library.groups().empty(), std::string(status) != "authorized");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "PickerTestSupport.h"
+#include "kit/device/Device.h"
+#include "kit/foundation/Log.h"
+#include "kit/photos/AssetsGroupsViewController.h"
+#include "kit/photos/AssetsViewController.h"
+#include "kit/photos/MultiPhotoPickerController.h"
+#include "kit/photos/PhotoLibrary.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/UIDriver.h"
+#include "kit/ui/Window.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using kit::AssetsViewController;
+using kit::MultiPhotoPickerController;
+using kit::PhotoAsset;
+using kit::PickerItem;
+
+std::string photoName(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.JPG", n);
+    return name;
+}
+
+class MultiPhotoPickerControllerTest : public testsupport::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        kit::Application::resetShared();
+        kit::Device::reset();
+        settings().set("photoLibrary", library.path());
+        home = std::make_shared<kit::ViewController>();
+        window = kit::Window::create();
+        window->setRootViewController(home);
+        window->makeKeyAndVisible();
+        runUntilIdle();
+    }
+    void TearDown() override {
+        // The picker's decoding threads end before the run loop is replaced.
+        picker.reset();
+        home.reset();
+        window.reset();
+        kit::Application::resetShared();
+        kit::Device::reset();
+        KitTest::TearDown();
+    }
+
+    // Photos IMG_0001 ... IMG_000n, each newer than the one before.
+    void addPhotos(int n) {
+        if (jpeg.empty()) jpeg = phototest::makeJpeg(640, 480);
+        for (int i = 1; i <= n; ++i) path(i, pickertest::writePhoto(library.path(), photoName(i), jpeg, 1000 + i));
+    }
+    std::string path(int n, std::string set = "") {
+        if (!set.empty()) paths[n] = set;
+        return paths[n];
+    }
+
+    std::shared_ptr<MultiPhotoPickerController> makePicker() {
+        picker = MultiPhotoPickerController::create();
+        picker->setResultBlock([this](const std::vector<PickerItem>& items) {
+            ++results;
+            result = items;
+        });
+        picker->setLimitHandler([this] { ++limitCalls; });
+        return picker;
+    }
+    // Shows the picker and waits until the first screen of thumbnails is in.
+    void open() {
+        if (!picker) makePicker();
+        picker->show(*home, true);
+        advance(kit::kTransitionDuration);
+        if (auto grid = picker->assetsViewController()) {
+            ASSERT_TRUE(loop().runUntil([&] {
+                return grid->visibleThumbnailsShown() && grid->pendingThumbnails() == 0;
+            }));
+            driver.settle();
+        }
+    }
+    std::shared_ptr<AssetsViewController> grid() { return picker->assetsViewController(); }
+    // The grid item showing photo n.
+    std::size_t itemOf(int n) {
+        auto g = grid();
+        for (std::size_t item = 0; item < g->gridView()->itemCount(); ++item)
+            if (auto asset = g->assetForItem(item); asset && asset->path() == path(n)) return item;
+        ADD_FAILURE() << "photo " << n << " not in the grid";
+        return 0;
+    }
+    void tapPhoto(int n) {
+        auto tile = grid()->gridView()->tileForItem(itemOf(n));
+        ASSERT_TRUE(tile);
+        driver.tap(*tile);
+    }
+    void tapDone() {
+        auto done = picker->navigationBar()->rightView();
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(driver.tap(*done));
+        advance(kit::kTransitionDuration);
+    }
+    std::vector<std::string> resultPaths() const {
+        std::vector<std::string> out;
+        for (const auto& item : result) {
+            if (auto* a = std::get_if<std::shared_ptr<PhotoAsset>>(&item)) out.push_back((*a)->path());
+            else out.push_back("picture:" + std::get<std::shared_ptr<kit::Image>>(item)->sourcePath());
+        }
+        return out;
+    }
+
+    testsupport::TempDir library;
+    kit::Data jpeg;
+    std::map<int, std::string> paths;
+    std::shared_ptr<kit::ViewController> home;
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<MultiPhotoPickerController> picker;
+    kit::UIDriver driver;
+    int results = 0;
+    int limitCalls = 0;
+    std::vector<PickerItem> result;
+};
+
+TEST_F(MultiPhotoPickerControllerTest, OpensOnTheCameraRollNewestFirstBehindTheCameraTile) {
+    addPhotos(6);
+    makePicker();
+    std::vector<kit::ViewController*> styled;
+    picker->setBarStyler([&](kit::ViewController& screen) { styled.push_back(&screen); });
+    std::vector<std::string> made;
+    picker->setBarItemMaker([&](const std::string& title, kit::Color color, kit::Font font,
+                                std::function<void()> action) {
+        EXPECT_EQ(color, kit::Color::whiteColor());
+        EXPECT_EQ(font, kit::Font::boldSystemFont(16));
+        made.push_back(title);
+        auto button = kit::Button::create();
+        button->setTitle(title);
+        button->setFrame(kit::Rect(0, 0, 60, 30));
+        button->addTarget([action](kit::Control&) { action(); }, kit::ControlEvent::TouchUpInside);
+        return kit::BarButtonItem::withCustomView(button);
+    });
+    open();
+
+    // Presented modally over the home screen, the album list under the grid.
+    EXPECT_EQ(home->presentedViewController(), picker);
+    ASSERT_TRUE(grid());
+    EXPECT_EQ(picker->viewControllers().size(), 2u);
+    EXPECT_EQ(grid()->group()->name(), "Camera Roll");
+    EXPECT_EQ(grid()->title(), "Camera Roll");
+    // The album list's bar look, white tint; the close and done items from the maker.
+    ASSERT_EQ(styled.size(), 1u);
+    EXPECT_EQ(styled[0], picker->groupsViewController().get());
+    EXPECT_EQ(picker->navigationBar()->tintColor(), kit::Color::whiteColor());
+    EXPECT_EQ(made, (std::vector<std::string>{"取消", "完成"}));
+
+    // The camera tile first, then the photos newest first.
+    auto view = grid()->gridView();
+    EXPECT_EQ(view->leadingTile(), grid()->cameraTile());
+    EXPECT_EQ(grid()->cameraTile()->frame(), view->frameForItem(0));
+    EXPECT_EQ(view->itemCount(), 7u);
+    for (int n = 6, item = 1; n >= 1; --n, ++item) {
+        EXPECT_EQ(grid()->assetForItem(std::size_t(item))->path(), path(n));
+        auto tile = view->tileForItem(std::size_t(item));
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->frame(), view->frameForItem(std::size_t(item)));
+        EXPECT_EQ(tile->asset()->path(), path(n));
+        // A thumbnail, never the photo itself.
+        auto thumb = tile->thumbnailView()->image();
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(thumb->pixelWidth(), PhotoAsset::kThumbnailPixels);
+        EXPECT_EQ(thumb->sourcePath(), "");
+    }
+    // Four columns.
+    EXPECT_EQ(view->frameForItem(4).y(), view->frameForItem(0).maxY() + kit::AssetsGridView::kSpacing);
+
+    // Back on the album list: its close item, from the maker as well.
+    picker->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_EQ(picker->navigationBar()->rightView(),
+              picker->groupsViewController()->navigationItem()->rightBarButtonItem()->customView());
+}
+
+TEST_F(MultiPhotoPickerControllerTest, TheTenthPhotoIsRefusedAndDoneHandsOverTheSelectionInOrder) {
+    addPhotos(12);
+    open();
+    const int order[] = {3, 12, 1, 7, 8, 2, 11, 5, 9, 10};
+    for (int n : order) tapPhoto(n);
+    EXPECT_EQ(picker->selection().count(), 9u);
+    EXPECT_EQ(limitCalls, 1);
+    EXPECT_FALSE(grid()->gridView()->tileForItem(itemOf(10))->isChecked());
+    EXPECT_TRUE(grid()->gridView()->tileForItem(itemOf(9))->isChecked());
+    // Un-choosing frees a place for the refused one.
+    tapPhoto(7);
+    tapPhoto(10);
+    EXPECT_FALSE(grid()->gridView()->tileForItem(itemOf(7))->isChecked());
+    EXPECT_EQ(results, 0);
+
+    tapDone();
+    ASSERT_EQ(results, 1);
+    std::vector<std::string> want;
+    for (int n : {3, 12, 1, 8, 2, 11, 5, 9, 10}) want.push_back(path(n));
+    EXPECT_EQ(resultPaths(), want);
+    // Each photo came back with its thumbnail, and the picker is gone.
+    for (const auto& item : result)
+        EXPECT_TRUE(std::get<std::shared_ptr<PhotoAsset>>(item)->cachedThumbnail());
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+}
+
+TEST_F(MultiPhotoPickerControllerTest, PreselectionShowsCheckedAndTheResultIsTheWholeNewList) {
+    addPhotos(8);
+    auto keptAsset = std::make_shared<PhotoAsset>(path(5), kit::Date{0});
+    auto shot = kit::Image::fromFile(path(1));
+    makePicker();
+    picker->setSelectedItems(
+        {keptAsset, shot, std::make_shared<PhotoAsset>(path(2), kit::Date{0})});
+    open();
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(grid()->gridView()->tileForItem(itemOf(n))->isChecked(), n == 5 || n == 2) << n;
+
+    tapPhoto(2);  // un-chosen
+    tapPhoto(7);  // added at the end
+    tapDone();
+    EXPECT_EQ(resultPaths(),
+              (std::vector<std::string>{path(5), "picture:" + path(1), path(7)}));
+    // The pre-selected photo comes back as the object handed in.
+    EXPECT_EQ(std::get<std::shared_ptr<PhotoAsset>>(result[0]), keptAsset);
+    EXPECT_EQ(std::get<std::shared_ptr<kit::Image>>(result[1]), shot);
+
+    // A picked photo's original is its file: the photo writer's copy keeps
+    // the picture's bytes as they are.
+    auto chosen = std::get<std::shared_ptr<PhotoAsset>>(result[2]);
+    auto original = chosen->originalImage();
+    ASSERT_TRUE(original);
+    EXPECT_EQ(original->sourcePath(), path(7));
+    EXPECT_EQ(original->pixelWidth(), 640);
+    testsupport::TempDir saved;
+    kit::PhotoLibrary writer(saved.path());
+    auto written = writer.writeImageNow(original, kit::Dictionary{});
+    ASSERT_TRUE(written.assetURL) << written.error.value_or("");
+    EXPECT_EQ(phototest::imageSegments(phototest::readFile(writer.pathForAssetURL(*written.assetURL))),
+              phototest::imageSegments(jpeg));
+    // The screen-size image is scaled pixels of the same photo.
+    auto screen = chosen->screenSizeImage();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->pixelWidth(), 640);
+    EXPECT_EQ(screen->sourcePath(), "");
+}
+
+TEST_F(MultiPhotoPickerControllerTest, TheCameraTileTakesAPictureOnlyWhenTheSettingsGiveACamera) {
+    addPhotos(2);
+    std::string cameraPicture = pickertest::writePhoto(library.path() + "/..",
+        "camera-" + std::filesystem::path(library.path()).filename().string() + ".jpg", jpeg, 5);
+    struct Case {
+        const char* name;
+        bool picture;
+        bool available;
+        bool camera;
+    };
+    const Case cases[] = {
+        {"no setting", false, true, false},
+        {"picture given", true, true, true},
+        {"picture given, camera off", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().set("device.cameraPicture", c.picture ? cameraPicture : "");
+        settings().set("device.cameraAvailable", c.available);
+        kit::Device::reset();
+        picker.reset();
+        result.clear();
+        open();
+        auto tile = grid()->cameraTile();
+        EXPECT_EQ(tile->hasCamera(), c.camera);
+        EXPECT_EQ(tile->currentTitle(), c.camera ? "拍照" : "此设备没有相机");
+        driver.tap(*tile);
+        EXPECT_EQ(picker->selection().count(), c.camera ? 1u : 0u);
+        tapDone();
+        if (c.camera) {
+            EXPECT_EQ(resultPaths(), (std::vector<std::string>{"picture:" + cameraPicture}));
+        } else {
+            EXPECT_TRUE(result.empty());
+        }
+    }
+    std::filesystem::remove(cameraPicture);
+
+    // Turned off: no camera tile, the newest photo in the first cell.
+    picker.reset();
+    makePicker()->setShowsCameraTile(false);
+    open();
+    EXPECT_EQ(grid()->gridView()->leadingTile(), nullptr);
+    EXPECT_EQ(grid()->gridView()->itemCount(), 2u);
+    EXPECT_EQ(grid()->assetForItem(0)->path(), path(2));
+    EXPECT_EQ(grid()->gridView()->tileForItem(0)->frame(), grid()->gridView()->frameForItem(0));
+    tapPhoto(1);
+    EXPECT_EQ(picker->selection().count(), 1u);
+}
+
+TEST_F(MultiPhotoPickerControllerTest, WithoutTheDefaultAlbumTheListStaysAndCloseGivesNoResult) {
+    addPhotos(3);
+    std::filesystem::create_directory(library.file("Travel"));
+    makePicker();
+    picker->setDefaultGroupNames({"Favourites"});
+    open();
+    EXPECT_EQ(picker->viewControllers().size(), 1u);
+    auto list = picker->groupsViewController();
+    ASSERT_EQ(picker->topViewController(), list);
+    driver.settle();
+    auto first = list->tableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->textLabel()->text(), "Camera Roll (3)");
+    auto second = list->tableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(1, 0));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->textLabel()->text(), "Travel (0)");
+
+    // A row opens its album.
+    list->tableView()->userSelectRow(kit::IndexPath::forRow(0, 0));
+    advance(kit::kTransitionDuration);
+    ASSERT_TRUE(grid());
+    EXPECT_EQ(grid()->gridView()->itemCount(), 4u);
+    picker->popViewControllerAnimated(false);
+    runUntilIdle();
+
+    // Close: dismissed, no result.
+    auto close = picker->navigationBar()->rightView();
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(driver.tap(*close));
+    advance(kit::kTransitionDuration);
+    EXPECT_EQ(results, 0);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+}
+
+TEST_F(MultiPhotoPickerControllerTest, DeniedAccessShowsThePermissionAlertThenThePicker) {
+    addPhotos(2);
+    struct Case {
+        const char* status;
+        const char* version;
+        std::optional<std::string> title;
+        std::string message;
+        std::vector<std::string> buttons;
+        bool opensSettings;
+    };
+    const Case cases[] = {
+        {"denied", "9.3", std::nullopt, "还没有开启相册权限~请在系统设置中开启",
+         {"暂不", "去设置"}, true},
+        {"restricted", "8.0", std::nullopt, "还没有开启相册权限~请在系统设置中开启",
+         {"暂不", "去设置"}, true},
+        {"denied", "7.1", "相册权限未开启", "请在系统设置中开启相机服务\n(设置>隐私>相册>开启)",
+         {"知道了"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " " + c.version);
+        kit::Application::resetShared();
+        settings().set("device.photoAuthorization", c.status);
+        settings().set("device.systemVersion", c.version);
+        kit::Device::reset();
+        picker.reset();
+        open();
+        auto alert = kit::AlertView::topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), c.title);
+        EXPECT_EQ(alert->message(), c.message);
+        EXPECT_EQ(alert->buttonTitles(), c.buttons);
+        // Presented all the same, with no albums to show.
+        EXPECT_EQ(home->presentedViewController(), picker);
+        EXPECT_EQ(picker->viewControllers().size(), 1u);
+        EXPECT_TRUE(picker->library()->groups().empty());
+        EXPECT_TRUE(driver.tapAlertButton(c.buttons.back()));
+        const auto& opened = kit::Application::shared().openedURLs();
+        EXPECT_EQ(opened.size(), c.opensSettings ? 1u : 0u);
+        if (c.opensSettings) {
+            EXPECT_EQ(opened[0], kit::Application::openSettingsURLString);
+        }
+        picker->cancelPicking();
+        advance(kit::kTransitionDuration);
+    }
+}
+
+TEST_F(MultiPhotoPickerControllerTest, AnUndecidedPermissionIsAskedAndTheAlbumOpensOnYes) {
+    addPhotos(2);
+    settings().set("device.photoAuthorization", "notDetermined");
+    settings().set("device.photoPromptAnswer", "allow");
+    kit::Device::reset();
+    open();
+    EXPECT_EQ(kit::AlertView::topAlert(), nullptr);
+    ASSERT_TRUE(grid());
+    EXPECT_EQ(grid()->group()->numberOfAssets(), 2u);
+}
+
+TEST_F(MultiPhotoPickerControllerTest, ACorruptPhotoIsDroppedWithALogLineAndTheRestStay) {
+    addPhotos(3);
+    // Newest: a photo whose file ends half way (an interrupted copy).
+    kit::Data half(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2));
+    std::string broken = pickertest::writePhoto(library.path(), "IMG_0100.JPG", half, 5000);
+    std::string text = "garbage";
+    std::string garbage = pickertest::writePhoto(library.path(), "IMG_0101.JPG",
+                                                 kit::Data(text.begin(), text.end()), 6000);
+    kit::LogCapture log;
+    open();
+    // The garbage never made the list; the half photo left it once decoded.
+    ASSERT_TRUE(loop().runUntil([&] { return grid()->group()->numberOfAssets() == 3; }));
+    EXPECT_TRUE(log.contains("Skipping photo " + garbage));
+    EXPECT_TRUE(log.contains("Skipping photo " + broken));
+    EXPECT_EQ(grid()->gridView()->itemCount(), 4u);
+    EXPECT_EQ(grid()->assetForItem(1)->path(), path(3));
+    ASSERT_TRUE(loop().runUntil([&] { return grid()->visibleThumbnailsShown(); }));
+}
+
+}  // namespace

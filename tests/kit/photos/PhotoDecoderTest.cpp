@@ -1,0 +1,224 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include "PickerTestSupport.h"
+#include "kit/photos/PhotoAsset.h"
+#include "kit/photos/PhotoDecoder.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using kit::PhotoDecoder;
+
+constexpr std::uint32_t kRed = 0xffff0000u;
+constexpr std::uint32_t kBlue = 0xff0000ffu;
+
+// Channels of an ARGB word, for colour checks that allow JPEG's small errors.
+bool near(std::uint32_t word, std::uint32_t want) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int a = int((word >> shift) & 0xff), b = int((want >> shift) & 0xff);
+        if (std::abs(a - b) > 40) return false;
+    }
+    return true;
+}
+
+class PhotoDecoderTest : public testsupport::KitTest {
+protected:
+    std::string write(const std::string& name, const kit::Data& data) {
+        std::string path = dir.file(name);
+        phototest::writeFile(path, data);
+        return path;
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(PhotoDecoderTest, ThumbnailComesFromAReducedDecodeNeverTheFullPicture) {
+    // A large photo: its thumbnail is decoded at 1/8 and is a small square.
+    std::string path = write("big.jpg", phototest::makeJpeg(2400, 1800));
+    PhotoDecoder::DecodeInfo info;
+    std::string error;
+    auto thumb = PhotoDecoder::thumbnail(path, 160, &error, &info);
+    ASSERT_TRUE(thumb) << error;
+    EXPECT_EQ(thumb->width, 160);
+    EXPECT_EQ(thumb->height, 160);
+    EXPECT_EQ(info.sourceWidth, 2400);
+    EXPECT_EQ(info.sourceHeight, 1800);
+    EXPECT_EQ(info.decodedWidth, 300);
+    EXPECT_EQ(info.decodedHeight, 225);
+
+    // Through the asset: the same small image, kept for the next ask.
+    kit::PhotoAsset asset(path, kit::Date{0});
+    auto image = asset.thumbnail();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), kit::PhotoAsset::kThumbnailPixels);
+    EXPECT_EQ(asset.thumbnail(), image);
+    EXPECT_EQ(asset.pixelSize(), (kit::Size{2400, 1800}));
+}
+
+TEST_F(PhotoDecoderTest, FittedImagesUseTheSmallestCoveringScale) {
+    struct Case {
+        int width, height, maxLong, maxShort;
+        int outWidth, outHeight, decodedWidth;
+    };
+    const Case cases[] = {
+        // 4:3 landscape into a 750 x 1334 screen: the short side limits.
+        {2400, 1800, 1334, 750, 1000, 750, 1200},
+        // Portrait: the same, turned.
+        {1800, 2400, 1334, 750, 750, 1000, 900},
+        // Smaller than the screen: never enlarged, decoded whole.
+        {640, 480, 1334, 750, 640, 480, 640},
+        // Exactly an eighth.
+        {1600, 1200, 200, 150, 200, 150, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::string path = write("fit.jpg", phototest::makeJpeg(c.width, c.height));
+        PhotoDecoder::DecodeInfo info;
+        std::string error;
+        auto out = PhotoDecoder::fitting(path, c.maxLong, c.maxShort, &error, &info);
+        ASSERT_TRUE(out) << error;
+        EXPECT_EQ(out->width, c.outWidth);
+        EXPECT_EQ(out->height, c.outHeight);
+        EXPECT_EQ(info.decodedWidth, c.decodedWidth);
+    }
+}
+
+TEST_F(PhotoDecoderTest, OrientationIsAppliedToThumbnailsAndScreenImages) {
+    // Stored sideways: red left, blue right. Orientation 6 turns it a
+    // quarter to the right for display, so red ends on top; 8 the other way.
+    struct Case {
+        std::uint16_t orientation;
+        std::uint32_t top, bottom;
+    };
+    const Case cases[] = {{6, kRed, kBlue}, {8, kBlue, kRed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        std::string path = write("turned.jpg",
+                                 pickertest::encode(pickertest::halves(320, 160, kRed, kBlue),
+                                                    [&](Exiv2::ExifData& exif, Exiv2::XmpData&) {
+                                                        exif["Exif.Image.Orientation"] =
+                                                            c.orientation;
+                                                    }));
+        auto screen = PhotoDecoder::fitting(path, 1334, 750);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->width, 160);
+        EXPECT_EQ(screen->height, 320);
+        EXPECT_TRUE(near(screen->at(80, 40), c.top));
+        EXPECT_TRUE(near(screen->at(80, 280), c.bottom));
+        auto thumb = PhotoDecoder::thumbnail(path, 100);
+        ASSERT_TRUE(thumb);
+        EXPECT_TRUE(near(thumb->at(50, 10), c.top));
+        EXPECT_TRUE(near(thumb->at(50, 90), c.bottom));
+    }
+}
+
+TEST_F(PhotoDecoderTest, EmbeddedPreviewServesTheThumbnailWhenBigEnough) {
+    auto withPreview = [](int w, int h) {
+        return [w, h](Exiv2::ExifData& exif, Exiv2::XmpData&) {
+            auto preview = kit::JpegEncoder::encode(phototest::noisePixels(w, h), 0.8);
+            Exiv2::ExifThumb thumb(exif);
+            thumb.setJpegThumbnail(preview->data(), preview->size());
+        };
+    };
+    struct Case {
+        int previewWidth, previewHeight;
+        int decodedWidth;  // what the thumbnail came from
+    };
+    const Case cases[] = {
+        {320, 240, 240},  // covers 160: used (itself decoded at 6/8)
+        {160, 120, 160},  // the standard camera preview: used
+        {120, 90, 300},   // too small: the photo at 1/8
+        {320, 320, 300},  // another shape than the photo: not trusted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.previewWidth);
+        std::string path = write("preview.jpg",
+                                 pickertest::encode(phototest::noisePixels(2400, 1800),
+                                                    withPreview(c.previewWidth, c.previewHeight)));
+        PhotoDecoder::DecodeInfo info;
+        std::string error;
+        auto thumb = PhotoDecoder::thumbnail(path, 160, &error, &info);
+        ASSERT_TRUE(thumb) << error;
+        EXPECT_EQ(thumb->width, 160);
+        EXPECT_EQ(info.decodedWidth, c.decodedWidth);
+        EXPECT_EQ(info.sourceWidth, 2400);
+    }
+}
+
+TEST_F(PhotoDecoderTest, BrokenFilesAreReportedNotDecoded) {
+    kit::Data good = phototest::makeJpeg(400, 300);
+    kit::Data truncated(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
+    kit::Data headerOnly(good.begin(), good.begin() + 20);
+    std::string text = "this is not a photo";
+    struct Case {
+        const char* name;
+        kit::Data data;
+        PhotoDecoder::Format format;
+    };
+    const Case cases[] = {
+        {"truncated.jpg", truncated, PhotoDecoder::Format::Jpeg},
+        {"header.jpg", headerOnly, PhotoDecoder::Format::Jpeg},
+        {"text.jpg", kit::Data(text.begin(), text.end()), PhotoDecoder::Format::Unknown},
+        {"empty.jpg", kit::Data{}, PhotoDecoder::Format::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = write(c.name, c.data);
+        EXPECT_EQ(PhotoDecoder::sniff(path), c.format);
+        std::string error;
+        EXPECT_FALSE(PhotoDecoder::thumbnail(path, 160, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(PhotoDecoder::fitting(path, 1334, 750));
+        kit::PhotoAsset asset(path, kit::Date{0});
+        EXPECT_EQ(asset.thumbnail(), nullptr);
+        EXPECT_FALSE(asset.lastError().empty());
+    }
+    std::string error;
+    EXPECT_EQ(PhotoDecoder::sniff(dir.file("missing.jpg"), &error), PhotoDecoder::Format::Unknown);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(PhotoDecoderTest, PngPhotosAreScaledToo) {
+    // PNG has no reduced decode: decoded whole, then scaled like the rest.
+    kit::Pixels pixels = pickertest::halves(400, 200, kRed, kBlue);
+    std::string path = dir.file("shot.png");
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels.data.data(), CAIRO_FORMAT_ARGB32, pixels.width, pixels.height, pixels.stride);
+    ASSERT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+
+    EXPECT_EQ(PhotoDecoder::pixelSize(path), (kit::Size{400, 200}));
+    auto thumb = PhotoDecoder::thumbnail(path, 100);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width, 100);
+    EXPECT_TRUE(near(thumb->at(10, 50), kRed));
+    EXPECT_TRUE(near(thumb->at(90, 50), kBlue));
+    auto screen = PhotoDecoder::fitting(path, 200, 100);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->width, 200);
+    EXPECT_EQ(screen->height, 100);
+}
+
+TEST_F(PhotoDecoderTest, ExifOrientationParsingIsBoundsChecked) {
+    // "Exif\0\0" + little-endian TIFF with one IFD0 entry: Orientation = 6.
+    std::vector<std::uint8_t> good = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                      1,   0,   0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,
+                                      0,   0,   0,    0};
+    EXPECT_EQ(PhotoDecoder::exifOrientation(good.data(), good.size()), 6);
+    // Every truncation of it answers "upright" without reading past the end.
+    for (std::size_t n = 0; n < 28; ++n) {
+        std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(n));
+        EXPECT_EQ(PhotoDecoder::exifOrientation(cut.data(), cut.size()), 1) << n;
+    }
+    auto bad = good;
+    bad[24] = 9;  // out of range
+    EXPECT_EQ(PhotoDecoder::exifOrientation(bad.data(), bad.size()), 1);
+    bad = good;
+    bad[10] = 0xf0;  // IFD offset beyond the data
+    EXPECT_EQ(PhotoDecoder::exifOrientation(bad.data(), bad.size()), 1);
+    bad = good;
+    bad[18] = 4;  // not a SHORT
+    EXPECT_EQ(PhotoDecoder::exifOrientation(bad.data(), bad.size()), 1);
+}
+
+}  // namespace

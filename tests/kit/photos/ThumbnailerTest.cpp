@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PickerTestSupport.h"
+#include "kit/photos/Thumbnailer.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using kit::PhotoAsset;
+using kit::Thumbnailer;
+
+class ThumbnailerTest : public testsupport::KitTest {
+protected:
+    void TearDown() override {
+        thumbnailer.reset();  // joins the workers before the loop goes
+        KitTest::TearDown();
+    }
+    std::shared_ptr<PhotoAsset> photo(const std::string& name, const kit::Data& data) {
+        std::string path = dir.file(name);
+        phototest::writeFile(path, data);
+        return std::make_shared<PhotoAsset>(path, kit::Date{0});
+    }
+    testsupport::TempDir dir;
+    std::shared_ptr<Thumbnailer> thumbnailer;
+};
+
+TEST_F(ThumbnailerTest, DeliversOnTheMainLoopAndKeepsARecentFew) {
+    thumbnailer = Thumbnailer::create(2, 2);
+    kit::Data jpeg = phototest::makeJpeg(800, 600);
+    std::vector<std::shared_ptr<PhotoAsset>> assets;
+    for (int i = 0; i < 3; ++i) assets.push_back(photo("p" + std::to_string(i) + ".jpg", jpeg));
+
+    std::vector<std::string> delivered;
+    for (const auto& asset : assets)
+        thumbnailer->request(asset, 0, [&, asset](std::shared_ptr<kit::Image> image,
+                                                  const std::string& error) {
+            EXPECT_TRUE(loop().isMainThread());
+            ASSERT_TRUE(image) << error;
+            EXPECT_EQ(image->pixelWidth(), PhotoAsset::kThumbnailPixels);
+            delivered.push_back(asset->path());
+        });
+    EXPECT_EQ(thumbnailer->outstanding(), 3u);
+    ASSERT_TRUE(loop().runUntil([&] { return delivered.size() == 3; }));
+    EXPECT_EQ(thumbnailer->outstanding(), 0u);
+    // Two kept: the one delivered first was dropped.
+    EXPECT_EQ(thumbnailer->cacheSize(), 2u);
+    int cached = 0;
+    for (const auto& asset : assets) cached += thumbnailer->cached(*asset) ? 1 : 0;
+    EXPECT_EQ(cached, 2);
+    EXPECT_EQ(thumbnailer->cached(*assets[0]) == nullptr,
+              delivered.front() == assets[0]->path());
+}
+
+TEST_F(ThumbnailerTest, CancelledRequestsNeverCallBackAndFailuresSayWhy) {
+    thumbnailer = Thumbnailer::create(1);
+    kit::Data jpeg = phototest::makeJpeg(800, 600);
+    std::string text = "garbage";
+    auto good = photo("good.jpg", jpeg);
+    auto bad = photo("bad.jpg", kit::Data(text.begin(), text.end()));
+
+    int cancelledCalls = 0;
+    std::vector<Thumbnailer::Ticket> tickets;
+    for (int i = 0; i < 5; ++i)
+        tickets.push_back(thumbnailer->request(good, 1, [&](auto, const auto&) { ++cancelledCalls; }));
+    for (auto ticket : tickets) thumbnailer->cancel(ticket);
+    std::string error;
+    bool failed = false;
+    thumbnailer->request(bad, 0, [&](std::shared_ptr<kit::Image> image, const std::string& why) {
+        EXPECT_EQ(image, nullptr);
+        error = why;
+        failed = true;
+    });
+    ASSERT_TRUE(loop().runUntil([&] { return failed; }));
+    EXPECT_FALSE(error.empty());
+    // One worker: a cancelled decode that was already running posted its
+    // result before the failure's, so it has been handled by now.
+    EXPECT_EQ(cancelledCalls, 0);
+    EXPECT_EQ(thumbnailer->outstanding(), 0u);
+}
+
+TEST_F(ThumbnailerTest, DestroyingWithQueuedWorkDropsItSafely) {
+    thumbnailer = Thumbnailer::create(1);
+    kit::Data jpeg = phototest::makeJpeg(800, 600);
+    auto asset = photo("p.jpg", jpeg);
+    int calls = 0;
+    for (int i = 0; i < 20; ++i) thumbnailer->request(asset, 0, [&](auto, const auto&) { ++calls; });
+    thumbnailer.reset();
+    runUntilIdle();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(ThumbnailerTest, TheStoreServesTheNextRunUntilThePhotoChanges) {
+    auto store = std::make_shared<kit::ThumbnailStore>(dir.file("store"));
+    auto asset = photo("p.jpg", phototest::makeJpeg(800, 600));
+    auto fetch = [&](std::size_t wantDecodes, std::size_t wantHits) {
+        thumbnailer = Thumbnailer::create(1, 8, store);
+        std::shared_ptr<kit::Image> got;
+        thumbnailer->request(asset, 0, [&](std::shared_ptr<kit::Image> image, const std::string&) {
+            got = image;
+        });
+        EXPECT_TRUE(loop().runUntil([&] { return got != nullptr; }));
+        EXPECT_EQ(thumbnailer->decodeCount(), wantDecodes);
+        EXPECT_EQ(thumbnailer->storeHitCount(), wantHits);
+        EXPECT_EQ(got ? got->pixelWidth() : 0, PhotoAsset::kThumbnailPixels);
+        thumbnailer.reset();
+    };
+    fetch(1, 0);  // decoded and stored
+    std::string entry = store->entryPath(asset->path());
+    ASSERT_FALSE(entry.empty());
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    fetch(0, 1);  // a new run reads the store
+
+    // The photo changed: a new entry, decoded again; no temporary file left.
+    pickertest::setModified(asset->path(), 123456);
+    EXPECT_NE(store->entryPath(asset->path()), entry);
+    EXPECT_EQ(store->load(asset->path()), nullptr);
+    fetch(1, 0);
+    for (const auto& name : phototest::folderNames(dir.file("store")))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+
+    // A store without a folder keeps nothing.
+    kit::ThumbnailStore none("");
+    EXPECT_EQ(none.entryPath(asset->path()), "");
+    EXPECT_FALSE(none.save(asset->path(), phototest::noisePixels(4, 4)));
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include "location/QVSearchView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/ui/Screen.h"
+#include "kit/ui/UIDriver.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+#include "location/PositionServiceTestSupport.h"
+#include "location/QVCustomerGeneralCell.h"
+
+namespace {
+
+using testsupport::LoopbackServer;
+using testsupport::Reply;
+
+constexpr const char* kPlaceText = "/v3/place/text";
+
+// The keyword service's answer for any keyword: a few places, whatever the
+// keyword, so that the overlay's own filter decides what is shown.
+constexpr const char* kPlaces = R"({"status":"1","count":"4","pois":[
+    {"name":"Sydney Opera House","address":"Bennelong Point","location":"151.215256,-33.856784"},
+    {"name":"悉尼歌剧院","address":"便利朗角 2 号","location":"151.2153,-33.8568"},
+    {"name":"Harbour Bridge","address":"Sydney Harbour","location":"151.210791,-33.852306"},
+    {"name":"Circular Quay","address":"Alfred St","location":"151.2108,-33.8615"}]})";
+
+// Every message of the overlay, in order.
+class SearchRecorder : public QVSearchViewDelegate {
+public:
+    void searchViewCancelButtonClicked(kit::SearchBar&) override { events.push_back("cancel"); }
+    void searchViewDidClearText() override { events.push_back("clear"); }
+    void searchviewDidClicked(const QVSearchDataModel& model, bool comeFromSearch,
+                              const kit::IndexPath& path, const std::string& text) override {
+        events.push_back("clicked:" + std::to_string(path.row) + ":" + text +
+                         (comeFromSearch ? ":fromSearch" : ""));
+        clicked = model;
+    }
+    void searchviewDidSelect(kit::TableView&, const kit::IndexPath& path,
+                             const QVSearchDataModel& model) override {
+        events.push_back("select:" + std::to_string(path.row));
+        selected = model;
+    }
+    std::vector<std::string> events;
+    QVSearchDataModel clicked;
+    QVSearchDataModel selected;
+};
+
+class QVSearchViewTest : public positiontest::PositionServiceTest {
+protected:
+    void SetUp() override {
+        PositionServiceTest::SetUp();
+        server.on("GET", kPlaceText, [this](const testsupport::RecordedRequest& q) {
+            Reply reply = LoopbackServer::json(answer);
+            if (q.queryItem("keywords") == heldKeyword) reply.gate = "held";
+            return reply;
+        });
+        screen = std::make_shared<kit::ViewController>();
+        window = kit::Window::create(kit::Screen::main().bounds());
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        runUntilIdle();
+        driver = std::make_unique<kit::UIDriver>(window);
+        overlay = QVSearchView::create(kit::Screen::main().bounds());
+        recorder = std::make_shared<SearchRecorder>();
+        overlay->setDelegate(recorder);
+        screen->view()->addSubview(overlay);
+        overlay->setSearchType(QVSearchView::kPlaceSearch);
+        overlay->setIsAddDefaultAddress(false);
+        overlay->getDisplay();
+        driver->settle();
+    }
+    void TearDown() override {
+        server.release("held");
+        driver.reset();
+        overlay.reset();
+        window.reset();
+        screen.reset();
+        PositionServiceTest::TearDown();
+    }
+
+    bool answered() {
+        const auto& footer = overlay->mainTableView()->tableFooterView();
+        return !overlay->searchArray().empty() || std::dynamic_pointer_cast<QVDefaultView>(footer);
+    }
+    // Types text and waits for the overlay to show the answer.
+    void typeAndWait(const std::string& text) {
+        ASSERT_TRUE(driver->typeText(text));
+        ASSERT_TRUE(waitFor([&] { return answered(); }));
+        driver->settle();
+    }
+    // The names on the visible rows, top to bottom.
+    std::vector<std::string> shownNames() {
+        std::vector<std::string> names;
+        auto table = overlay->mainTableView();
+        table->layoutIfNeeded();
+        for (const auto& path : table->indexPathsForVisibleRows()) {
+            auto cell = std::dynamic_pointer_cast<QVCustomerGeneralCell>(table->cellForRowAtIndexPath(path));
+            if (cell) names.push_back(cell->titleLabel()->text().value_or("<nil>"));
+        }
+        return names;
+    }
+    std::shared_ptr<kit::TableViewCell> rowCell(long row) {
+        overlay->mainTableView()->layoutIfNeeded();
+        return overlay->mainTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
+    }
+    // Whether the keyword service was asked for the keyword.
+    bool sent(const std::string& keyword) {
+        for (const auto& q : requestsTo(kPlaceText))
+            if (q.queryItem("keywords") == keyword) return true;
+        return false;
+    }
+
+    std::string answer = kPlaces;
+    std::string heldKeyword = "<none>";
+    std::shared_ptr<kit::ViewController> screen;
+    std::shared_ptr<kit::Window> window;
+    std::unique_ptr<kit::UIDriver> driver;
+    std::shared_ptr<QVSearchView> overlay;
+    std::shared_ptr<SearchRecorder> recorder;
+};
+
+TEST_F(QVSearchViewTest, SearchAsYouTypeFiltersTheAnswerByTheTypedText) {
+    struct Case {
+        const char* typed;
+        const char* keyword;  // what the keyword service is asked
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"opera house", "opera house", {"Sydney Opera House"}},
+        {"OPERA", "opera", {"Sydney Opera House"}},
+        {"Bennelong Point", "bennelong point", {"Sydney Opera House"}},
+        {"歌剧院", "歌剧院", {"悉尼歌剧院"}},
+        {"便利朗角2号", "便利朗角2号", {"悉尼歌剧院"}},
+        {"sydney", "sydney", {"Sydney Opera House", "Harbour Bridge"}},
+        {"Har bour ", "har bour ", {"Harbour Bridge"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        overlay->getDisplay();
+        typeAndWait(c.typed);
+        EXPECT_TRUE(sent(c.keyword));
+        EXPECT_EQ(shownNames(), c.rows);
+        EXPECT_EQ(overlay->searchText(), QVSearchView::removingSpaces(c.typed));
+        EXPECT_TRUE(overlay->bgView()->isHidden()) << "the dimming view gives way to the rows";
+        EXPECT_EQ(overlay->mainTableView()->rectForRowAtIndexPath(kit::IndexPath::forRow(0, 0)).size.height, 60);
+    }
+}
+
+TEST_F(QVSearchViewTest, NoMatchShowsTheEmptyResultViewWithTheTypedText) {
+    typeAndWait("Eiffel Tower");
+    EXPECT_TRUE(overlay->searchArray().empty());
+    auto empty = std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView());
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(empty->titleLabel(), nullptr);
+    EXPECT_EQ(empty->titleLabel()->text(), "没有找到\"Eiffel Tower\"相关结果");
+    EXPECT_EQ(empty->type(), 4);
+    EXPECT_TRUE(empty->isNeedDisplay_Middle());
+    EXPECT_FALSE(overlay->bgView()->isHidden() && overlay->isHidden());
+
+    // A keyword that the service itself answers with nothing ends the same way.
+    answer = R"({"status":"1","count":"0","pois":[]})";
+    overlay->getDisplay();
+    typeAndWait("opera");
+    empty = std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->titleLabel()->text(), "没有找到\"opera\"相关结果");
+}
+
+TEST_F(QVSearchViewTest, PickingARowTellsTheDelegateWithThePlace) {
+    typeAndWait("sydney");
+    ASSERT_EQ(shownNames().size(), 2u);
+    auto cell = rowCell(1);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(driver->tap(*cell));
+
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"clicked:1:sydney:fromSearch", "select:1"}));
+    auto place = std::get_if<std::shared_ptr<QVCustomerSettingAreaItem>>(&recorder->selected);
+    ASSERT_TRUE(place && *place);
+    EXPECT_EQ((*place)->poiName, "Harbour Bridge");
+    EXPECT_EQ((*place)->latitude, "-33.852306");
+    EXPECT_EQ((*place)->longitude, "151.210791");
+    EXPECT_EQ(recorder->clicked, recorder->selected);
+    EXPECT_FALSE(overlay->qvSearchBar()->isFirstResponder()) << "the keyboard goes away";
+    EXPECT_TRUE(overlay->qvSearchBar()->cancelButton()->isEnabled()) << "cancel stays usable";
+    EXPECT_FALSE(overlay->mainTableView()->indexPathForSelectedRow().has_value());
+}
+
+TEST_F(QVSearchViewTest, ATapBetweenAKeystrokeAndItsAnswerIsIgnored) {
+    typeAndWait("sydney");
+    ASSERT_EQ(shownNames().size(), 2u);
+    heldKeyword = "sydney h";
+    ASSERT_TRUE(driver->typeText(" h"));
+    ASSERT_TRUE(waitFor([&] { return sent("sydney h"); }));
+    driver->settle();
+    EXPECT_EQ(shownNames().size(), 2u) << "the previous rows stay until the answer";
+
+    auto cell = rowCell(0);
+    ASSERT_NE(cell, nullptr);
+    driver->tap(*cell);
+    EXPECT_TRUE(recorder->events.empty());
+
+    server.release("held");
+    ASSERT_TRUE(waitFor([&] { return answered(); }));
+    driver->settle();
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"Harbour Bridge"});
+}
+
+TEST_F(QVSearchViewTest, AnAnswerForAClearedTextIsDropped) {
+    // One letter, then back to nothing: the clearing sends no search of its
+    // own, so the position service still delivers the letter's answer.
+    heldKeyword = "s";
+    ASSERT_TRUE(driver->typeText("S"));
+    ASSERT_TRUE(waitFor([&] { return sent("s"); }));
+    ASSERT_TRUE(driver->deleteBackward());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"clear"});
+    EXPECT_FALSE(overlay->bgView()->isHidden()) << "the dimming view is back";
+
+    server.release("held");
+    auto service = overlay->locationManager();
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !service->getLocationSearchPoiArray()->empty(); }));
+    runUntilIdle();
+    driver->settle();
+    EXPECT_TRUE(overlay->searchArray().empty());
+    EXPECT_TRUE(shownNames().empty());
+    EXPECT_FALSE(overlay->bgView()->isHidden());
+    EXPECT_FALSE(std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView()));
+}
+
+TEST_F(QVSearchViewTest, OnlySpacesResetTheOverlayWithoutASearch) {
+    ASSERT_TRUE(driver->typeText("   "));
+    runUntilIdle();
+    EXPECT_EQ(overlay->qvSearchBar()->text(), "");
+    EXPECT_TRUE(requestsTo(kPlaceText).empty());
+    EXPECT_FALSE(overlay->bgView()->isHidden());
+    EXPECT_TRUE(recorder->events.empty()) << "the bar's text was not empty when it changed";
+}
+
+TEST_F(QVSearchViewTest, CancelHidesTheOverlayAndTellsTheDelegate) {
+    typeAndWait("opera");
+    ASSERT_TRUE(driver->tap(*overlay->qvSearchBar()->cancelButton()));
+    EXPECT_TRUE(overlay->isHidden());
+    EXPECT_EQ(overlay->qvSearchBar()->text(), "");
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"cancel"});
+    EXPECT_EQ(overlay->qvSearchBar()->cancelButton()->titleForState(kit::ControlState::Normal), "取消");
+
+    // Shown again: empty text, no rows, dimming view over the table.
+    overlay->getDisplay();
+    driver->settle();
+    EXPECT_FALSE(overlay->isHidden());
+    EXPECT_TRUE(overlay->searchArray().empty());
+    EXPECT_FALSE(overlay->bgView()->isHidden());
+    EXPECT_TRUE(overlay->qvSearchBar()->isFirstResponder());
+
+    // A tap on the dimming view cancels as well.
+    ASSERT_TRUE(driver->tap(*overlay->bgView()));
+    EXPECT_TRUE(overlay->isHidden());
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"cancel", "cancel"}));
+}
+
+TEST_F(QVSearchViewTest, CancelWithoutTheKeyboardKeepsTheText) {
+    typeAndWait("opera");
+    overlay->mainTableView()->dragTo(kit::Point{0, 1});
+    ASSERT_FALSE(overlay->qvSearchBar()->isFirstResponder()) << "scrolling hides the keyboard";
+    ASSERT_TRUE(overlay->qvSearchBar()->cancelButton()->isEnabled());
+    ASSERT_TRUE(driver->tap(*overlay->qvSearchBar()->cancelButton()));
+    EXPECT_TRUE(overlay->isHidden());
+    EXPECT_EQ(overlay->qvSearchBar()->text(), "opera");
+}
+
+}  // namespace
