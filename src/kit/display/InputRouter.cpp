@@ -6,6 +6,7 @@
 #include "kit/render/ScreenOverlays.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/SearchBar.h"
 #include "kit/ui/TextField.h"
@@ -47,6 +48,22 @@ std::shared_ptr<ScrollView> InputRouter::scrollViewAt(Point point) const {
     return nullptr;
 }
 
+std::shared_ptr<PanGestureRecognizer> InputRouter::panAt(Point point, View** touched) const {
+    UIDriver driver(window());
+    View* hit = driver.hitTest(point);
+    for (View* v = hit; v; v = v->superview()) {
+        // A scroll view nearer the finger takes the drag itself.
+        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) break;
+        for (const auto& g : v->gestureRecognizers()) {
+            if (auto pan = std::dynamic_pointer_cast<PanGestureRecognizer>(g)) {
+                *touched = hit;
+                return pan;
+            }
+        }
+    }
+    return nullptr;
+}
+
 bool InputRouter::tapAlertAt(Point point) {
     auto alert = AlertView::topAlert();
     auto w = window();
@@ -69,7 +86,18 @@ void InputRouter::pointerDown(Point point) {
     dragging_ = false;
     pressPoint_ = point;
     dragged_.reset();
+    panned_.reset();
+    panTouched_.reset();
     if (!AlertView::visibleAlerts().empty()) return;
+    // A press at the left edge is the start of the swipe back, as on the
+    // device, even over a table.
+    if (point.x <= kEdgeWidth) return;
+    View* touched = nullptr;
+    if (auto pan = panAt(point, &touched)) {
+        panned_ = pan;
+        panTouched_ = touched->shared_from_this();
+        return;
+    }
     if (auto scroll = scrollViewAt(point)) {
         dragged_ = scroll;
         dragStartOffset_ = scroll->contentOffset();
@@ -80,7 +108,19 @@ void InputRouter::pointerMoved(Point point) {
     if (!pressed_) return;
     double dx = point.x - pressPoint_.x, dy = point.y - pressPoint_.y;
     if (!dragging_ && std::hypot(dx, dy) <= kTapSlop) return;
+    bool starting = !dragging_;
     dragging_ = true;
+    if (auto pan = panned_.lock()) {
+        if (starting) {
+            auto touched = panTouched_.lock();
+            if (!touched || !pan->beginPan(*touched)) {
+                panned_.reset();
+                return;
+            }
+        }
+        pan->movePan(Point{dx, dy});
+        return;
+    }
     if (auto scroll = dragged_.lock()) {
         scroll->dragTo(clampedOffset(*scroll, Point{dragStartOffset_.x - dx, dragStartOffset_.y - dy}));
     }
@@ -99,8 +139,14 @@ void InputRouter::pointerUp(Point point) {
     }
     pointerMoved(point);
     dragging_ = false;
+    if (auto pan = panned_.lock()) {
+        pan->endPan();
+        panned_.reset();
+        panTouched_.reset();
+        return;
+    }
     bool fromEdge = pressPoint_.x <= kEdgeWidth && point.x - pressPoint_.x >= kSwipeDistance;
-    if (fromEdge && dragged_.expired()) UIDriver(window()).swipeBack();
+    if (fromEdge && AlertView::visibleAlerts().empty()) UIDriver(window()).swipeBack();
     dragged_.reset();
 }
 

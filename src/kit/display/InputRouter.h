@@ -3,9 +3,10 @@
 // device, through the same paths the tests use (UIDriver):
 // - a press and release without moving is a tap (on an alert's buttons while
 //   an alert is up);
-// - a press that moves more than a few points drags the scroll view under
-//   the press (its offset follows the pointer, kept inside the content);
-//   a drag from the left edge to the right is the swipe back;
+// - a press that moves more than a few points pans the view under the press
+//   when it (or a view above it, below any scroll view) has a pan
+//   recogniser (the maps), else drags the scroll view under the press (its offset follows the pointer, kept inside the content);
+//   a drag from the left edge (20 points) to the right is the swipe back;
 // - the wheel scrolls the scroll view under the pointer;
 // - text (already composed by the platform's input method, so Chinese as
 //   well) goes into the first responder; Backspace deletes, Return presses
@@ -20,7 +21,9 @@
 
 namespace kit {
 
+class PanGestureRecognizer;
 class ScrollView;
+class View;
 class Window;
 
 class InputRouter {
@@ -53,6 +56,7 @@ private:
     std::shared_ptr<Window> window() const;
     std::shared_ptr<ScrollView> scrollViewAt(Point point) const;
     bool tapAlertAt(Point point);
+    std::shared_ptr<PanGestureRecognizer> panAt(Point point, View** touched) const;
 
     std::shared_ptr<Window> window_;
     bool pressed_ = false;
@@ -60,6 +64,8 @@ private:
     Point pressPoint_;
     std::weak_ptr<ScrollView> dragged_;
     Point dragStartOffset_;
+    std::weak_ptr<PanGestureRecognizer> panned_;
+    std::weak_ptr<View> panTouched_;
 };
 
 }  // namespace kit

@@ -13,15 +13,17 @@ struct LogState {
     Log::Sink sink;
     std::vector<std::string> secrets;
 };
+// Never destroyed: objects that live until exit may still log from their
+// destructors.
 LogState& state() {
-    static LogState s;
-    return s;
+    static LogState* s = new LogState;
+    return *s;
 }
 
 const std::regex& secretParameter() {
     // name=value inside a URL, a query or a form body; the value runs to the
     // next separator.
-    static const std::regex re(
+    static const std::regex& re = *new std::regex(
         R"(((?:^|[?&;\s"'(])(?:key|token|pnsToken|sig|signature|password|passwd|secret|access_token|api_key|apikey)=)([^&#\s"')]*))",
         std::regex::icase);
     return re;

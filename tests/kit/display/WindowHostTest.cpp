@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,9 +13,11 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Control.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/ViewController.h"
+#include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/Window.h"
 #include "support/TestEnvironment.h"
 
@@ -201,4 +204,75 @@ TEST_F(WindowHostTest, DrawsOnlyWhenSomethingChanged) {
     EXPECT_FALSE(host_->runOnce(0));
 }
 
+TEST_F(WindowHostTest, ADragFromTheLeftEdgeOrEscapeGoesBack) {
+    // The root holds a scroll view from edge to edge: the edge still goes back.
+    auto root = std::make_shared<kit::ViewController>();
+    root->view()->addSubview(kit::ScrollView::create(kit::Rect(0, 0, 375, 667)));
+    auto navigation = kit::NavigationController::create(root);
+    window_->setRootViewController(navigation);
+    runUntilIdle();
+    struct Case {
+        const char* how;
+        std::function<void()> input;
+        bool popped;
+    };
+    const Case cases[] = {
+        {"edge drag", [] {
+             mouse(SDL_MOUSEBUTTONDOWN, 5, 300);
+             mouse(SDL_MOUSEMOTION, 120, 300);
+             mouse(SDL_MOUSEBUTTONUP, 200, 300);
+         }, true},
+        {"drag away from the edge", [] {
+             mouse(SDL_MOUSEBUTTONDOWN, 100, 300);
+             mouse(SDL_MOUSEBUTTONUP, 300, 300);
+         }, false},
+        {"short edge drag", [] {
+             mouse(SDL_MOUSEBUTTONDOWN, 5, 300);
+             mouse(SDL_MOUSEBUTTONUP, 40, 300);
+         }, false},
+        {"escape", [] { key(SDLK_ESCAPE); }, true},
+    };
+    for (const Case& c : cases) {
+        auto pushed = std::make_shared<kit::ViewController>();
+        auto table = kit::ScrollView::create(kit::Rect(0, 0, 375, 667));
+        table->setContentSize(kit::Size{375, 2000});
+        pushed->view()->addSubview(table);
+        navigation->pushViewController(pushed, false);
+        advance(1);
+        ASSERT_EQ(navigation->viewControllers().size(), 2u) << c.how;
+        c.input();
+        turn();
+        advance(1);
+        EXPECT_EQ(navigation->viewControllers().size(), c.popped ? 1u : 2u) << c.how;
+        if (!c.popped) {
+            navigation->popViewControllerAnimated(false);
+            advance(1);
+        }
+    }
+}
+
 }  // namespace
+
+TEST_F(WindowHostTest, ADragOverAPannableViewPansItInsteadOfScrolling) {
+    // A map-like view inside the scroll view's area, with its own pan.
+    auto pannable = kit::View::create(kit::Rect(0, 200, 375, 90));
+    std::vector<std::pair<kit::GestureState, kit::Point>> steps;
+    auto pan = kit::PanGestureRecognizer::create([&](kit::GestureRecognizer& g) {
+        auto& p = static_cast<kit::PanGestureRecognizer&>(g);
+        steps.emplace_back(p.phase(), p.translation());
+    });
+    pannable->addGestureRecognizer(pan);
+    window_->rootViewController()->view()->addSubview(pannable);
+
+    mouse(SDL_MOUSEBUTTONDOWN, 100, 250);
+    mouse(SDL_MOUSEMOTION, 130, 240);
+    mouse(SDL_MOUSEMOTION, 160, 230);
+    mouse(SDL_MOUSEBUTTONUP, 160, 230);
+    turn();
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps.front().first, kit::GestureState::Began);
+    EXPECT_EQ(steps.back().first, kit::GestureState::Ended);
+    EXPECT_EQ(steps.back().second, (kit::Point{60, -20}));
+    EXPECT_EQ(scroll_->contentOffset().y, 0) << "the scroll view is not dragged";
+    EXPECT_EQ(taps_, 0);
+}
