@@ -1,21 +1,28 @@
 // The placetag process entry: reads the settings, creates the application
 // object and its delegate, launches it and runs the main run loop, in a
 // desktop window (the default), without one (--headless), or just long
-// enough to write a picture of the screen (--snapshot).
+// enough to write a picture of the screen (--snapshot) or to draw the first
+// frame and say when it was done (--report-first-frame).
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -25,6 +32,9 @@
 #include "kit/foundation/Format.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/net/HttpSession.h"
+#include "kit/photos/PhotoLibrary.h"
+#include "kit/render/Renderer.h"
 #include "kit/render/Snapshot.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
@@ -42,6 +52,11 @@ std::shared_ptr<kit::ApplicationDelegate> makeApplicationDelegate() {
 // Virtual seconds a snapshot waits after launch by default: the welcome
 // overlay's pause, its time on screen and its fade are over by then.
 constexpr double kDefaultSnapshotAt = 3.5;
+// A snapshot moves its virtual clock in steps this long; between steps it
+// waits for network replies and photo writes, in real time, at most
+// kSnapshotIoWait seconds over the whole snapshot.
+constexpr double kSnapshotStep = 0.05;
+constexpr double kSnapshotIoWait = 5.0;
 
 const char* const kUsage =
     "usage: placetag [options]\n"
@@ -55,10 +70,17 @@ const char* const kUsage =
     "  --settings FILE      read the settings from FILE\n"
     "  --headless           run without a window until interrupted\n"
     "  --snapshot FILE      write a PNG of the screen after start-up and exit\n"
-    "                       (runs on a virtual clock: no real waiting)\n"
+    "                       (runs on a virtual clock, in steps; after each step\n"
+    "                       it waits for network replies and photo writes, at\n"
+    "                       most 5 real seconds in all, so the picture shows\n"
+    "                       what the services answered)\n"
     "  --snapshot-at SECS   virtual seconds after launch for the snapshot\n"
     "                       (default 3.5: after the welcome overlay)\n"
     "  --zoom FACTOR        desktop pixels per device point (default 1)\n"
+    "  --report-first-frame\n"
+    "                       draw the first frame of the started screen off-screen,\n"
+    "                       print \"first frame: N ms\" (from the process's start)\n"
+    "                       on standard error and exit (start-up measurements)\n"
     "  -h, --help           show this text\n"
     "\n"
     "Settings file (JSON): FILE of --settings, else $PLACETAG_SETTINGS, else\n"
@@ -72,6 +94,7 @@ struct Options {
     std::optional<std::string> snapshot;
     double snapshotAt = kDefaultSnapshotAt;
     double zoom = 1.0;
+    bool reportFirstFrame = false;
     bool help = false;
 };
 
@@ -111,10 +134,16 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             if (!number(o.snapshotAt, 0)) return std::nullopt;
         } else if (arg == "--zoom") {
             if (!number(o.zoom, 0.1)) return std::nullopt;
+        } else if (arg == "--report-first-frame") {
+            o.reportFirstFrame = true;
         } else {
             error = "unknown option " + arg;
             return std::nullopt;
         }
+    }
+    if (o.reportFirstFrame && o.snapshot) {
+        error = "--report-first-frame and --snapshot exclude each other";
+        return std::nullopt;
     }
     return o;
 }
@@ -178,9 +207,37 @@ private:
     std::thread thread_;
 };
 
+bool ioOutstanding() {
+    return kit::HttpSession::shared().activeTransfers() > 0 || kit::PhotoLibrary::pendingWrites() > 0;
+}
+
+// Moves the virtual clock `seconds` forward in short steps. After each step
+// the loop waits in real time for the requests and photo writes then under
+// way, so their answers land at about the virtual time they were asked at and
+// what they start runs on in the next steps. The waits together end at the
+// real deadline; a service that does not answer by then is left behind.
+void advanceWaitingForIO(double seconds, std::chrono::steady_clock::time_point deadline) {
+    auto& loop = kit::RunLoop::main();
+    auto waitForIO = [&] {
+        loop.runUntilIdle();
+        if (!ioOutstanding()) return;
+        double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left > 0) loop.runUntil([] { return !ioOutstanding(); }, left);
+        loop.runUntilIdle();
+    };
+    waitForIO();
+    for (double done = 0; done < seconds;) {
+        double step = std::min(kSnapshotStep, seconds - done);
+        loop.advance(step);
+        done += step;
+        waitForIO();
+    }
+}
+
 int snapshot(const Options& options) {
-    kit::RunLoop::main().advance(options.snapshotAt);
-    kit::RunLoop::main().runUntilIdle();
+    advanceWaitingForIO(options.snapshotAt, std::chrono::steady_clock::now() +
+                                                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                    std::chrono::duration<double>(kSnapshotIoWait)));
     auto window = kit::Application::shared().keyWindow();
     if (!window) {
         std::cerr << "placetag: no window to take a snapshot of\n";
@@ -191,6 +248,43 @@ int snapshot(const Options& options) {
         return 1;
     }
     return 0;
+}
+
+// Milliseconds since the kernel started this process (its start time in
+// /proc/self/stat against the boot-time clock; the clock-tick resolution of
+// the start time, usually 10 ms, bounds the precision). -1 when unknown.
+double millisecondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // Field 22 (starttime) is the 20th after the name.
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    char* end = nullptr;
+    double ticks = std::strtod(field.c_str(), &end);
+    long perSecond = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (field.empty() || *end != '\0' || perSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+    return (double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6) - ticks * 1e3 / double(perSecond);
+}
+
+// The first frame of the started screen: the launch's work run, the window
+// laid out and drawn once, as a window's first frame would be.
+int reportFirstFrame() {
+    kit::RunLoop::main().runUntilIdle();
+    auto window = kit::Application::shared().keyWindow();
+    if (!window) {
+        std::cerr << "placetag: no window to draw\n";
+        return 1;
+    }
+    auto surface = kit::Renderer::renderWindowSurface(*window, kit::Screen::main().scale());
+    double elapsed = millisecondsSinceProcessStart();
+    std::cerr << "first frame: " << kit::fmt::number(std::round(elapsed * 10) / 10) << " ms" << std::endl;
+    return surface ? 0 : 1;
 }
 
 }  // namespace
@@ -211,13 +305,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // A snapshot runs on a virtual clock that starts at the real date, so
-    // timers and animations take no real time.
-    if (options->snapshot) {
+    // A snapshot and the first-frame report run on a virtual clock that
+    // starts at the real date, so timers and animations take no real time.
+    const bool offscreen = options->snapshot || options->reportFirstFrame;
+    if (offscreen) {
         kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>(kit::SystemClock().date()));
     }
     std::unique_ptr<kit::WindowHost> host;
-    if (!options->snapshot && !options->headless) {
+    if (!offscreen && !options->headless) {
         kit::WindowHost::Options hostOptions;
         hostOptions.zoom = options->zoom;
         host = std::make_unique<kit::WindowHost>(hostOptions);
@@ -228,7 +323,7 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<InterruptWatch> interrupts;
-    if (!options->snapshot) {
+    if (!offscreen) {
         if (host) {
             interrupts = std::make_unique<InterruptWatch>([] {
                 SDL_Event quit{};
@@ -249,6 +344,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (options->snapshot) {
         status = snapshot(*options);
+    } else if (options->reportFirstFrame) {
+        status = reportFirstFrame();
     } else if (host) {
         host->run();
     } else {

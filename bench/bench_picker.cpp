@@ -38,6 +38,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/device/Device.h"
@@ -66,6 +67,15 @@ double ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// CPU time of the whole process (all threads), in milliseconds: with other
+// work on the machine, wall time stretches but this does not.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -85,7 +95,7 @@ kit::Pixels photoPixels(unsigned seed) {
     for (int y = 0; y < kHeight; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(p.data.data() + std::size_t(y) * p.stride);
         for (int x = 0; x < kWidth; ++x) {
-            int grain = int(random() % 40) - 20;
+            int grain = int(random() % 28) - 14;
             auto channel = [&](double v) {
                 return std::uint32_t(std::clamp(int(v) + grain, 0, 255));
             };
@@ -200,6 +210,7 @@ int measure(const std::string& folder, const std::string& homeFolder, const char
     loop.runUntilIdle();
 
     const auto start = Clock::now();
+    const double cpuAtStart = cpuMs();
     auto picker = kit::MultiPhotoPickerController::create();
     picker->show(*home, true);
     const auto shown = Clock::now();
@@ -214,6 +225,7 @@ int measure(const std::string& folder, const std::string& homeFolder, const char
         return 1;
     }
     const auto filled = Clock::now();
+    const double cpuFirstScreen = cpuMs() - cpuAtStart;
     const auto range = grid->gridView()->visibleItems();
     const long rssFirstScreen = peakRssKb();
 
@@ -233,11 +245,12 @@ int measure(const std::string& folder, const std::string& homeFolder, const char
     }
     const auto scrolled = Clock::now();
 
-    std::printf("%-19s open + list %.1f ms; first screen (%zu tiles) %.1f ms after opening; "
+    std::printf("%-19s open + list %.1f ms; first screen (%zu tiles) %.1f ms after opening "
+                "(%.0f ms CPU on %u processors); "
                 "peak RSS %.1f MB at first screen; scrolled %d screens in %.0f ms "
                 "(%.1f ms a screen); peak RSS after scrolling %.1f MB (%.1f MB at start)\n",
                 label, ms(start, shown), range.second - std::max<std::size_t>(1, range.first),
-                ms(start, filled), rssFirstScreen / 1024.0, screens, ms(scrollStart, scrolled),
+                ms(start, filled), cpuFirstScreen, std::thread::hardware_concurrency(), rssFirstScreen / 1024.0, screens, ms(scrollStart, scrolled),
                 screens ? ms(scrollStart, scrolled) / screens : 0.0, peakRssKb() / 1024.0,
                 rssAtStart / 1024.0);
     picker.reset();

@@ -1,10 +1,9 @@
 #include "location/PXHomeViewController.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cctype>
 
 #include "kit/foundation/Format.h"
-#include "kit/foundation/Log.h"
 #include "kit/location/CoordinateConverter.h"
 #include "kit/photos/MultiPhotoPickerController.h"
 #include "kit/ui/Font.h"
@@ -19,7 +18,6 @@
 #include "shell/GWGlobalInfo.h"
 #include "shell/MessageHUD.h"
 #include "shell/QVNavigationOperate.h"
-#include "shell/QVSystemInfo.h"
 
 namespace {
 
@@ -195,12 +193,13 @@ void PXHomeViewController::viewDidLoad() {
         kit::ControlEvent::TouchUpInside);
     view()->addSubview(finishButton_);
 
-    if (!locationService_) locationService_ = Location::shareInstance();
-    locationService_->setGetAddress(
+    std::shared_ptr<Location> service = locationService_.lock();
+    if (!service) service = Location::shareInstance();
+    service->setGetAddress(
         [weak](const std::optional<kit::Dictionary>& dict, const std::optional<std::string>&) {
             if (auto self = weak.lock()) self->didGetAddress(dict);
         });
-    locationService_->openLocation();
+    service->openLocation();
 }
 
 void PXHomeViewController::setUpTableView() {

@@ -75,8 +75,9 @@ public:
     }
 
     // The position service asked when the screen loads; the shared one
-    // unless another is given before the view loads.
-    void setLocationService(std::shared_ptr<Location> service) { locationService_ = std::move(service); }
+    // unless another is given before the view loads. Held weakly: the
+    // service outlives the screen.
+    void setLocationService(const std::shared_ptr<Location>& service) { locationService_ = service; }
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -135,7 +136,7 @@ private:
     std::shared_ptr<QVCustomerSettingAreaItem> selectedAreaItem_;
     std::shared_ptr<kit::TableView> mainTableView_;
     std::shared_ptr<kit::View> locationView_;
-    std::shared_ptr<Location> locationService_;
+    std::weak_ptr<Location> locationService_;
     bool placeChosen_ = false;
     bool saving_ = false;
 };

@@ -263,6 +263,8 @@ protected:
     // Before a row tap marks the row (AMap: the location button shows row 0).
     virtual void willSelectRow(const kit::IndexPath& path) { (void)path; }
     // After a row tap chose a new place (AMap: the map centres on it).
+    // isCellSelected is set, so the map move this causes skips the lookup;
+    // a map that does not move (already there) clears it again.
     virtual void didChooseRow(const Place& place) { (void)place; }
     // The location button, before the new fix (AMap: the map follows the
     // device).
@@ -281,7 +283,8 @@ protected:
     virtual std::string deniedAlertMessage() const = 0;
     // Leaving: the map lets go of the picker (blocks, observers). Sent once.
     virtual void detachMap() {}
-    // A result is about to replace the list (before the rows change).
+    // A result is about to replace the list (before the rows change);
+    // isSearchPickPending() tells whether it answers a search pick.
     virtual void willShowResult() {}
 
 private:

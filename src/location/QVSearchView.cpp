@@ -4,6 +4,8 @@
 
 #include "kit/foundation/Format.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/Image.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
@@ -52,9 +54,7 @@ std::shared_ptr<QVSearchView> QVSearchView::create(kit::Rect frame) {
 
 QVSearchView::QVSearchView(kit::Rect frame) : kit::View(frame) {}
 
-QVSearchView::~QVSearchView() {
-    if (locationManager_) locationManager_->closeLocationManager();
-}
+QVSearchView::~QVSearchView() = default;
 
 std::string QVSearchView::removingSpaces(const std::string& text) {
     std::string out;
@@ -169,6 +169,7 @@ void QVSearchView::getDisplay() {
     case 11:
         bgView_->setAlpha(1);
         qvSearchBar_->setPlaceholder(std::string(kCoworkPlaceholder));
+        setupBottomView(true);
         break;
     default:
         qvSearchBar_->setPlaceholder(std::string(kPlaceholder));
@@ -262,6 +263,10 @@ void QVSearchView::searchActionWithKeyWords(const std::string& keywords, const s
     case 9:
         filterAllCustomerWithSearchText(keywords);
         break;
+    case 11:
+        initTime_ = 0;
+        searchArray_.clear();
+        break;
     default:
         // Customers, contacts, users and companies: nothing to search here.
         searchArray_.clear();
@@ -310,6 +315,98 @@ void QVSearchView::filterAllCustomerWithSearchText(const std::string& keywords) 
             rows.push_back(model);
     }
     searchArray_ = std::move(rows);
+}
+
+// ---- Categories and the panel of type 11 ----
+
+void QVSearchView::setupCategoryView() {
+    if (categoryView_) return;
+    const double W = screenWidth();
+    categoryView_ = kit::View::create(kit::Rect(0, 0, W, 0));
+    categoryLabel_ = kit::Label::create(kit::Rect((bounds().size.width - 100) / 2, 20, 100, 20));
+    categoryLabel_->setText(std::string("分类"));
+    categoryLabel_->setTextColor(GWGlobalInfo::getColor("323232"));
+    categoryLabel_->setFont(kit::Font::systemFont(13));
+    categoryLabel_->setTextAlignment(kit::TextAlignment::Center);
+    categoryView_->addSubview(categoryLabel_);
+
+    const kit::Rect labelFrame = categoryLabel_->frame();
+    auto strip = kit::View::create(kit::Rect(30, labelFrame.origin.y + labelFrame.size.height + 5, W - 60, 30));
+    const double buttonWidth = 40;
+    const double left = (strip->bounds().size.width - 5 * buttonWidth) / 2;
+    std::weak_ptr<QVSearchView> weak = self<QVSearchView>();
+    for (int tag = 1; tag <= 5; ++tag) {
+        auto button = kit::Button::create(kit::Rect(left + (tag - 1) * buttonWidth, 0, buttonWidth, 30));
+        button->setCornerRadius(20);
+        button->setImage(kit::Image::named(kit::fmt::format("home_classify_%zd", {kit::fmt::integer(tag)})));
+        button->setTag(tag);
+        button->addTarget(
+            [weak, tag](kit::Control&) {
+                if (auto view = weak.lock()) view->categoryBtnClick(tag);
+            },
+            kit::ControlEvent::TouchUpInside);
+        strip->addSubview(button);
+    }
+    categoryView_->addSubview(strip);
+
+    const kit::Rect stripFrame = strip->frame();
+    upLineView_ = kit::View::create(kit::Rect(0, stripFrame.origin.y + stripFrame.size.height + 10, W, 0.5));
+    upLineView_->setBackgroundColor(GWGlobalInfo::getColor("dfdfdf"));
+    categoryView_->addSubview(upLineView_);
+    categoryView_->setFrame(kit::Rect(0, 0, W, upLineView_->frame().origin.y + 0.5));
+}
+
+void QVSearchView::categoryBtnClick(int tag) {
+    if (searchType_ != 3 && searchType_ != 7) return;
+    static const char* const kColours[] = {"红", "黄", "绿", "蓝", "紫"};
+    if (tag < 1 || tag > 5) return;
+    qvSearchBar_->resignFirstResponder();
+    isCategorySearch_ = true;
+    qvSearchBar_->setText(kColours[tag - 1]);
+    const std::string number = kit::fmt::integer(tag);
+    searchActionWithKeyWords(number, number);
+}
+
+void QVSearchView::setupBottomView(bool cowork) {
+    if (bottomView_) bottomView_->removeFromSuperview();
+    const double W = screenWidth();
+    auto scroll = kit::ScrollView::create(bgView_->bounds());
+    scroll->setBackgroundColor(kit::Color::whiteColor());
+    auto panel = kit::View::create(kit::Rect(0, 60, W, 120));
+    panel->setBackgroundColor(kit::Color::whiteColor());
+    auto title = kit::Label::create(kit::Rect(0, 8, W, 20));
+    title->setText(std::string("搜索更多内容"));
+    title->setFont(kit::Font::systemFont(14));
+    title->setTextColor(GWGlobalInfo::getColor("b4b9c1"));
+    title->setTextAlignment(kit::TextAlignment::Center);
+    panel->addSubview(title);
+
+    struct Entry {
+        const char* image;
+        const char* title;
+    };
+    const std::vector<Entry> entries =
+        cowork ? std::vector<Entry>{{"search_customer_cowork", "用户"}, {"search_company", "公司"},
+                                    {"search_service", "产品和服务"}}
+               : std::vector<Entry>{{"search_customer", "客户"}, {"search_company", "公司"}};
+    const double icon = 61;
+    const double n = static_cast<double>(entries.size());
+    const double gap = (W - n * icon) / (n + 1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double x = gap + static_cast<double>(i) * (icon + gap);
+        auto image = kit::ImageView::create(kit::Rect(x, 34, icon, icon));
+        image->setImage(kit::Image::named(entries[i].image));
+        panel->addSubview(image);
+        auto label = kit::Label::create(kit::Rect(x - gap / 2, 34 + icon + 2, icon + gap, 18));
+        label->setText(std::string(entries[i].title));
+        label->setFont(kit::Font::systemFont(13));
+        label->setTextColor(GWGlobalInfo::getColor("8e8e93"));
+        label->setTextAlignment(kit::TextAlignment::Center);
+        panel->addSubview(label);
+    }
+    scroll->addSubview(panel);
+    bottomView_ = scroll;
+    bgView_->addSubview(bottomView_);
 }
 
 // ---- Cancel and scrolling ----

@@ -91,6 +91,16 @@ public:
     void initNotification() {}
     void footerRefreshAction() {}
     void setupTagView() {}
+    // The colour-category row of types 3 and 7: a "分类" label, five colour
+    // buttons (tags 1 to 5) and a hair line. Built once and kept; nothing
+    // puts it on screen.
+    void setupCategoryView();
+    // A colour button (types 3 and 7): searches for the colour's number with
+    // its name in the bar.
+    void categoryBtnClick(int tag);
+    // Type 11: the "搜索更多内容" panel inside the dimming view, with the
+    // user, company and service icons (cowork) or customer and company.
+    void setupBottomView(bool cowork);
     void allTagViewClick() {}
     void requestWithMobile(const std::string& mobile) { (void)mobile; }
 
@@ -124,6 +134,11 @@ public:
     // The private position service (nullptr before the first place search).
     const std::shared_ptr<LocationManager>& locationManager() const { return locationManager_; }
     const std::shared_ptr<kit::LoadMoreFooter>& footer() const { return footer_; }
+    const std::shared_ptr<kit::View>& categoryView() const { return categoryView_; }
+    const std::shared_ptr<kit::Label>& categoryLabel() const { return categoryLabel_; }
+    const std::shared_ptr<kit::View>& upLineView() const { return upLineView_; }
+    const std::shared_ptr<kit::View>& bottomView() const { return bottomView_; }
+    bool isCategorySearch() const { return isCategorySearch_; }
 
     const std::optional<std::string>& currValue() const { return currValue_; }
     void setCurrValue(std::optional<std::string> value) { currValue_ = std::move(value); }
@@ -210,6 +225,10 @@ private:
     long initTime_ = 0;
     std::shared_ptr<LocationManager> locationManager_;
     std::shared_ptr<kit::LoadMoreFooter> footer_;
+    std::shared_ptr<kit::View> categoryView_;
+    std::shared_ptr<kit::Label> categoryLabel_;
+    std::shared_ptr<kit::View> upLineView_;
+    std::shared_ptr<kit::View> bottomView_;
     // Every text change and reset counts; a place search answer is shown
     // only when no change came after its request.
     std::uint64_t textGeneration_ = 0;

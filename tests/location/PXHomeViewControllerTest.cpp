@@ -8,6 +8,8 @@
 #include "kit/foundation/Format.h"
 #include "kit/location/CoordinateConverter.h"
 #include "kit/photos/MultiPhotoPickerController.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/LocalizedStrings.h"
 #include "location/HomeScreenTestSupport.h"
 #include "shell/GWGlobalInfo.h"
@@ -127,6 +129,20 @@ TEST_F(HomeScreenTest, AddTileOpensThePickerWithTheLimitAndTheCurrentPhotosPrese
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->selection().toggle(picker->library()->groups().front()->assets().front()),
               kit::PickerSelection::Change::Refused);
+}
+
+TEST_F(HomeScreenTest, PickerAsksForPhotoAccessFirstAndOpensAllTheSame) {
+    settings().set("device.photoAuthorization", kit::Value("denied"));
+    kit::Device::reset();
+    ASSERT_TRUE(driver->tap(*tiles().back()));
+    const auto& alerts = kit::Application::shared().visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), std::nullopt);
+    EXPECT_EQ(alerts[0]->message(), "还没有开启相册权限~请在系统设置中开启");
+    EXPECT_EQ(alerts[0]->buttonTitles(), (std::vector<std::string>{"暂不", "去设置"}));
+    advance(kit::kTransitionDuration);
+    EXPECT_TRUE(std::dynamic_pointer_cast<kit::MultiPhotoPickerController>(
+        home->navigationController()->presentedViewController()));
 }
 
 // ---- The position service's answer ----

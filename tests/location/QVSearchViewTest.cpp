@@ -189,6 +189,17 @@ TEST_F(QVSearchViewTest, PickingARowTellsTheDelegateWithThePlace) {
     EXPECT_FALSE(overlay->mainTableView()->indexPathForSelectedRow().has_value());
 }
 
+TEST_F(QVSearchViewTest, TheTypedTextRowHandsTheTextItself) {
+    overlay->setIsAddDefaultAddress(true);
+    typeAndWait("Opera House");
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"OperaHouse", "Sydney Opera House"}));
+    auto cell = rowCell(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(driver->tap(*cell));
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"clicked:0:Opera House:fromSearch", "select:0"}));
+    EXPECT_EQ(recorder->selected, QVSearchDataModel(std::string("OperaHouse")));
+}
+
 TEST_F(QVSearchViewTest, ATapBetweenAKeystrokeAndItsAnswerIsIgnored) {
     typeAndWait("sydney");
     ASSERT_EQ(shownNames().size(), 2u);
@@ -270,6 +281,68 @@ TEST_F(QVSearchViewTest, CancelWithoutTheKeyboardKeepsTheText) {
     ASSERT_TRUE(driver->tap(*overlay->qvSearchBar()->cancelButton()));
     EXPECT_TRUE(overlay->isHidden());
     EXPECT_EQ(overlay->qvSearchBar()->text(), "opera");
+}
+
+}  // namespace
+
+namespace {
+
+std::shared_ptr<QVCustomerDAOModel> customer(const char* fullName, const char* spelling) {
+    auto c = std::make_shared<QVCustomerDAOModel>();
+    c->setFullName(std::string(fullName));
+    c->setNameSpell(std::string(spelling));
+    return c;
+}
+
+TEST_F(QVSearchViewTest, CustomerSearchFiltersTheGivenListBySpellingOrName) {
+    overlay->setSearchType(9);
+    overlay->setFilteredDataList({customer("张伟", "zhangwei"), customer("Li Na", "lina"),
+                                  customer("王芳", "wangfang")});
+    struct Case {
+        const char* typed;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"ZHANG", {"张伟"}}, {"伟", {"张伟"}}, {"nA", {"Li Na"}}, {"an", {"张伟", "王芳"}}, {"zz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        overlay->getDisplay();
+        ASSERT_TRUE(driver->typeText(c.typed));
+        driver->settle();
+        std::vector<std::string> shown;
+        auto table = overlay->mainTableView();
+        for (const auto& path : table->indexPathsForVisibleRows())
+            shown.push_back(table->cellForRowAtIndexPath(path)->textLabel()->text().value_or("<nil>"));
+        EXPECT_EQ(shown, c.rows);
+        const bool emptyView =
+            std::dynamic_pointer_cast<QVDefaultView>(table->tableFooterView()) != nullptr;
+        EXPECT_EQ(emptyView, c.rows.empty());
+    }
+    EXPECT_TRUE(requestsTo(kPlaceText).empty()) << "customers are searched locally";
+}
+
+TEST_F(QVSearchViewTest, EachTypeShowsItsPlaceholderAndDimming) {
+    struct Case {
+        int type;
+        std::optional<std::string> placeholder;
+        double dimAlpha;
+    };
+    const Case cases[] = {
+        {8, "搜索", 0.4}, {6, "请输入手机号", 0.4}, {3, "搜索", 1}, {11, "搜索用户、公司、产品和服务", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto other = QVSearchView::create(kit::Screen::main().bounds());
+        screen->view()->addSubview(other);
+        other->setSearchType(c.type);
+        other->getDisplay();
+        EXPECT_EQ(other->qvSearchBar()->placeholder(), c.placeholder);
+        EXPECT_DOUBLE_EQ(other->bgView()->alpha(), c.dimAlpha);
+        EXPECT_TRUE(other->qvSearchBar()->isFirstResponder());
+        EXPECT_EQ(other->bottomView() != nullptr, c.type == 11);
+        other->removeFromSuperview();
+    }
 }
 
 }  // namespace

@@ -146,6 +146,12 @@ void AssetsViewController::loadThumbnails() {
         pending_[asset->identifier()] = Pending{ticket, priority};
     };
     for (std::size_t item = first; item < last; ++item) ask(item, kVisiblePriority);
+    // The next screenful only once this one is in: decoding ahead must not
+    // take processors from the tiles on screen.
+    const bool screenPending =
+        std::any_of(pending_.begin(), pending_.end(),
+                    [](const auto& entry) { return entry.second.priority == kVisiblePriority; });
+    if (screenPending) return;
     for (std::size_t item = last; item < end; ++item) ask(item, kAheadPriority);
 }
 
@@ -172,6 +178,12 @@ void AssetsViewController::thumbnailArrived(const std::shared_ptr<PhotoAsset>& a
     if (!grid_) return;
     for (const auto& tile : grid_->visibleTiles())
         if (tile->asset() == asset) tile->setThumbnail(image);
+    // The screen is complete: ask for the next one.
+    if (visibleThumbnailsShown() &&
+        std::none_of(pending_.begin(), pending_.end(), [](const auto& entry) {
+            return entry.second.priority == kAheadPriority;
+        }))
+        loadThumbnails();
 }
 
 void AssetsViewController::tileTapped(AssetTile& tile) {

@@ -1,14 +1,14 @@
 #pragma once
 // The picker's photo grid of one album: the camera tile first (unless the
-// picker turns it off), then the album's photos newest first. A tap on a photo chooses it or un-chooses
-// it (a tap that would go beyond the selection limit is refused); the
-// camera tile takes a picture into the selection. The right bar item
-// confirms the selection.
+// picker turns it off), then the album's photos newest first. A tap on a
+// photo chooses it or un-chooses it (a tap that would go beyond the
+// selection limit is refused); the camera tile takes a picture into the
+// selection. The right bar item confirms the selection.
 //
-// Thumbnails are decoded off the main thread: the visible tiles first, then
-// the next screenful, and requests for tiles that scrolled away are
-// cancelled. A photo whose decode fails is dropped from the album with a log
-// line.
+// Thumbnails are decoded off the main thread: the visible tiles first, the
+// next screenful once those are in, and requests for tiles that scrolled
+// away are cancelled. A photo whose decode fails is dropped from the album
+// with a log line.
 
 #include <cstddef>
 #include <memory>

@@ -19,6 +19,9 @@ namespace kit {
 namespace {
 
 constexpr int kMaxDimension = 65500;  // JPEG's own limit; larger headers are bogus
+// Decodes larger than this are refused rather than allocated (a picture of
+// 50 megapixels takes 200 MB): a hostile or odd file must not exhaust memory.
+constexpr long long kMaxDecodedPixels = 50'000'000;
 
 // ---- JPEG -------------------------------------------------------------------
 
@@ -108,6 +111,12 @@ bool decodeJpeg(std::FILE* file, const std::uint8_t* memory, std::size_t memoryS
     info.out_color_space = JCS_EXT_BGRA;  // cairo's ARGB32 words on little-endian hosts
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
+    jpeg_calc_output_dimensions(&info);
+    if (static_cast<long long>(info.output_width) * info.output_height > kMaxDecodedPixels) {
+        std::strncpy(message, "the picture is too large to decode", JMSG_LENGTH_MAX - 1);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     jpeg_start_decompress(&info);
     Pixels& p = out->pixels;
     p.width = int(info.output_width);
@@ -204,6 +213,13 @@ std::optional<Size> pngSize(const std::string& path, std::string* error) {
 
 std::optional<Pixels> readPng(const std::string& path, std::string* error) {
     // No reduced decode exists for PNG; the whole picture is read once.
+    auto size = pngSize(path, error);
+    if (!size) return std::nullopt;
+    if (static_cast<long long>(size->width) * static_cast<long long>(size->height) >
+        kMaxDecodedPixels) {
+        if (error) *error = "the picture is too large to decode";
+        return std::nullopt;
+    }
     auto image = Image::fromFile(path);
     auto pixels = image ? image->pixels() : nullptr;
     if (!pixels) {

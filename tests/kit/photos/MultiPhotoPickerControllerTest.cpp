@@ -408,4 +408,47 @@ TEST_F(MultiPhotoPickerControllerTest, ACorruptPhotoIsDroppedWithALogLineAndTheR
     ASSERT_TRUE(loop().runUntil([&] { return grid()->visibleThumbnailsShown(); }));
 }
 
+TEST_F(MultiPhotoPickerControllerTest, OnlyTheVisibleRowsHaveTilesAndScrollingLoadsTheRest) {
+    // Small photos keep the decoding quick; 120 of them are many screens.
+    jpeg = phototest::makeJpeg(64, 48);
+    addPhotos(120);
+    open();
+    auto view = grid()->gridView();
+    const std::size_t perScreen = view->itemsPerScreen();
+    EXPECT_LT(perScreen, 40u);
+    EXPECT_LE(view->visibleTiles().size(), perScreen);
+    // The newest photos are on the first screen and the next screenful was
+    // decoded ahead once it was in; the oldest are not asked for yet.
+    EXPECT_TRUE(view->tileForItem(1));
+    EXPECT_FALSE(view->tileForItem(120));
+    const std::size_t below = view->visibleItems().second;
+    EXPECT_TRUE(picker->thumbnailer()->cached(*grid()->assetForItem(below)));
+    EXPECT_TRUE(picker->thumbnailer()->cached(*grid()->assetForItem(below + perScreen - 1)));
+    EXPECT_EQ(picker->thumbnailer()->cached(*grid()->assetForItem(below + perScreen)), nullptr);
+    EXPECT_EQ(picker->thumbnailer()->cached(*grid()->assetForItem(120)), nullptr);
+
+    const std::size_t tilesBefore = view->subviews().size();
+    driver.scroll(*view, kit::Point{0, view->contentSize().height - view->bounds().height()});
+    ASSERT_TRUE(loop().runUntil([&] {
+        return grid()->visibleThumbnailsShown() && grid()->pendingThumbnails() == 0;
+    }));
+    auto last = view->tileForItem(120);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->asset()->path(), path(1));
+    EXPECT_TRUE(last->thumbnailView()->image());
+    EXPECT_FALSE(view->tileForItem(1));
+    // Tiles were reused, not added per row scrolled past.
+    EXPECT_LE(view->subviews().size(), tilesBefore + 4);
+
+    // A choice made far down survives scrolling back to the top and is handed over.
+    driver.tap(*last);
+    driver.scroll(*view, kit::Point{0, 0});
+    runUntilIdle();
+    EXPECT_FALSE(view->tileForItem(1)->isChecked());
+    driver.scroll(*view, kit::Point{0, view->contentSize().height - view->bounds().height()});
+    EXPECT_TRUE(view->tileForItem(120)->isChecked());
+    tapDone();
+    EXPECT_EQ(resultPaths(), (std::vector<std::string>{path(1)}));
+}
+
 }  // namespace

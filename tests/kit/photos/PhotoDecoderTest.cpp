@@ -150,6 +150,16 @@ TEST_F(PhotoDecoderTest, BrokenFilesAreReportedNotDecoded) {
     kit::Data truncated(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
     kit::Data headerOnly(good.begin(), good.begin() + 20);
     std::string text = "this is not a photo";
+    // A header that claims 60000 x 60000 pixels: even an eighth of it is
+    // more than a decode may take.
+    kit::Data huge = good;
+    for (std::size_t i = 2; i + 8 < huge.size(); ++i) {
+        if (huge[i] == 0xff && huge[i + 1] == 0xc0) {
+            huge[i + 5] = 0xea, huge[i + 6] = 0x60;  // height
+            huge[i + 7] = 0xea, huge[i + 8] = 0x60;  // width
+            break;
+        }
+    }
     struct Case {
         const char* name;
         kit::Data data;
@@ -158,6 +168,7 @@ TEST_F(PhotoDecoderTest, BrokenFilesAreReportedNotDecoded) {
     const Case cases[] = {
         {"truncated.jpg", truncated, PhotoDecoder::Format::Jpeg},
         {"header.jpg", headerOnly, PhotoDecoder::Format::Jpeg},
+        {"huge.jpg", huge, PhotoDecoder::Format::Jpeg},
         {"text.jpg", kit::Data(text.begin(), text.end()), PhotoDecoder::Format::Unknown},
         {"empty.jpg", kit::Data{}, PhotoDecoder::Format::Unknown},
     };
@@ -174,6 +185,9 @@ TEST_F(PhotoDecoderTest, BrokenFilesAreReportedNotDecoded) {
         EXPECT_FALSE(asset.lastError().empty());
     }
     std::string error;
+    EXPECT_EQ(PhotoDecoder::pixelSize(dir.file("huge.jpg")), (kit::Size{60000, 60000}));
+    EXPECT_FALSE(PhotoDecoder::fitting(dir.file("huge.jpg"), 1334, 750, &error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
     EXPECT_EQ(PhotoDecoder::sniff(dir.file("missing.jpg"), &error), PhotoDecoder::Format::Unknown);
     EXPECT_FALSE(error.empty());
 }

@@ -1,0 +1,184 @@
+// Start-up: from starting the placetag process to the end of the first frame
+// of the home screen. The program is run with --report-first-frame, which
+// launches it, draws the first frame off-screen and prints
+// "first frame: N ms" on standard error (N measured inside the process from
+// its kernel start time, to the clock tick). This bench also takes the time
+// itself, from just before it spawns the process to the moment that line
+// arrives, and reports both. The welcome overlay's pause does not count: the
+// first frame is drawn before it.
+//
+// The settings point every service at a closed port of 127.0.0.1, so the
+// network plays no part; the first run (not counted) makes the application
+// home and warms the file cache and the font cache.
+//
+// Usage: bench_startup [runs] [--binary PATH]
+//   runs: default 20. PATH: the placetag program (default: app/placetag of
+//   the build folder this bench belongs to).
+// Goal: median under 150 ms.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kGoalMs = 150;
+
+double milliseconds() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Run {
+    double outsideMs = -1;  // spawn to the report line, taken here
+    double insideMs = -1;   // as the program reports it
+};
+
+// One run of the program; nullopt (with its output) when it gives no report.
+std::optional<Run> runOnce(const std::string& binary, const std::string& settings, std::string& output) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {binary, "--settings", settings, "--report-first-frame"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    double start = milliseconds();
+    int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        output = "cannot start " + binary;
+        return std::nullopt;
+    }
+
+    std::optional<Run> run;
+    std::string buffer;
+    const std::string marker = "first frame: ";
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;  // a hung program, not a measurement
+        char chunk[4096];
+        ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        double now = milliseconds();
+        buffer.append(chunk, std::size_t(n));
+        if (!run) {
+            auto at = buffer.find(marker);
+            if (at != std::string::npos && buffer.find('\n', at) != std::string::npos) {
+                run = Run{now - start, std::atof(buffer.c_str() + at + marker.size())};
+            }
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    output = buffer;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return run;
+}
+
+struct Summary {
+    double median, min, max;
+};
+
+Summary summarize(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
+std::string defaultBinary() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    return (self.parent_path().parent_path() / "app" / "placetag").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 20;
+    std::string binary = defaultBinary();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--binary" && i + 1 < argc) {
+            binary = argv[++i];
+        } else if (int n = std::atoi(arg.c_str()); n > 0) {
+            runs = n;
+        }
+    }
+    if (binary.empty() || !fs::exists(binary)) {
+        std::fprintf(stderr, "bench_startup: no placetag program at \"%s\" (use --binary PATH)\n", binary.c_str());
+        return 1;
+    }
+
+    fs::path work = fs::temp_directory_path() / ("placetag-bench-startup-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const std::string nowhere = "http://127.0.0.1:9";
+    std::string settings = (work / "settings.json").string();
+    {
+        std::ofstream out(settings);
+        out << "{\n"
+            << "  \"home\": \"" << (work / "home").string() << "\",\n"
+            << "  \"photoLibrary\": \"" << (work / "photos").string() << "\",\n"
+            << "  \"server\": {\"base\": \"" << nowhere << "/\"},\n"
+            << "  \"services\": {\n"
+            << "    \"amap\": {\"restBase\": \"" << nowhere << "\", \"convertBase\": \"" << nowhere
+            << "\", \"key\": \"bench\"},\n"
+            << "    \"google\": {\"geocodeBase\": \"" << nowhere << "\", \"placesBase\": \"" << nowhere
+            << "\", \"key\": \"bench\"},\n"
+            << "    \"nominatim\": {\"base\": \"" << nowhere << "\"}\n"
+            << "  }\n"
+            << "}\n";
+    }
+
+    std::string output;
+    if (!runOnce(binary, settings, output)) {
+        std::fprintf(stderr, "bench_startup: the warm-up run gave no report:\n%s\n", output.c_str());
+        fs::remove_all(work);
+        return 1;
+    }
+    std::vector<double> outside, inside;
+    for (int i = 0; i < runs; ++i) {
+        auto run = runOnce(binary, settings, output);
+        if (!run) {
+            std::fprintf(stderr, "bench_startup: run %d gave no report:\n%s\n", i + 1, output.c_str());
+            fs::remove_all(work);
+            return 1;
+        }
+        outside.push_back(run->outsideMs);
+        inside.push_back(run->insideMs);
+    }
+    fs::remove_all(work);
+
+    Summary o = summarize(outside), in = summarize(inside);
+    std::printf("start-up to the first frame of the home screen, %d runs of %s\n", runs, binary.c_str());
+    std::printf("  spawn to report (taken here):  median %.1f ms, min %.1f ms, max %.1f ms\n", o.median, o.min,
+                o.max);
+    std::printf("  process start (its own report): median %.1f ms, min %.1f ms, max %.1f ms\n", in.median, in.min,
+                in.max);
+    std::printf("goal: median under %.0f ms: %s\n", kGoalMs, o.median < kGoalMs ? "met" : "NOT met");
+    return o.median < kGoalMs ? 0 : 3;
+}

@@ -1,0 +1,242 @@
+#include "location/PXGoogleLocationViewController.h"
+
+#include <utility>
+
+#include "kit/foundation/Format.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/maps/CameraUpdate.h"
+#include "kit/maps/CoordinateBounds.h"
+#include "kit/ui/Screen.h"
+#include "shell/PlacesAPIClient.h"
+
+namespace {
+
+bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+// The name a camera lookup searches with: the only line, or the second of
+// two (the part after the place's own name); none for other counts.
+std::string nameFromLines(const std::vector<std::string>& lines) {
+    if (lines.size() == 1) return lines[0];
+    if (lines.size() == 2) return lines[1];
+    return std::string();
+}
+
+}  // namespace
+
+std::shared_ptr<PXGoogleLocationViewController> PXGoogleLocationViewController::create() {
+    return std::make_shared<PXGoogleLocationViewController>(Token{});
+}
+
+PXGoogleLocationViewController::~PXGoogleLocationViewController() { stopObserving(); }
+
+std::shared_ptr<PXGoogleLocationViewController> PXGoogleLocationViewController::googleSelf() {
+    return std::static_pointer_cast<PXGoogleLocationViewController>(self<PXLocationBaseViewController>());
+}
+
+std::shared_ptr<kit::GoogleMapView> PXGoogleLocationViewController::googleMap() const {
+    return std::dynamic_pointer_cast<kit::GoogleMapView>(mapDisplayView());
+}
+
+// ---- Map ----
+
+void PXGoogleLocationViewController::initMapView() {
+    if (googleMap()) return;
+    double width = kit::Screen::main().bounds().size.width;
+    auto camera = kit::CameraPosition::cameraWithLatitude(kFirstCameraLatitude, kFirstCameraLongitude,
+                                                          kFirstCameraZoom);
+    auto map = kit::GoogleMapView::mapWithFrame(kit::Rect(0, 0, width, width), camera);
+    setMapDisplayView(map);
+
+    std::weak_ptr<PXGoogleLocationViewController> weak = googleSelf();
+    map->setDelegate(std::weak_ptr<kit::GoogleMapViewDelegate>(googleSelf()));
+    map->settings().setCompassButton(true);
+    map->settings().setMyLocationButton(true);
+    map->setMinZoom(kMinZoom, kMaxZoom);
+    observation_ = map->addObserver("myLocation", [weak](const std::string&, const std::optional<kit::GeoLocation>& value) {
+        if (auto self = weak.lock()) self->observeMyLocation(value);
+    });
+    view()->addSubview(map);
+
+    // The my-location layer goes on once the screen has been set up.
+    std::weak_ptr<kit::GoogleMapView> weakMap = map;
+    kit::RunLoop::main().post([weak, weakMap] {
+        auto self = weak.lock();
+        auto target = weakMap.lock();
+        if (self && target && !self->detached_) target->setMyLocationEnabled(true);
+    });
+
+    initCenterBtn(width);
+}
+
+void PXGoogleLocationViewController::observeMyLocation(const std::optional<kit::GeoLocation>& location) {
+    if (detached_ || firstLocationUpdate_ || !location) return;
+    auto map = googleMap();
+    if (!map) return;
+    firstLocationUpdate_ = true;
+    map->setCamera(kit::CameraPosition::cameraWithTarget(location->coordinate, kFirstLocationZoom));
+}
+
+void PXGoogleLocationViewController::mapViewSnapshotReady(kit::GoogleMapView& mapView) {
+    // Until the device has a position the camera shows a made-up place whose
+    // surroundings mean nothing to the user.
+    if (detached_ || hasLeft() || !firstLocationUpdate_) return;
+    kit::CameraPosition camera = mapView.camera();
+    bool forPick = pickCamera_ && *pickCamera_ == camera;
+    pickCamera_.reset();
+
+    std::uint64_t lookup = ++lookupNumber_;
+    auto geocoder = kit::GoogleGeocoder::create();
+    geocoders_[lookup] = geocoder;
+    std::weak_ptr<PXGoogleLocationViewController> weak = googleSelf();
+    kit::LocationCoordinate2D target = camera.target;
+    geocoder->reverseGeocodeCoordinate(
+        target, [weak, lookup, target, forPick](const std::optional<kit::GoogleReverseGeocodeResponse>& response,
+                                               const std::optional<kit::LocationError>& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            // The geocoder goes once its completion has returned.
+            kit::RunLoop::main().post([weak, lookup] {
+                if (auto picker = weak.lock()) picker->geocoders_.erase(lookup);
+            });
+            self->cameraGeocodeDone(lookup, target, forPick, response, error);
+        });
+}
+
+void PXGoogleLocationViewController::cameraGeocodeDone(
+    std::uint64_t lookup, kit::LocationCoordinate2D target, bool forPick,
+    const std::optional<kit::GoogleReverseGeocodeResponse>& response,
+    const std::optional<kit::LocationError>& error) {
+    if (detached_ || hasLeft()) return;
+    if (lookup != lookupNumber_) {
+        // The map has moved on since; the newer lookup answers for it.
+        kit::Log::line("Google geocode answer for an older camera position dropped");
+        return;
+    }
+    if (error || !response) {
+        kit::Log::line("Google reverse geocode failed: " + (error ? error->description() : std::string()));
+        return;
+    }
+    // Without a result the places around the camera target itself are asked
+    // for.
+    const kit::GoogleAddress* first = response->firstResult();
+    kit::LocationCoordinate2D at = first ? first->coordinate : target;
+    std::string name = first ? nameFromLines(first->lines) : std::string();
+    std::string location = kit::fmt::f(at.latitude) + "," + kit::fmt::f(at.longitude);
+    searchNearby(name, location, false, forPick ? Origin::SearchPick : Origin::CameraMove);
+}
+
+void PXGoogleLocationViewController::searchNearby(const std::string& name, const std::string& location,
+                                                  bool isKeyUseful, Origin origin) {
+    initLocationManager();
+    lastOrigin_ = origin;
+    locationManager()->getGoogleNearby(name, location, isKeyUseful);
+}
+
+void PXGoogleLocationViewController::willShowResult() {
+    // The list of a camera move is about another place than the one tapped
+    // before; the list of a search pick is about the picked place.
+    if (lastOrigin_ == Origin::CameraMove) setSelectLCModel(nullptr);
+    lastOrigin_ = Origin::None;
+}
+
+// ---- Search pick ----
+
+void PXGoogleLocationViewController::requestPlacesAround(const Place& place) {
+    if (!place || !nonEmpty(place->latitude) || !nonEmpty(place->longitude)) return;
+    searchNearby(place->poiName.value_or(""), *place->latitude + "," + *place->longitude, false,
+                 Origin::SearchPick);
+}
+
+void PXGoogleLocationViewController::moveMapToPickedPlace(const Place& place) {
+    auto map = googleMap();
+    if (!map || !place || !nonEmpty(place->latitude) || !nonEmpty(place->longitude)) return;
+    kit::LocationCoordinate2D at = locationCoordinate2D();
+    kit::CoordinateBounds bounds = kit::CoordinateBounds(at, at).includingCoordinate(at);
+    map->moveCamera(kit::CameraUpdate::fitBounds(bounds, kPickPadding));
+    pickCamera_ = map->camera();
+}
+
+// ---- Attempts ----
+
+void PXGoogleLocationViewController::retryAttempt() {
+    auto latitude = locationManager()->getLastLatitude();
+    auto longitude = locationManager()->getLastLongtitude();
+    if (!nonEmpty(latitude) || !nonEmpty(longitude)) return;  // no fix yet: nothing to retry
+    kit::LocationCoordinate2D fix{kit::fmt::parseDouble(*latitude), kit::fmt::parseDouble(*longitude)};
+    if (retryGeocoder_) retryGeocoder_->cancelGeocode();
+    retryGeocoder_ = kit::ReverseGeocoder::create();
+    std::weak_ptr<PXGoogleLocationViewController> weak = googleSelf();
+    std::string lat = *latitude;
+    std::string lng = *longitude;
+    retryGeocoder_->reverseGeocodeLocation(
+        fix, [weak, lat, lng](const std::vector<kit::Placemark>& placemarks, const std::optional<kit::LocationError>&) {
+            if (auto self = weak.lock()) self->retryGeocodeDone(lat, lng, placemarks);
+        });
+}
+
+void PXGoogleLocationViewController::retryGeocodeDone(const std::string& latitude, const std::string& longitude,
+                                                      const std::vector<kit::Placemark>& placemarks) {
+    // (The geocoder is kept: this runs inside its completion.)
+    if (detached_ || hasLeft()) return;
+    // Without a placemark the places around the fix are asked for without
+    // a name.
+    std::string name;
+    if (!placemarks.empty() && placemarks.front().name) name = *placemarks.front().name;
+    searchNearby(name, latitude + "," + longitude, !name.empty(), Origin::Retry);
+}
+
+std::string PXGoogleLocationViewController::deniedAlertMessage() const { return kDeniedMessage; }
+
+// ---- Text search ----
+
+void PXGoogleLocationViewController::getTheLocationList(const std::string& keyword) {
+    std::string path =
+        PlacesAPIClient::requestPath("textsearch/json?query=%@&key=%@", {keyword, PlacesAPIClient::apiKey()});
+    if (textSearchTask_) textSearchTask_->cancel();
+    textSearchTask_ = PlacesAPIClient::sharedClient()->GET(
+        path, {},
+        [](const kit::Value& reply) {
+            const kit::Value* results = reply.get("results");
+            const kit::Array* list = results ? results->asArray() : nullptr;
+            std::size_t count = 0;
+            if (list) {
+                for (const kit::Value& result : *list) {
+                    (void)result;
+                    ++count;
+                }
+            }
+            kit::Log::line("textsearch results " + std::to_string(count));
+        },
+        [](const kit::HttpError&) {});
+}
+
+// ---- Leaving ----
+
+void PXGoogleLocationViewController::stopObserving() {
+    if (!observation_) return;
+    if (auto map = googleMap()) map->removeObserver(*observation_);
+    observation_.reset();
+}
+
+void PXGoogleLocationViewController::detachMap() {
+    if (detached_) return;
+    detached_ = true;
+    stopObserving();
+    if (auto map = googleMap()) {
+        map->setDelegate(std::weak_ptr<kit::GoogleMapViewDelegate>());
+        map->setMyLocationEnabled(false);
+    }
+    for (auto& [lookup, geocoder] : geocoders_) geocoder->cancel();
+    geocoders_.clear();
+    if (retryGeocoder_) {
+        retryGeocoder_->cancelGeocode();
+        retryGeocoder_.reset();
+    }
+    if (textSearchTask_) {
+        textSearchTask_->cancel();
+        textSearchTask_.reset();
+    }
+    pickCamera_.reset();
+    lastOrigin_ = Origin::None;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The place picker on the Google map (every language but the Chinese road).
+//
+// It carries the shared picker flow on a Google map view of its own, a square
+// as wide as the screen from the top of the screen's view. The map shows the
+// device's position with its my-location layer; the camera goes to the first
+// position the layer reports, at zoom 14, and afterwards only the user, a
+// search pick or the map's my-location button move it.
+//
+// The list follows the map: each time the map reports a finished snapshot,
+// the camera target is reverse-geocoded with the Google geocoder and the
+// position service is asked for the Google Places around the geocoded
+// place (its last address line as the name, without sending the name).
+// - Before the device's first position nothing is looked up, so the list
+//   never shows the places around the map's first camera.
+// - Only the newest camera lookup counts: the answer for an older camera
+//   position is dropped.
+// - A list that a camera move brings clears a place tapped earlier; the list
+//   of a search pick (and of the map settling where the pick put it) keeps
+//   the picked place.
+// A search pick moves the camera to fit the picked place with a margin of 50
+// points. The time-out retries go the Google road: the system geocoder turns
+// the last device fix into a name, and the position service searches the
+// places around that fix.
+//
+// Leaving detaches the map (observation, delegate, pending geocodes); the
+// map, the observation and every geocoder hold the picker weakly.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/location/GeoLocation.h"
+#include "kit/location/GoogleGeocoder.h"
+#include "kit/location/Placemark.h"
+#include "kit/location/ReverseGeocoder.h"
+#include "kit/maps/GoogleMapView.h"
+#include "kit/net/HttpTask.h"
+#include "location/PXLocationBaseViewController.h"
+
+class PXGoogleLocationViewController : public PXLocationBaseViewController, public kit::GoogleMapViewDelegate {
+    struct Token {};
+
+public:
+    // The map's first camera, before the device reports a position.
+    static constexpr double kFirstCameraLatitude = -33.868;
+    static constexpr double kFirstCameraLongitude = 151.2086;
+    static constexpr float kFirstCameraZoom = 12;
+    // The camera's zoom on the device's first position.
+    static constexpr float kFirstLocationZoom = 14;
+    static constexpr float kMinZoom = 5;
+    static constexpr float kMaxZoom = 18;
+    // Margin around a picked place when the camera fits it.
+    static constexpr double kPickPadding = 50;
+    static constexpr const char* kDeniedMessage = "定位服务未开启，请在通用隐私定位服务里边开启定位的定位服务！";
+
+    static std::shared_ptr<PXGoogleLocationViewController> create();
+    explicit PXGoogleLocationViewController(Token) {}
+    ~PXGoogleLocationViewController() override;
+
+    // The picker's Google map, once the screen is loaded.
+    std::shared_ptr<kit::GoogleMapView> googleMap() const;
+    // Whether the camera has gone to the device's first position.
+    bool firstLocationUpdate() const { return firstLocationUpdate_; }
+
+    // The map's "myLocation" changed (the observation's callback): the first
+    // reported position moves the camera to it at zoom 14; later positions
+    // and a switched-off layer (nullopt) change nothing.
+    void observeMyLocation(const std::optional<kit::GeoLocation>& location);
+
+    // A Google Places text search for the keyword whose answer is read and
+    // not used (nothing on the screen sends it).
+    void getTheLocationList(const std::string& keyword);
+
+    // kit::GoogleMapViewDelegate: the snapshot-ready report starts the lookup
+    // of the camera target; the other reports do nothing.
+    void mapViewSnapshotReady(kit::GoogleMapView& mapView) override;
+
+protected:
+    void initMapView() override;
+    void requestPlacesAround(const Place& place) override;
+    void moveMapToPickedPlace(const Place& place) override;
+    void retryAttempt() override;
+    std::string deniedAlertMessage() const override;
+    void detachMap() override;
+    void willShowResult() override;
+
+private:
+    // Where the last nearby search this picker asked for came from.
+    enum class Origin { None, CameraMove, SearchPick, Retry };
+
+    std::shared_ptr<PXGoogleLocationViewController> googleSelf();
+    void cameraGeocodeDone(std::uint64_t lookup, kit::LocationCoordinate2D target, bool forPick,
+                           const std::optional<kit::GoogleReverseGeocodeResponse>& response,
+                           const std::optional<kit::LocationError>& error);
+    void retryGeocodeDone(const std::string& latitude, const std::string& longitude,
+                          const std::vector<kit::Placemark>& placemarks);
+    void searchNearby(const std::string& name, const std::string& location, bool isKeyUseful, Origin origin);
+    void stopObserving();
+
+    bool firstLocationUpdate_ = false;
+    std::optional<kit::GoogleMapView::ObservationId> observation_;
+    // The camera lookups' geocoders in flight, by lookup number; only the
+    // newest lookup's answer is used.
+    std::map<std::uint64_t, std::shared_ptr<kit::GoogleGeocoder>> geocoders_;
+    std::uint64_t lookupNumber_ = 0;
+    // The geocoder of a time-out retry.
+    std::shared_ptr<kit::ReverseGeocoder> retryGeocoder_;
+    std::shared_ptr<kit::HttpTask> textSearchTask_;
+    // The camera a search pick set; the lookup the map makes once it
+    // settles there belongs to the pick.
+    std::optional<kit::CameraPosition> pickCamera_;
+    Origin lastOrigin_ = Origin::None;
+    bool detached_ = false;
+};

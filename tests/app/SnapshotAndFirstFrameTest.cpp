@@ -1,0 +1,203 @@
+// The program's off-screen runs: a snapshot waits for the services' answers
+// between the steps of its virtual clock, so the picture shows what they
+// answered; --report-first-frame draws one frame and says how long start-up
+// took.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/ui/Image.h"
+#include "support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace {
+
+// A guard against a hung child, not a wait for anything to happen.
+constexpr int kHangGuardMs = 60000;
+
+// A program run in the test's folder, its standard output and error read
+// through one pipe.
+class Program {
+public:
+    Program(const std::string& directory, std::vector<std::string> arguments) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~Program() {
+        stop();
+        if (fd_ >= 0) close(fd_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The next line of output; nullopt at its end.
+    std::optional<std::string> readLine() {
+        for (;;) {
+            if (auto n = buffer_.find('\n'); n != std::string::npos) {
+                std::string line = buffer_.substr(0, n);
+                buffer_.erase(0, n + 1);
+                output_ += line + "\n";
+                return line;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (fd_ < 0 || poll(&p, 1, kHangGuardMs) <= 0) return std::nullopt;
+            char chunk[4096];
+            ssize_t n = read(fd_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(chunk, std::size_t(n));
+        }
+    }
+    // All output up to its end, then the exit status.
+    int wait() {
+        while (readLine()) {
+        }
+        return reap();
+    }
+    int stop() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        return reap();
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    int reap() {
+        if (pid_ <= 0) return status_;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int status_ = -1;
+    std::string buffer_;
+    std::string output_;
+};
+
+// Pixels of the band that differ between two pictures of the same size.
+int differingPixels(const kit::Pixels& a, const kit::Pixels& b, int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < a.width; ++x) n += a.at(x, y) != b.at(x, y);
+    return n;
+}
+
+class OffscreenRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.file("photos"));
+        server = std::make_unique<Program>(
+            dir.path(), std::vector<std::string>{PLACETAG_DEVSERVER_BINARY, "--port", "0", "--log",
+                                                 dir.file("devicelog.jsonl"), "--write-settings",
+                                                 dir.file("services.json")});
+        auto first = server->readLine();
+        ASSERT_TRUE(first && first->find("devserver listening on") != std::string::npos) << server->output();
+        nlohmann::json settings = nlohmann::json::parse(std::ifstream(dir.file("services.json")));
+        settings["home"] = dir.file("home");
+        settings["resources"] = testsupport::sourceDir() + "/resources";
+        settings["photoLibrary"] = dir.file("photos");
+        settings["device"] = {{"screen", {{"width", 320}, {"height", 480}, {"scale", 1}}},
+                              {"languages", {"en"}},
+                              {"locationAuthorization", "authorizedWhenInUse"},
+                              {"position", {{"mode", "fixed"}, {"latitude", 39.9087}, {"longitude", 116.3975}}}};
+        std::ofstream(dir.file("settings.json")) << settings.dump(2);
+    }
+
+    // Runs placetag with the settings; answers its exit status.
+    int runPlacetag(std::vector<std::string> arguments, std::string* output = nullptr) {
+        arguments.insert(arguments.begin(), {PLACETAG_BINARY, "--settings", "settings.json"});
+        Program app(dir.path(), arguments);
+        int status = app.wait();
+        if (output) *output = app.output();
+        return status;
+    }
+    std::shared_ptr<kit::Image> snapshot(const std::string& name) {
+        std::string output;
+        EXPECT_EQ(runPlacetag({"--snapshot", name}, &output), 0) << output;
+        auto image = kit::Image::fromFile(dir.file(name));
+        EXPECT_TRUE(image) << output;
+        return image;
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<Program> server;
+};
+
+TEST_F(OffscreenRunTest, SnapshotShowsTheAddressTheServerAnswered) {
+    auto answered = snapshot("answered.png");
+    ASSERT_TRUE(answered);
+    // The reverse geocoder was asked and answered.
+    bool geocoded = false;
+    while (!geocoded) {
+        auto line = server->readLine();
+        ASSERT_TRUE(line) << server->output();
+        geocoded = line->find("GET /reverse 200") != std::string::npos;
+    }
+
+    // The same start with the server gone: nothing answers, the place line
+    // keeps its "finding your location" text.
+    server->stop();
+    auto unanswered = snapshot("unanswered.png");
+    ASSERT_TRUE(unanswered);
+
+    auto a = answered->pixels(), u = unanswered->pixels();
+    ASSERT_TRUE(a && u);
+    ASSERT_EQ(a->width, 320);
+    ASSERT_EQ(a->height, 480);
+    ASSERT_EQ(u->width, a->width);
+    ASSERT_EQ(u->height, a->height);
+    // The place strip (below the navigation bar) differs: it shows the address...
+    EXPECT_GT(differingPixels(*a, *u, 70, 130), 200);
+    // ...and nothing else does: the bar, the grid and the finish button are
+    // the same picture.
+    EXPECT_EQ(differingPixels(*a, *u, 0, 60), 0);
+    EXPECT_EQ(differingPixels(*a, *u, 200, 480), 0);
+}
+
+TEST_F(OffscreenRunTest, FirstFrameReportSaysHowLongStartUpTookAndExits) {
+    std::string output;
+    ASSERT_EQ(runPlacetag({"--report-first-frame"}, &output), 0) << output;
+    const std::string marker = "first frame: ";
+    auto at = output.find(marker);
+    ASSERT_NE(at, std::string::npos) << output;
+    char* end = nullptr;
+    double ms = std::strtod(output.c_str() + at + marker.size(), &end);
+    EXPECT_EQ(std::string(end, 3), " ms") << output;
+    EXPECT_GT(ms, 0);
+    EXPECT_LT(ms, kHangGuardMs);
+
+    // It draws off-screen and takes no snapshot: the two exclude each other.
+    ASSERT_EQ(runPlacetag({"--report-first-frame", "--snapshot", "x.png"}, &output), 2) << output;
+    EXPECT_NE(output.find("--report-first-frame and --snapshot exclude each other"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// Whole journeys through the AMap place picker, as a user goes: a shown
+// window, the fake position source, one loopback server for every map
+// service and the manual clock.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kit/maps/AMapView.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/NavigationItem.h"
+#include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/UIDriver.h"
+#include "kit/ui/Window.h"
+#include "location/LocationManager.h"
+#include "location/PXAMapLocationViewController.h"
+#include "location/PositionServiceTestSupport.h"
+#include "location/QVMapDisplayView.h"
+#include "location/QVSearchView.h"
+
+namespace {
+
+using testsupport::LoopbackServer;
+using testsupport::Reply;
+using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
+
+constexpr const char* kConvert = "/v3/assistant/coordinate/convert";
+constexpr const char* kReGeo = "/v3/geocode/regeo";
+constexpr const char* kPlaceText = "/v3/place/text";
+
+// The device's fix and what the conversion service makes of it.
+constexpr double kFixLat = 39.990464, kFixLng = 116.474000;
+constexpr const char* kConverted = "116.480724,39.991755";
+
+std::string regeoReply(const std::string& pois) {
+    return R"({"status":"1","info":"OK","infocode":"10000","regeocode":{
+        "formatted_address":"北京市朝阳区","addressComponent":{"country":"中国","province":"北京市",
+        "city":[],"citycode":"010","district":"朝阳区","adcode":"110105"},"pois":[)" +
+           pois + "]}}";
+}
+std::string poi(const std::string& name, const std::string& location) {
+    return R"({"id":"x","name":")" + name + R"(","type":"t","distance":"10","location":")" + location +
+           R"(","address":")" + name + R"(路"})";
+}
+
+const std::string kAroundFix = poi("方恒国际中心", "116.480724,39.989584") + "," +
+                               poi("望京SOHO", "116.481488,39.990464") + "," +
+                               poi("阜通地铁站", "116.483000,39.993000");
+const std::string kAroundDrag = poi("拖动后的地点", "116.470000,39.991000") + "," +
+                                poi("拖动后的第二处", "116.471000,39.992000");
+const std::string kAroundPick = poi("颐和园", "116.275000,39.999000") + "," + poi("昆明湖", "116.276000,39.998000");
+constexpr const char* kKeywordReply = R"({"status":"1","count":"1","pois":[
+    {"name":"颐和园","address":"新建宫门路19号","location":"116.275000,39.999000"}]})";
+
+double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+class AMapPickerJourneyTest : public positiontest::PositionServiceTest {
+protected:
+    void SetUp() override {
+        PositionServiceTest::SetUp();
+        QVMapDisplayView::resetShared();
+        server.reply("GET", kConvert,
+                     LoopbackServer::json(std::string(R"({"status":"1","info":"ok","infocode":"10000","locations":")") +
+                                          kConverted + R"("})"));
+        server.on("GET", kReGeo, [this](const testsupport::RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            Reply reply = LoopbackServer::json(regeoReply(regeoPois));
+            reply.gate = regeoGate;
+            return reply;
+        });
+        server.reply("GET", kPlaceText, LoopbackServer::json(kKeywordReply));
+        root = std::make_shared<kit::ViewController>();
+        nav = kit::NavigationController::create(root);
+        window = kit::Window::create(kit::Screen::main().bounds());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        runUntilIdle();
+        driver = std::make_unique<kit::UIDriver>(window);
+    }
+    void TearDown() override {
+        server.release("drag");
+        driver.reset();
+        window.reset();
+        nav.reset();
+        root.reset();
+        QVMapDisplayView::resetShared();
+        PositionServiceTest::TearDown();
+    }
+
+    void answerRegeoWith(const std::string& pois, const std::string& gate = "") {
+        std::lock_guard<std::mutex> lock(mutex);
+        regeoPois = pois;
+        regeoGate = gate;
+    }
+    // Pushes a new picker, as the home screen does.
+    std::shared_ptr<PXAMapLocationViewController> pushPicker() {
+        auto picker = PXAMapLocationViewController::create();
+        picker->setIsPush(true);
+        picker->setUpdateLocationBlock([this](Place place) { handedOver.push_back(place); });
+        nav->pushViewController(picker, false);
+        driver->settle();
+        return picker;
+    }
+    std::vector<std::string> rowNames(const PXAMapLocationViewController& picker) {
+        std::vector<std::string> names;
+        for (const auto& p : picker.customerList()) names.push_back(p->poiName.value_or("<nil>"));
+        return names;
+    }
+    bool waitForFirstRow(const PXAMapLocationViewController& picker, const std::string& name) {
+        bool ok = waitFor([&] { return !picker.customerList().empty() && picker.customerList()[0]->poiName == name; });
+        driver->settle();
+        return ok;
+    }
+    void tapRow(PXAMapLocationViewController& picker, long row) {
+        auto table = picker.tableView();
+        table->layoutIfNeeded();
+        auto cell = table->cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
+        ASSERT_TRUE(cell) << "row " << row << " is on screen";
+        ASSERT_TRUE(driver->tap(*cell));
+    }
+    // The user drags the map by the translation with a finger.
+    void dragMap(const QVMapDisplayView& holder, kit::Point translation) {
+        auto map = holder.qvMapView();
+        ASSERT_TRUE(map->panGestureRecognizer()->pan(map->annotationLayer(), translation));
+        driver->settle();
+    }
+    static void expectCentre(const kit::AMapView& map, double lat, double lng, const std::string& what) {
+        EXPECT_NEAR(map.centerCoordinate().latitude, lat, 1e-5) << what;
+        EXPECT_NEAR(map.centerCoordinate().longitude, lng, 1e-5) << what;
+    }
+    std::size_t regeoCount() { return requestsTo(kReGeo).size(); }
+    bool anyAlert() { return !kit::AlertView::visibleAlerts().empty(); }
+
+    std::mutex mutex;
+    std::string regeoPois = kAroundFix;
+    std::string regeoGate;
+    std::shared_ptr<kit::ViewController> root;
+    std::shared_ptr<kit::NavigationController> nav;
+    std::shared_ptr<kit::Window> window;
+    std::unique_ptr<kit::UIDriver> driver;
+    std::vector<Place> handedOver;
+};
+
+TEST_F(AMapPickerJourneyTest, FixDragRowSearchPickAndConfirm) {
+    auto picker = pushPicker();
+    auto holder = picker->holder();
+    ASSERT_TRUE(holder);
+    auto map = holder->qvMapView();
+    kit::Size screen = kit::Screen::main().bounds().size;
+
+    // The screen: the shared map in the upper half under the search bar.
+    EXPECT_EQ(holder, QVMapDisplayView::mapDisplayView());
+    EXPECT_EQ(holder->superview(), picker->view().get());
+    EXPECT_EQ(holder->frame(), kit::Rect(0, 64, screen.width, screen.height / 2 - 64));
+    EXPECT_EQ(picker->upLineView()->frame(), kit::Rect(0, screen.height / 2, screen.width, 0.5));
+    EXPECT_EQ(picker->centerBtn()->frame(), kit::Rect((screen.width - 44) / 2, screen.height / 4 + 18, 44, 72));
+    EXPECT_FALSE(map->showsCompass());
+    EXPECT_TRUE(picker->indicatorView()->isAnimating());
+
+    // Dragging before the first result changes nothing.
+    dragMap(*holder, {30, 0});
+    EXPECT_EQ(regeoCount(), 0u);
+
+    // The fix goes to the conversion service, its answer to the reverse geocode.
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    auto convert = requestsTo(kConvert);
+    ASSERT_EQ(convert.size(), 1u);
+    EXPECT_EQ(convert[0].queryItem("locations"), "116.474000,39.990464");
+    ASSERT_EQ(regeoCount(), 1u);
+    // The converted position goes on at single precision.
+    EXPECT_EQ(requestsTo(kReGeo)[0].queryItem("location"), "116.480721,39.991756");
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"方恒国际中心", "望京SOHO", "阜通地铁站"}));
+    EXPECT_TRUE(picker->customerList()[0]->selected);
+    EXPECT_FALSE(picker->customerList()[1]->selected);
+    EXPECT_TRUE(picker->customerList()[0]->isGCJ02);
+    EXPECT_FALSE(picker->indicatorView()->isAnimating());
+    EXPECT_EQ(map->zoomLevel(), 16);
+    expectCentre(*map, static_cast<float>(39.991755), static_cast<float>(116.480724), "first centring");
+
+    // A drag asks for the places around the new centre; the pin bounces; a
+    // second drag before the answer starts nothing.
+    answerRegeoWith(kAroundDrag, "drag");
+    double pinY = picker->centerBtn()->frame().y();
+    dragMap(*holder, {-80, 40});
+    ASSERT_TRUE(waitFor([&] { return regeoCount() == 2; }));
+    auto asked = requestsTo(kReGeo)[1].queryItem("location").value_or("");
+    auto comma = asked.find(',');
+    ASSERT_NE(comma, std::string::npos);
+    EXPECT_NEAR(number(asked.substr(comma + 1)), map->centerCoordinate().latitude, 1e-5);
+    EXPECT_NEAR(number(asked.substr(0, comma)), map->centerCoordinate().longitude, 1e-5);
+    EXPECT_EQ(picker->centerBtn()->frame().y(), pinY - 20) << "the pin jumps up";
+    advance(0.25);
+    EXPECT_EQ(picker->centerBtn()->frame().y(), pinY) << "and comes down";
+    EXPECT_FALSE(picker->selectLCModel());
+    dragMap(*holder, {20, 0});
+    server.release("drag");
+    ASSERT_TRUE(waitForFirstRow(*picker, "拖动后的地点"));
+    EXPECT_EQ(regeoCount(), 2u) << "one map-centre lookup at a time";
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"拖动后的地点", "拖动后的第二处"}));
+
+    // A row tap chooses the place and centres the map on it; the move that
+    // follows asks for nothing.
+    tapRow(*picker, 1);
+    EXPECT_EQ(picker->selectLCModel(), picker->customerList()[1]);
+    EXPECT_FALSE(holder->locationBtn()->isSelected());
+    advance(kit::AMapView::kAnimationDuration);
+    expectCentre(*map, 39.992, 116.471, "centred on row 1");
+    EXPECT_EQ(regeoCount(), 2u);
+    EXPECT_EQ(picker->selectLCModel(), picker->customerList()[1]);
+    // ... but the next real drag does.
+    dragMap(*holder, {10, 10});
+    ASSERT_TRUE(waitFor([&] { return regeoCount() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return picker->isMapMoveFinish(); }));
+    driver->settle();
+
+    // Search a keyword and pick the answer: zoom 16 on it, places around it.
+    answerRegeoWith(kAroundPick);
+    driver->tap(*picker->commonSearchBar());
+    ASSERT_TRUE(picker->isSearching()) << "a tap on the bar opens the search overlay";
+    auto overlay = picker->qvSearchView();
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(driver->typeText("颐和园"));
+    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
+    driver->settle();
+    overlay->mainTableView()->layoutIfNeeded();
+    auto hit = overlay->mainTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(hit);
+    ASSERT_TRUE(driver->tap(*hit));
+    EXPECT_FALSE(picker->isSearching());
+    EXPECT_EQ(map->zoomLevel(), 16);
+    expectCentre(*map, static_cast<float>(39.999), static_cast<float>(116.275), "moved to the picked place");
+    auto picked = picker->selectLCModel();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->poiName, "颐和园");
+    ASSERT_TRUE(waitForFirstRow(*picker, "颐和园"));
+    EXPECT_EQ(requestsTo(kReGeo).back().queryItem("location"), "116.275002,39.999001");
+    EXPECT_EQ(picker->selectLCModel(), picked) << "the result keeps the picked place";
+
+    // Confirm hands the picked place over and leaves.
+    auto confirm = picker->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(confirm && confirm->customView());
+    ASSERT_TRUE(driver->tap(*confirm->customView()));
+    driver->settle();
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0], picked);
+    EXPECT_TRUE(handedOver[0]->isGCJ02) << "AMap places are in the map datum";
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_FALSE(holder->regionDidChangeAnimated()) << "the picker lets go of the holder";
+    EXPECT_FALSE(holder->locationBtnClicked());
+    advance(120);
+    EXPECT_FALSE(anyAlert()) << "a picker that left never alerts";
+}
+
+TEST_F(AMapPickerJourneyTest, LocationButtonGoesBackToTheFirstPlace) {
+    auto picker = pushPicker();
+    auto holder = picker->holder();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    auto first = picker->preAreItem();
+    tapRow(*picker, 2);
+    advance(kit::AMapView::kAnimationDuration);
+    EXPECT_EQ(picker->selectLCModel(), picker->customerList()[2]);
+    EXPECT_FALSE(holder->locationBtn()->isSelected());
+
+    holder->qvMapView()->setUserTrackingMode(kit::UserTrackingMode::None);
+    ASSERT_TRUE(driver->tap(*holder->locationBtn()));
+    EXPECT_TRUE(holder->locationBtn()->isSelected());
+    EXPECT_EQ(holder->qvMapView()->userTrackingMode(), kit::UserTrackingMode::Follow);
+    EXPECT_EQ(picker->selectLCModel(), first);
+    EXPECT_TRUE(picker->customerList()[0]->selected);
+    advance(kit::AMapView::kAnimationDuration);
+    expectCentre(*holder->qvMapView(), static_cast<float>(39.989584), static_cast<float>(116.480724),
+                 "back on the first place");
+    // The map follows the device again: a fix the device reports anew may
+    // move it there and ask for the places around it; let that settle.
+    ASSERT_TRUE(waitFor([&] { return picker->isMapMoveFinish(); }));
+    driver->settle();
+    // The tap's move to row 0 asks for nothing. (The map now follows the
+    // device, so a fix the device reports again may move it and ask.)
+    for (const auto& q : requestsTo(kReGeo))
+        EXPECT_EQ(q.queryItem("location").value_or("").find(",39.9895"), std::string::npos) << q.target;
+
+    // Whatever the order of those moves, the tap is used up: the next real
+    // drag asks again.
+    std::size_t before = regeoCount();
+    dragMap(*holder, {-50, 20});
+    EXPECT_TRUE(waitFor([&] { return regeoCount() == before + 1; }));
+}
+
+TEST_F(AMapPickerJourneyTest, ALeftPickerNeitherRetriesNorTouchesTheNextOne) {
+    auto first = pushPicker();
+    auto holder = first->holder();
+    advance(5);
+    holder->qvMapView()->setCenterCoordinate({31.2304, 121.4737});
+    nav->popViewControllerAnimated(false);  // back before any fix
+    driver->settle();
+    EXPECT_FALSE(holder->regionDidChangeAnimated());
+
+    // The next picker opens within the first one's 60 seconds.
+    advance(10);
+    auto second = pushPicker();
+    EXPECT_EQ(second->holder(), holder);
+    EXPECT_EQ(holder->superview(), second->view().get());
+    EXPECT_TRUE(holder->regionDidChangeAnimated());
+    EXPECT_TRUE(holder->qvMapView()->annotations().empty());
+    expectCentre(*holder->qvMapView(), 31.2304, 121.4737, "the map stays where the first picker left it");
+    std::size_t convertBefore = requestsTo(kConvert).size();
+
+    // The first picker goes away now: the second keeps the service and the holder.
+    first.reset();
+    runUntilIdle();
+    EXPECT_TRUE(holder->regionDidChangeAnimated());
+    EXPECT_EQ(LocationManager::sharedInstance()->delegate().get(),
+              static_cast<LocationManagerDelegate*>(second.get()));
+
+    // Only the second picker's time-outs run: alert at 60 s of its own attempt.
+    advance(59);
+    EXPECT_FALSE(anyAlert());
+    advance(1.5);
+    auto alerts = kit::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "定位超时！");
+    EXPECT_EQ(alerts[0]->tag(), 3);
+    EXPECT_EQ(requestsTo(kConvert).size(), convertBefore) << "no fix: nothing to retry";
+
+    // "重试" starts a new attempt that a fix then ends with rows.
+    ASSERT_TRUE(driver->tapAlertButton("重试"));
+    EXPECT_TRUE(second->indicatorView()->isAnimating());
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*second, "方恒国际中心"));
+    EXPECT_EQ(holder->qvMapView()->zoomLevel(), 16);
+}
+
+TEST_F(AMapPickerJourneyTest, AFailedLookupIsShownAndFreesMapMoves) {
+    auto picker = pushPicker();
+    auto holder = picker->holder();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+
+    // The service fails the drag's lookup: the user is told, and the next
+    // drag asks again.
+    server.reply("GET", kReGeo,
+                 LoopbackServer::json(R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})"));
+    dragMap(*holder, {-60, 0});
+    ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
+    auto alert = kit::AlertView::visibleAlerts().at(0);
+    EXPECT_EQ(alert->message(), "定位超时！");
+    EXPECT_EQ(alert->tag(), 3);
+    EXPECT_FALSE(picker->indicatorView()->isAnimating());
+    ASSERT_TRUE(driver->tapAlertButton("取消"));
+    EXPECT_TRUE(picker->isMapMoveFinish());
+    dragMap(*holder, {-60, 0});
+    EXPECT_TRUE(waitFor([&] { return regeoCount() == 3; }));
+}
+
+}  // namespace

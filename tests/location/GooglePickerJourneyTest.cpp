@@ -1,0 +1,545 @@
+// Whole journeys through the Google place picker, as a user goes: a shown
+// window, the fake position source, one loopback server for every map
+// service (system geocoder, Google geocoder, Google Places) and the manual
+// clock.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Format.h"
+#include "kit/foundation/Log.h"
+#include "kit/maps/GoogleMapView.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/NavigationItem.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/UIDriver.h"
+#include "kit/ui/Window.h"
+#include "location/LocationManager.h"
+#include "location/PXGoogleLocationViewController.h"
+#include "location/PositionServiceTestSupport.h"
+#include "location/QVSearchView.h"
+
+namespace {
+
+using kit::GoogleMapEvent;
+using testsupport::LoopbackServer;
+using testsupport::RecordedRequest;
+using testsupport::Reply;
+using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
+
+constexpr const char* kSystemGeocode = "/reverse";
+constexpr const char* kGoogleGeocode = "/maps/api/geocode/json";
+constexpr const char* kNearby = "/maps/api/place/nearbysearch/json";
+constexpr const char* kTextSearch = "/maps/api/place/textsearch/json";
+constexpr const char* kConvert = "/v3/assistant/coordinate/convert";
+
+// The device's fix, and the location text the position service makes of it.
+constexpr double kFixLat = -33.856784, kFixLng = 151.215297;
+constexpr const char* kAtFix = "-33.856784,151.215297";
+// Where the Google geocoder puts the camera's place by default.
+constexpr const char* kAtCamera = "-33.857000,151.215000";
+
+// The system geocoder's answer for the fix.
+constexpr const char* kOperaHouse = R"({"lat":"-33.8567","lon":"151.2152","name":"Opera House",
+    "display_name":"Opera House, Bennelong Point, Sydney, New South Wales, Australia",
+    "address":{"road":"Bennelong Point","city":"Sydney","state":"New South Wales","country":"Australia"}})";
+
+// A Google geocoder answer whose first result lies at lat,lng.
+std::string googleGeocode(double lat, double lng, const std::string& formatted = "Bennelong Point, Sydney NSW 2000") {
+    return R"({"status":"OK","results":[{"formatted_address":")" + formatted +
+           R"(","geometry":{"location":{"lat":)" + kit::fmt::number(lat) + R"(,"lng":)" + kit::fmt::number(lng) +
+           "}}}]}";
+}
+
+// A Places answer with one result per name, spread around lat,lng.
+std::string places(const std::vector<std::string>& names, double lat = -33.86, double lng = 151.21) {
+    std::string body = R"({"status":"OK","results":[)";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) body += ",";
+        body += R"({"geometry":{"location":{"lat":)" + kit::fmt::number(lat + 0.001 * double(i)) + R"(,"lng":)" +
+                kit::fmt::number(lng) + R"(}},"name":")" + names[i] + R"(","formatted_address":")" + names[i] +
+                R"( Street"})";
+    }
+    return body + "]}";
+}
+
+class GooglePickerJourneyTest : public positiontest::PositionServiceTest {
+protected:
+    void SetUp() override {
+        PositionServiceTest::SetUp();
+        useLanguage("en");
+        settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
+        server.on("GET", kSystemGeocode, [this](const RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return serviceRoad ? LoopbackServer::json(kOperaHouse) : LoopbackServer::text("gone", "text/plain", 404);
+        });
+        server.on("GET", kGoogleGeocode, [this](const RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            Reply reply = LoopbackServer::json(geocodeBody);
+            if (!firstGeocodeGate.empty()) {
+                reply.gate = firstGeocodeGate;
+                firstGeocodeGate.clear();
+            }
+            return reply;
+        });
+        server.on("GET", kNearby, [this](const RecordedRequest& request) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (failNearby > 0) {
+                --failNearby;
+                return LoopbackServer::json(R"({"error":"busy"})", 500);
+            }
+            auto it = placesAt.find(request.queryItem("location").value_or(""));
+            return LoopbackServer::json(it != placesAt.end() ? it->second
+                                                             : std::string(R"({"status":"ZERO_RESULTS","results":[]})"));
+        });
+        server.reply("GET", kTextSearch,
+                     LoopbackServer::json(R"({"status":"OK","results":[{"geometry":{"location":
+                         {"lat":-33.852306,"lng":151.210787}},"name":"Harbour Bridge",
+                         "formatted_address":"Sydney Harbour Bridge, Sydney NSW"}]})"));
+        answerNearby(kAtFix, places({"Fix A1", "Fix A2"}));
+        answerNearby(kAtCamera, places({"Camera B1", "Camera B2", "Camera B3"}));
+
+        root = std::make_shared<kit::ViewController>();
+        nav = kit::NavigationController::create(root);
+        window = kit::Window::create(kit::Screen::main().bounds());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        runUntilIdle();
+        driver = std::make_unique<kit::UIDriver>(window);
+    }
+    void TearDown() override {
+        server.release("first");
+        server.release("pick");
+        driver.reset();
+        window.reset();
+        nav.reset();
+        root.reset();
+        PositionServiceTest::TearDown();
+    }
+
+    // Whether the service's own road (system geocoder of the fix, then the
+    // places around it) finds a place. Off, only the map's lookups give
+    // lists, so a test knows which list comes last.
+    void useServiceRoad(bool on) {
+        std::lock_guard<std::mutex> lock(mutex);
+        serviceRoad = on;
+    }
+    void answerGeocode(const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex);
+        geocodeBody = body;
+    }
+    void answerNearby(const std::string& location, const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex);
+        placesAt[location] = body;
+    }
+    // A new picker as the home screen makes it; `hold` keeps the map's
+    // reports until the test delivers them.
+    std::shared_ptr<PXGoogleLocationViewController> makePicker(bool hold = false) {
+        auto picker = PXGoogleLocationViewController::create();
+        picker->setIsPush(true);
+        picker->setUpdateLocationBlock([this](Place place) { handedOver.push_back(place); });
+        picker->view();  // loads the screen and makes the map
+        if (hold) picker->googleMap()->setHoldsEvents(true);
+        return picker;
+    }
+    std::shared_ptr<PXGoogleLocationViewController> pushPicker(bool hold = false) {
+        auto picker = makePicker(hold);
+        nav->pushViewController(picker, false);
+        driver->settle();
+        return picker;
+    }
+    static std::vector<std::string> rowNames(const PXGoogleLocationViewController& picker) {
+        std::vector<std::string> names;
+        for (const auto& p : picker.customerList()) names.push_back(p->poiName.value_or("<nil>"));
+        return names;
+    }
+    bool waitForFirstRow(const PXGoogleLocationViewController& picker, const std::string& name) {
+        bool ok = waitFor([&] { return !picker.customerList().empty() && picker.customerList()[0]->poiName == name; });
+        driver->settle();
+        return ok;
+    }
+    void tapRow(PXGoogleLocationViewController& picker, long row) {
+        auto table = picker.tableView();
+        table->layoutIfNeeded();
+        auto cell = table->cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
+        ASSERT_TRUE(cell) << "row " << row << " is on screen";
+        ASSERT_TRUE(driver->tap(*cell));
+    }
+    void tapConfirm(PXGoogleLocationViewController& picker) {
+        auto confirm = picker.navigationItem()->rightBarButtonItem();
+        ASSERT_TRUE(confirm && confirm->customView());
+        ASSERT_TRUE(driver->tap(*confirm->customView()));
+        driver->settle();
+    }
+    // The device's first position; the list whose first row is `first`
+    // follows.
+    void firstPosition(PXGoogleLocationViewController& picker, const std::string& first) {
+        pushFix(kFixLat, kFixLng);
+        ASSERT_TRUE(waitForFirstRow(picker, first));
+    }
+    std::size_t count(const char* path) { return requestsTo(path).size(); }
+    // The location texts of the nearby searches so far.
+    std::vector<std::string> nearbyLocations() {
+        std::vector<std::string> out;
+        for (const auto& r : requestsTo(kNearby)) out.push_back(r.queryItem("location").value_or(""));
+        return out;
+    }
+    static std::string at(const kit::LocationCoordinate2D& c) {
+        return kit::fmt::f(c.latitude) + "," + kit::fmt::f(c.longitude);
+    }
+    static bool anyAlert() { return !kit::AlertView::visibleAlerts().empty(); }
+
+    std::mutex mutex;
+    std::string geocodeBody = googleGeocode(-33.857, 151.215);
+    std::string firstGeocodeGate;
+    std::map<std::string, std::string> placesAt;
+    int failNearby = 0;
+    bool serviceRoad = true;
+    std::shared_ptr<kit::ViewController> root;
+    std::shared_ptr<kit::NavigationController> nav;
+    std::shared_ptr<kit::Window> window;
+    std::unique_ptr<kit::UIDriver> driver;
+    std::vector<Place> handedOver;
+};
+
+TEST_F(GooglePickerJourneyTest, FirstPositionCameraSnapshotGeocodeNearbyRowsConfirm) {
+    auto picker = pushPicker(/*hold=*/true);
+    auto map = picker->googleMap();
+    ASSERT_TRUE(map);
+    double w = kit::Screen::main().bounds().size.width;
+
+    // The screen: a square map from the top, under the search bar and pin.
+    EXPECT_EQ(picker->view()->subviews().front().get(), map.get()) << "the map lies under everything";
+    EXPECT_EQ(map->frame(), kit::Rect(0, 0, w, w));
+    EXPECT_EQ(map->camera(), kit::CameraPosition::cameraWithLatitude(-33.868, 151.2086, 12));
+    EXPECT_EQ(map->minZoom(), 5);
+    EXPECT_EQ(map->maxZoom(), 18);
+    EXPECT_TRUE(map->settings().compassButton());
+    EXPECT_TRUE(map->settings().myLocationButton());
+    EXPECT_TRUE(map->isMyLocationEnabled());
+    EXPECT_EQ(map->delegate().get(), static_cast<kit::GoogleMapViewDelegate*>(picker.get()));
+    EXPECT_EQ(picker->centerBtn()->frame(), kit::Rect((w - 44) / 2, 64 + (w - 28) / 2, 44, 72));
+    EXPECT_FALSE(picker->upLineView());
+    EXPECT_TRUE(picker->indicatorView()->isAnimating());
+
+    // The map has settled at its first camera: nothing is looked up there.
+    map->deliverAllEvents();
+    runUntilIdle();
+    EXPECT_EQ(count(kGoogleGeocode), 0u);
+    EXPECT_TRUE(picker->customerList().empty());
+
+    // The first position: the camera goes there at zoom 14; the service's
+    // road (system geocoder, then the places around the fix) gives rows.
+    firstPosition(*picker, "Fix A1");
+    EXPECT_EQ(map->camera(), kit::CameraPosition::cameraWithLatitude(kFixLat, kFixLng, 14));
+    EXPECT_EQ(nearbyLocations(), std::vector<std::string>{kAtFix});
+    EXPECT_EQ(requestsTo(kNearby)[0].queryItem("name"), "Opera House");
+    EXPECT_TRUE(picker->customerList()[0]->selected) << "row 0 is marked";
+    EXPECT_FALSE(picker->customerList()[1]->selected);
+    EXPECT_FALSE(picker->indicatorView()->isAnimating());
+    EXPECT_EQ(map->camera().zoom, 14) << "a result does not move this map";
+
+    // Later positions leave the camera alone.
+    pushFix(-33.80, 151.10);
+    EXPECT_EQ(map->camera().target, (kit::LocationCoordinate2D{kFixLat, kFixLng}));
+
+    // The rendered map: its camera target is geocoded, the places around
+    // the geocoded place replace the list; the name is not sent.
+    ASSERT_TRUE(map->deliverEvent(GoogleMapEvent::SnapshotReady));
+    ASSERT_TRUE(waitForFirstRow(*picker, "Camera B1"));
+    auto geocode = requestsTo(kGoogleGeocode);
+    ASSERT_EQ(geocode.size(), 1u);
+    EXPECT_EQ(geocode[0].queryItem("latlng"), "-33.8567840,151.2152970");
+    EXPECT_EQ(nearbyLocations().back(), kAtCamera);
+    EXPECT_FALSE(requestsTo(kNearby).back().queryItem("name"));
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Camera B1", "Camera B2", "Camera B3"}));
+    EXPECT_EQ(count(kConvert), 0u) << "nothing on this road goes to the AMap services";
+
+    // A row tap chooses the place; the camera stays.
+    kit::CameraPosition camera = map->camera();
+    tapRow(*picker, 1);
+    EXPECT_EQ(picker->selectLCModel(), picker->customerList()[1]);
+    EXPECT_TRUE(picker->customerList()[1]->selected);
+    EXPECT_FALSE(picker->customerList()[0]->selected);
+    EXPECT_EQ(map->camera(), camera);
+
+    // The list slides up over the map and back; the map ends at 64.
+    driver->scroll(*picker->tableView(), {0, 40});
+    advance(0.25);
+    EXPECT_EQ(map->frame().y(), -100);
+    driver->scroll(*picker->tableView(), {0, 0});
+    advance(0.25);
+    EXPECT_EQ(map->frame().y(), 64);
+
+    // Confirm hands the chosen place over and leaves; the map lets go.
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0]->poiName, "Camera B2");
+    EXPECT_FALSE(handedOver[0]->isGCJ02) << "Google places are WGS-84";
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_EQ(map->observerCount(), 0u);
+    EXPECT_FALSE(map->delegate());
+    EXPECT_FALSE(LocationManager::sharedInstance()->delegate());
+    advance(120);
+    EXPECT_FALSE(anyAlert());
+}
+
+TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundItsPlace) {
+    useServiceRoad(false);
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+    firstPosition(*picker, "Camera B1");
+    EXPECT_EQ(nearbyLocations(), std::vector<std::string>{kAtCamera});
+
+    struct Case {
+        const char* what;
+        std::string reply;
+        bool aroundCameraTarget;  // otherwise around -33.8 + i/100, 151.2
+    };
+    const std::vector<Case> cases = {
+        {"one line", googleGeocode(-33.80, 151.20, "Sydney"), false},
+        {"two lines", googleGeocode(-33.81, 151.20, "Bennelong Point, Sydney NSW 2000"), false},
+        {"no line", googleGeocode(-33.82, 151.20, ""), false},
+        {"no result", R"({"status":"ZERO_RESULTS","results":[]})", true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        std::size_t before = count(kNearby);
+        answerGeocode(cases[i].reply);
+        map->drag({30, 0});
+        driver->settle();
+        std::string expected = cases[i].aroundCameraTarget ? at(map->camera().target)
+                                                           : at({-33.80 - 0.01 * double(i), 151.20});
+        ASSERT_TRUE(waitFor([&] { return count(kNearby) == before + 1; }));
+        EXPECT_EQ(nearbyLocations().back(), expected);
+        EXPECT_FALSE(requestsTo(kNearby).back().queryItem("name"));
+    }
+
+    // A geocoder error asks for nothing and leaves the list; the next move
+    // looks up again.
+    auto rows = rowNames(*picker);
+    std::size_t before = count(kNearby);
+    kit::LogCapture log;
+    answerGeocode(R"({"status":"REQUEST_DENIED","error_message":"no"})");
+    map->drag({0, 30});
+    driver->settle();
+    ASSERT_TRUE(waitFor([&] { return log.contains("reverse geocode failed"); }));
+    driver->settle();
+    EXPECT_EQ(count(kNearby), before);
+    answerGeocode(googleGeocode(-33.9, 151.3));
+    map->drag({0, 30});
+    driver->settle();
+    ASSERT_TRUE(waitFor([&] { return count(kNearby) == before + 1; }));
+    EXPECT_EQ(nearbyLocations().back(), "-33.900000,151.300000");
+    EXPECT_EQ(count(kGoogleGeocode), 7u);
+    EXPECT_EQ(rowNames(*picker), rows);
+}
+
+TEST_F(GooglePickerJourneyTest, TheAnswerForAnOlderCameraPositionIsDropped) {
+    kit::LogCapture log;
+    firstGeocodeGate = "first";
+    useServiceRoad(false);
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitFor([&] { return count(kGoogleGeocode) == 1; })) << "the first camera's lookup, held";
+
+    // The user moves the map before the first answer: the newer lookup's
+    // answer gives the list.
+    answerGeocode(googleGeocode(-33.70, 151.30));
+    answerNearby("-33.700000,151.300000", places({"Newer"}));
+    map->drag({-50, 20});
+    driver->settle();
+    ASSERT_TRUE(waitForFirstRow(*picker, "Newer"));
+
+    // The older answer arrives now and is dropped.
+    server.release("first");
+    // (Its answer is either dropped with a log line or, wrongly, searched.)
+    ASSERT_TRUE(waitFor([&] { return log.contains("older camera position") || count(kNearby) > 1; }));
+    driver->settle();
+    EXPECT_EQ(nearbyLocations(), std::vector<std::string>{"-33.700000,151.300000"});
+    EXPECT_EQ(rowNames(*picker), std::vector<std::string>{"Newer"});
+}
+
+TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeepsItsPlace) {
+    useServiceRoad(false);
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+    firstPosition(*picker, "Camera B1");
+
+    // A tapped place goes when a drag brings a new list.
+    tapRow(*picker, 1);
+    ASSERT_TRUE(picker->selectLCModel());
+    answerGeocode(googleGeocode(-33.75, 151.25));
+    answerNearby("-33.750000,151.250000", places({"Dragged 1", "Dragged 2"}));
+    map->drag({40, 40});
+    driver->settle();
+    ASSERT_TRUE(waitForFirstRow(*picker, "Dragged 1"));
+    EXPECT_FALSE(picker->selectLCModel());
+    EXPECT_TRUE(picker->customerList()[0]->selected);
+
+    // A search pick: the camera fits the place with a margin, the places
+    // around it come, also once the map has settled there, and the picked
+    // place stays chosen.
+    answerNearby("-33.852306,151.210787", places({"Bridge P1"}));
+    answerGeocode(googleGeocode(-33.852, 151.211));
+    answerNearby("-33.852000,151.211000", places({"Bridge Q1", "Bridge Q2"}));
+    driver->tap(*picker->commonSearchBar());
+    ASSERT_TRUE(picker->isSearching());
+    auto overlay = picker->qvSearchView();
+    ASSERT_TRUE(driver->typeText("bridge"));
+    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
+    driver->settle();
+    overlay->mainTableView()->layoutIfNeeded();
+    auto hit = overlay->mainTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(hit);
+    std::size_t geocodesBefore = count(kGoogleGeocode);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        firstGeocodeGate = "pick";  // the lookup where the pick puts the map waits
+    }
+    ASSERT_TRUE(driver->tap(*hit));
+    EXPECT_FALSE(picker->isSearching());
+    auto picked = picker->selectLCModel();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->poiName, "Harbour Bridge");
+    float lat = static_cast<float>(-33.852306), lng = static_cast<float>(151.210787);
+    EXPECT_NEAR(map->camera().target.latitude, lat, 1e-6);
+    EXPECT_NEAR(map->camera().target.longitude, lng, 1e-6);
+    EXPECT_EQ(map->camera().zoom, 18) << "a single point fits at the largest zoom allowed";
+    ASSERT_TRUE(waitForFirstRow(*picker, "Bridge P1"));
+    EXPECT_EQ(nearbyLocations().back(), "-33.852306,151.210787") << "the record's own texts";
+    EXPECT_FALSE(requestsTo(kNearby).back().queryItem("name"));
+    EXPECT_EQ(picker->selectLCModel(), picked);
+
+    // The map settled where the pick put it: its lookup keeps the pick too.
+    ASSERT_TRUE(waitFor([&] { return count(kGoogleGeocode) == geocodesBefore + 1; }));
+    server.release("pick");
+    ASSERT_TRUE(waitForFirstRow(*picker, "Bridge Q1"));
+    EXPECT_EQ(picker->selectLCModel(), picked);
+
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0], picked);
+}
+
+TEST_F(GooglePickerJourneyTest, NoPositionNoLookupAndANilPositionIsIgnored) {
+    useServiceRoad(false);
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+    kit::CameraPosition first = map->camera();
+
+    // Moving the map before the device has a position looks nothing up.
+    map->drag({60, 0});
+    driver->settle();
+    picker->observeMyLocation(std::nullopt);
+    EXPECT_FALSE(picker->firstLocationUpdate());
+    map->drag({0, 60});
+    driver->settle();
+    runUntilIdle();
+    EXPECT_EQ(count(kGoogleGeocode), 0u);
+    EXPECT_NE(map->camera(), first);
+
+    // The first real position still moves the camera and starts the lookup.
+    pushFix(kFixLat, kFixLng);
+    EXPECT_TRUE(picker->firstLocationUpdate());
+    EXPECT_EQ(map->camera(), kit::CameraPosition::cameraWithLatitude(kFixLat, kFixLng, 14));
+    EXPECT_TRUE(waitFor([&] { return count(kGoogleGeocode) == 1; }));
+}
+
+TEST_F(GooglePickerJourneyTest, TimeOutRetriesGoTheGoogleRoadOfTheLastFix) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        failNearby = 1;  // the service's own search fails silently
+    }
+    auto picker = pushPicker(/*hold=*/true);  // the map's lookups never run
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitFor([&] { return count(kNearby) == 1; }));
+    driver->settle();
+    EXPECT_TRUE(picker->customerList().empty());
+    EXPECT_TRUE(picker->indicatorView()->isAnimating());
+
+    // At 20 s: the system geocoder names the last fix, the places around it
+    // are asked for with that name; no AMap conversion.
+    advance(20);
+    ASSERT_TRUE(waitForFirstRow(*picker, "Fix A1"));
+    auto reverse = requestsTo(kSystemGeocode);
+    ASSERT_EQ(reverse.size(), 2u);
+    EXPECT_EQ(reverse[1].queryItem("lat"), "-33.856784");
+    EXPECT_EQ(reverse[1].queryItem("lon"), "151.215297");
+    auto nearby = requestsTo(kNearby);
+    ASSERT_EQ(nearby.size(), 2u);
+    EXPECT_EQ(nearby[1].queryItem("location"), kAtFix);
+    EXPECT_EQ(nearby[1].queryItem("name"), "Opera House");
+    EXPECT_EQ(count(kConvert), 0u);
+    EXPECT_FALSE(picker->indicatorView()->isAnimating());
+
+    // The result ended the attempt: no more retries, no alert.
+    advance(60);
+    EXPECT_EQ(count(kSystemGeocode), 2u);
+    EXPECT_FALSE(anyAlert());
+}
+
+TEST_F(GooglePickerJourneyTest, ALeftPickerNeitherLooksUpNorAlertsOverTheNextOne) {
+    useServiceRoad(false);
+    auto first = pushPicker();
+    auto firstMap = first->googleMap();
+    advance(5);
+    // Back by the arrow before any position.
+    auto back = first->navigationItem()->leftBarButtonItem();
+    ASSERT_TRUE(back && back->customView());
+    ASSERT_TRUE(driver->tap(*back->customView()));
+    driver->settle();
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_EQ(firstMap->observerCount(), 0u);
+    EXPECT_FALSE(firstMap->isMyLocationEnabled());
+
+    // A second picker within the first one's 60 seconds.
+    advance(10);
+    auto second = pushPicker();
+    std::weak_ptr<PXGoogleLocationViewController> gone = first;
+    first.reset();
+    runUntilIdle();
+    EXPECT_TRUE(gone.expired()) << "nothing keeps a picker that left";
+    EXPECT_EQ(LocationManager::sharedInstance()->delegate().get(),
+              static_cast<LocationManagerDelegate*>(second.get()));
+
+    // Only the second picker alerts, 60 s into its own attempt.
+    advance(59);
+    EXPECT_FALSE(anyAlert());
+    advance(1.5);
+    auto alerts = kit::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "定位");
+    EXPECT_EQ(alerts[0]->message(), "定位超时！");
+    EXPECT_EQ(alerts[0]->tag(), 3);
+    EXPECT_EQ(count(kSystemGeocode), 0u) << "no fix: nothing to retry";
+    EXPECT_EQ(count(kGoogleGeocode), 0u);
+
+    // "重试": a fix now gives the second picker its rows.
+    ASSERT_TRUE(driver->tapAlertButton("重试"));
+    firstPosition(*second, "Camera B1");
+    EXPECT_EQ(second->googleMap()->camera().zoom, 14);
+    EXPECT_EQ(count(kGoogleGeocode), 1u) << "only the second picker looks up";
+}
+
+TEST_F(GooglePickerJourneyTest, DeniedBelowSystemEightShowsThisPickersMessage) {
+    settings().set("device.systemVersion", kit::Value("7.1"));
+    configureDevice(true, "denied");
+    auto picker = pushPicker();
+    ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
+    auto alert = kit::AlertView::visibleAlerts().at(0);
+    EXPECT_EQ(alert->tag(), 5);
+    EXPECT_EQ(alert->title(), "定位");
+    EXPECT_EQ(alert->message(), "定位服务未开启，请在通用隐私定位服务里边开启定位的定位服务！");
+    EXPECT_FALSE(picker->indicatorView()->isAnimating());
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+#include "location/PXHotViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Json.h"
+#include "kit/foundation/Log.h"
+#include "kit/ui/NavigationBarTranslation.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/UIDriver.h"
+#include "kit/ui/Window.h"
+#include "location/QVCustomerGeneralCell.h"
+#include "shell/PXHTTPRequestManager.h"
+#include "support/LoopbackServer.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using testsupport::LoopbackServer;
+using testsupport::RecordedRequest;
+using testsupport::Reply;
+
+constexpr const char* kUser = "placetag-device";
+constexpr const char* kToken = "tok-5f1c9e0a7d3b42e8";
+
+// Five places of the own server: three with usable positions (texts and
+// numbers), one without a position, one at 0,0.
+constexpr const char* kHotList = R"({"code":0,"result":{"list":[
+    {"id":1,"nameCn":"外滩","nameEn":"The Bund","latitude":"31.2400","longitude":"121.4900","type":1},
+    {"id":2,"nameCn":null,"nameEn":"Victoria Peak","latitude":22.2759,"longitude":114.1455,"type":1},
+    {"id":3,"nameCn":"","nameEn":"Sydney Opera House","latitude":"-33.8568","longitude":"151.2153"},
+    {"id":4,"nameCn":"无坐标","nameEn":"No position"},
+    {"id":5,"nameCn":"空岛","nameEn":"Null Island","latitude":"0","longitude":"0"}]}})";
+
+constexpr const char* kOneResult = R"({"result":{"list":[
+    {"id":9,"nameCn":"外滩","nameEn":"The Bund","latitude":"31.2400","longitude":"121.4900"}]}})";
+
+class PXHotViewControllerTest : public testsupport::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        settings().set("server.base", kit::Value(server.baseURL() + "/"));
+        settings().set("server.user", kit::Value(kUser));
+        settings().set("server.token", kit::Value(kToken));
+        PXHTTPRequestManager::resetInstance();
+        server.reply("POST", PXHotViewController::kHotListPath, LoopbackServer::json(kHotList));
+        server.on("POST", PXHotViewController::kListPath, [this](const RecordedRequest& q) {
+            std::string name;
+            for (const auto& [key, value] : q.formItems())
+                if (key == "name") name = value;
+            Reply reply = LoopbackServer::json(name == "外滩" ? kOneResult : listBody);
+            if (name == heldName) reply.gate = "held";
+            return reply;
+        });
+
+        home = std::make_shared<kit::ViewController>();
+        home->setTitle(std::string("Home"));
+        navigation = kit::NavigationController::create(home);
+        window = kit::Window::create(kit::Screen::main().bounds());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        runUntilIdle();
+        driver = std::make_unique<kit::UIDriver>(window);
+
+        hot = std::make_shared<PXHotViewController>();
+        hot->setUpdateLocationBlock([this](std::shared_ptr<QVCustomerSettingAreaItem> place) {
+            chosen.push_back(std::move(place));
+        });
+        navigation->pushViewController(hot, true);
+        advance(1);
+        driver->settle();
+    }
+    void TearDown() override {
+        server.release("held");
+        driver.reset();
+        hot.reset();
+        window.reset();
+        navigation.reset();
+        home.reset();
+        PXHTTPRequestManager::resetInstance();
+        KitTest::TearDown();
+    }
+
+    bool waitFor(const std::function<bool()>& pred) { return loop().runUntil(pred); }
+    std::size_t rows() const { return hot->locationsArray().size(); }
+    std::vector<RecordedRequest> requestsTo(const std::string& path) const {
+        std::vector<RecordedRequest> out;
+        for (auto& r : server.requests())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+    static std::vector<std::pair<std::string, std::string>> form(const RecordedRequest& q) { return q.formItems(); }
+    std::vector<std::string> namesAsked() const {
+        std::vector<std::string> out;
+        for (const auto& q : requestsTo(PXHotViewController::kListPath))
+            for (const auto& [key, value] : q.formItems())
+                if (key == "name") out.push_back(value);
+        return out;
+    }
+    std::shared_ptr<QVCustomerGeneralCell> cellAt(long row) {
+        auto table = hot->mainTableView();
+        table->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<QVCustomerGeneralCell>(
+            table->cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0)));
+        if (cell) cell->layoutIfNeeded();
+        return cell;
+    }
+    kit::NavigationBar& bar() { return *navigation->navigationBar(); }
+    double barShift() { return kit::NavigationBarTranslation::translationY(bar()); }
+    double barItemsAlpha() { return bar().titleLabel()->alpha(); }
+    // Scrolls the list so that it is dragged to y; the bar follows.
+    void scrollTo(double y) { driver->scroll(*hot->mainTableView(), kit::Point{0, y}); }
+    void loadHotList() { ASSERT_TRUE(waitFor([&] { return rows() == 3; })); driver->settle(); }
+
+    LoopbackServer server;
+    std::string listBody = R"({"result":{"list":[]}})";
+    std::string heldName = "<none>";
+    std::shared_ptr<kit::ViewController> home;
+    std::shared_ptr<kit::NavigationController> navigation;
+    std::shared_ptr<kit::Window> window;
+    std::unique_ptr<kit::UIDriver> driver;
+    std::shared_ptr<PXHotViewController> hot;
+    std::vector<std::shared_ptr<QVCustomerSettingAreaItem>> chosen;
+};
+
+TEST_F(PXHotViewControllerTest, LoadShowsTheHotPlacesThatHaveAPosition) {
+    kit::LogCapture log;
+    loadHotList();
+    auto asked = requestsTo(PXHotViewController::kHotListPath);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].method, "POST");
+    auto sent = form(asked[0]);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"token", kToken}, {"user", kUser}}));
+    EXPECT_TRUE(requestsTo(PXHotViewController::kListPath).empty());
+
+    struct Row {
+        const char* name;
+        const char* address;
+    };
+    const Row expected[] = {{"外滩", "The Bund"},
+                            {"Victoria Peak", "Victoria Peak"},
+                            {"Sydney Opera House", "Sydney Opera House"}};
+    for (long i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto cell = cellAt(i);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->titleLabel()->text(), expected[i].name);
+        EXPECT_EQ(cell->subTitleLabel()->text(), expected[i].address);
+        EXPECT_EQ(cell->iconImageArrowView()->image(), nullptr) << "no check mark";
+        EXPECT_EQ(hot->mainTableView()->rectForRowAtIndexPath(kit::IndexPath::forRow(i, 0)).size.height, 72);
+    }
+    const auto& places = hot->locationsArray();
+    EXPECT_EQ(places[1]->latitude, "22.2759") << "a number in the reply keeps its own text";
+    EXPECT_EQ(places[1]->longitude, "114.1455");
+    for (const auto& place : places) EXPECT_FALSE(place->isGCJ02) << "the own server's places are WGS-84";
+    EXPECT_FALSE(log.contains(kToken)) << "the token never reaches the log";
+}
+
+TEST_F(PXHotViewControllerTest, RepliesOfTheWrongShapeGiveAnEmptyList) {
+    loadHotList();
+    const char* bodies[] = {
+        R"([{"result":{"list":[]}}])",
+        R"("result")",
+        "",
+        R"({})",
+        R"({"result":null})",
+        R"({"result":[{"list":[]}]})",
+        R"({"result":{"list":{"0":{"nameCn":"外滩","latitude":"31.24","longitude":"121.49"}}}})",
+        R"({"result":{"list":"外滩"}})",
+        R"({"result":{"list":[1,"外滩",null,[]]}})",
+        R"({"result":{"list":[
+            {"nameCn":"a","latitude":"31.2abc","longitude":"121.49"},
+            {"nameCn":"b","latitude":"91","longitude":"121.49"},
+            {"nameCn":"c","latitude":"31.24","longitude":"-180.5"},
+            {"nameCn":"d","latitude":"31.24"},
+            {"nameCn":"e","latitude":{"v":1},"longitude":"121.49"},
+            {"nameCn":"f","latitude":"1e999","longitude":"121.49"},
+            {"nameCn":"g","latitude":null,"longitude":null}]}})",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        // A good list first, so that the bad reply visibly replaces it.
+        hot->searchLocation(std::string("外滩"));
+        ASSERT_TRUE(waitFor([&] { return rows() == 1; }));
+        listBody = body;
+        hot->searchLocation(std::string("x"));
+        ASSERT_TRUE(waitFor([&] { return rows() == 0; }));
+        driver->settle();
+        EXPECT_EQ(hot->mainTableView()->numberOfRowsInSection(0), 0);
+    }
+}
+
+TEST_F(PXHotViewControllerTest, TypingAsksForPlacesByTheTrimmedName) {
+    loadHotList();
+    ASSERT_TRUE(driver->tap(*hot->mainSearchBar()));
+    ASSERT_TRUE(hot->mainSearchBar()->isFirstResponder());
+    ASSERT_TRUE(driver->typeText(" 外滩 "));
+    ASSERT_TRUE(waitFor([&] { return namesAsked().size() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return rows() == 1; }));
+    for (const auto& name : namesAsked()) {
+        EXPECT_TRUE(name.empty() || name == "外" || name == "外滩") << "untrimmed: [" << name << "]";
+    }
+    EXPECT_EQ(hot->locationsArray()[0]->poiName, "外滩");
+
+    // Clearing the text asks for the empty name, not for the hot list again.
+    // (" 外滩" -> "外滩", " 外" -> "外", " " -> "", "" -> ""; the requests
+    // may reach the server in any order.)
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(driver->deleteBackward());
+    ASSERT_TRUE(waitFor([&] { return namesAsked().size() == 8; }));
+    ASSERT_TRUE(waitFor([&] { return rows() == 0; }));
+    const auto names = namesAsked();
+    EXPECT_EQ(std::count(names.begin(), names.end(), ""), 3);
+    EXPECT_EQ(requestsTo(PXHotViewController::kHotListPath).size(), 1u);
+}
+
+TEST_F(PXHotViewControllerTest, AReplyToAnOlderRequestIsDropped) {
+    loadHotList();
+    kit::LogCapture log;
+    heldName = "old";
+    hot->searchLocation(std::string("old"));
+    ASSERT_TRUE(waitFor([&] { return namesAsked().size() == 1; }));
+    hot->searchLocation(std::string("外滩"));
+    ASSERT_TRUE(waitFor([&] { return rows() == 1; }));
+
+    listBody = kHotList;  // the older reply would bring three places
+    server.release("held");
+    ASSERT_TRUE(waitFor([&] { return log.contains("reply to an older request dropped"); }));
+    runUntilIdle();
+    ASSERT_EQ(rows(), 1u);
+    EXPECT_EQ(hot->locationsArray()[0]->poiName, "外滩");
+}
+
+TEST_F(PXHotViewControllerTest, TappingAPlaceHandsItBackAndLeaves) {
+    loadHotList();
+    auto cell = cellAt(1);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(driver->tap(*cell));
+
+    ASSERT_EQ(chosen.size(), 1u);
+    const auto& place = chosen[0];
+    EXPECT_EQ(place->poiName, "Victoria Peak");
+    EXPECT_EQ(place->poiAddress, "Victoria Peak");
+    EXPECT_EQ(place->latitude, "22.2759");
+    EXPECT_EQ(place->longitude, "114.1455");
+    EXPECT_TRUE(place->selected);
+    EXPECT_FALSE(place->isGCJ02);
+    EXPECT_EQ(hot->selectLCModel(), place);
+    EXPECT_TRUE(hot->isCellSelected());
+
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u) << "the screen left";
+    EXPECT_EQ(chosen.size(), 1u);
+}
+
+TEST_F(PXHotViewControllerTest, TheBackItemLeavesWithoutAPlace) {
+    loadHotList();
+    auto back = bar().leftView();
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(driver->tap(*back));
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(PXHotViewControllerTest, ScrollingSlidesTheBarAwayAndLeavingPutsItBack) {
+    loadHotList();
+    struct Case {
+        double y;
+        double shift;
+        double alpha;
+    };
+    const Case cases[] = {{22, -22, 0.5}, {44, -44, 0}, {120, -44, 0}, {11, -11, 0.75}, {0, 0, 1}, {-30, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        scrollTo(c.y);
+        EXPECT_DOUBLE_EQ(barShift(), c.shift);
+        EXPECT_DOUBLE_EQ(barItemsAlpha(), c.alpha);
+    }
+
+    // Leaving by the back-swipe while the bar is away: it comes back.
+    scrollTo(30);
+    ASSERT_NE(barShift(), 0);
+    ASSERT_TRUE(driver->swipeBack());
+    advance(1);
+    ASSERT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(barShift(), 0);
+    EXPECT_EQ(barItemsAlpha(), 1);
+}
+
+}  // namespace
