@@ -1,5 +1,8 @@
 #include "location/PXPlaceChoosers.h"
 
+#include "location/PXAMapLocationViewController.h"
+#include "location/PXGoogleLocationViewController.h"
+#include "location/PXHotViewController.h"
 #include "shell/QVSystemInfo.h"
 
 namespace {
@@ -9,8 +12,32 @@ struct Makers {
     PXPlaceChoosers::HotListMaker hotList;
 };
 
+// The application's own screens: the picker of the road, told that it is
+// pushed, and the hot-places list.
+Makers builtInMakers() {
+    Makers m;
+    m.placePicker = [](PXPlaceChoosers::Road road,
+                       UpdateLocationBlock callback) -> std::shared_ptr<kit::ViewController> {
+        std::shared_ptr<PXLocationBaseViewController> picker;
+        if (road == PXPlaceChoosers::Road::AMap) {
+            picker = PXAMapLocationViewController::create();
+        } else {
+            picker = PXGoogleLocationViewController::create();
+        }
+        picker->setIsPush(true);
+        picker->setUpdateLocationBlock(std::move(callback));
+        return picker;
+    };
+    m.hotList = [](UpdateLocationBlock callback) -> std::shared_ptr<kit::ViewController> {
+        auto list = std::make_shared<PXHotViewController>();
+        list->setUpdateLocationBlock(std::move(callback));
+        return list;
+    };
+    return m;
+}
+
 Makers& makers() {
-    static Makers instance;
+    static Makers instance = builtInMakers();
     return instance;
 }
 
@@ -29,7 +56,7 @@ void PXPlaceChoosers::setPlacePickerMaker(PlacePickerMaker maker) { makers().pla
 
 void PXPlaceChoosers::setHotListMaker(HotListMaker maker) { makers().hotList = std::move(maker); }
 
-void PXPlaceChoosers::reset() { makers() = Makers(); }
+void PXPlaceChoosers::reset() { makers() = builtInMakers(); }
 
 std::shared_ptr<kit::ViewController> PXPlaceChoosers::makePlacePicker(Road road, UpdateLocationBlock callback) {
     if (!makers().placePicker) return nullptr;

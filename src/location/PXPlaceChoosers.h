@@ -5,9 +5,10 @@
 // callback the home screen hands over; a chooser calls it with the chosen
 // place and leaves by itself.
 //
-// The makers are replaceable so that the screens can be plugged in where they
-// are built and so that tests can stand in for them. A maker that is not set,
-// or that answers nullptr, opens nothing.
+// By default the makers make the application's own screens
+// (PXAMapLocationViewController, PXGoogleLocationViewController,
+// PXHotViewController); tests may replace them. A maker that answers nullptr
+// opens nothing.
 //
 // Main thread only.
 
