@@ -1,5 +1,7 @@
 #include "kit/foundation/AppHome.h"
 
+#include "kit/foundation/Settings.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,13 +22,17 @@ std::mutex& slotMutex() {
 
 AppHome& AppHome::shared() {
     std::lock_guard<std::mutex> lock(slotMutex());
-    if (!slot()) slot() = std::make_unique<AppHome>(defaultRoot());
+    if (!slot()) slot() = std::make_unique<AppHome>(Settings::shared().string("home", defaultRoot()));
     return *slot();
 }
 
 void AppHome::setSharedRoot(const std::string& root) {
     std::lock_guard<std::mutex> lock(slotMutex());
-    slot() = std::make_unique<AppHome>(root);
+    if (root.empty()) {
+        slot().reset();
+    } else {
+        slot() = std::make_unique<AppHome>(root);
+    }
 }
 
 std::string AppHome::defaultRoot() {

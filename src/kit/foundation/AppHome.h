@@ -10,8 +10,10 @@ namespace kit {
 
 class AppHome {
 public:
-    // The process-wide home; tests point it at a temporary folder.
+    // The process-wide home, made on first use from the settings as they are
+    // then; tests point it at a temporary folder.
     static AppHome& shared();
+    // "" forgets the home, so the next shared() reads the settings again.
     static void setSharedRoot(const std::string& root);
     // The default root when the settings name none.
     static std::string defaultRoot();

@@ -135,3 +135,15 @@ TEST(LogTest, SecretsNeverReachTheSink) {
     EXPECT_EQ(lines[2], "configured with *** ok");
     EXPECT_EQ(lines[3], "monkey=banana keyboard=1") << "only whole parameter names are secret";
 }
+
+TEST(AppHomeTest, TheSettingChoosesTheRootOnFirstUse) {
+    TempDir dir;
+    kit::Settings settings;
+    settings.set("home", dir.path() + "/home");
+    kit::Settings::setShared(settings);
+    kit::AppHome::setSharedRoot("");  // forget any earlier home
+    // setSharedRoot("") stands for "not chosen": the next lookup reads the
+    // settings.
+    EXPECT_EQ(kit::AppHome::shared().documents(), dir.path() + "/home/Documents");
+    kit::Settings::setShared(kit::Settings());
+}
