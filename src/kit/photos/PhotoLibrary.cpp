@@ -188,25 +188,19 @@ bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
     return false;
 }
 
-// A PNG is rewritten whole in memory: exiv2 edits its metadata chunks.
-bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded& out,
-                    std::string* error) {
-    auto source = readSource(path, error);
-    if (!source) return false;
-    if (detect(*source) != Format::Png) {
-        *error = "The photo " + path + " is not a JPEG or PNG image";
-        return false;
-    }
-    if (!pngIsComplete(*source)) {
-        *error = "The photo " + path + " is truncated or corrupt";
-        return false;
-    }
-    out.extension = "PNG";
+// Replaces the GPS block of the image bytes in `bytes` (a whole PNG, or the
+// head of a JPEG up to its scan data) with the metadata's "{GPS}" entry,
+// keeping every other tag; the result is left in out.bytes/out.size. Without
+// a "{GPS}" entry, or with the one the file already holds, the bytes are
+// kept as they are. Answers false with *error set when exiv2 cannot read or
+// write them.
+bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, const std::string& path,
+                Encoded& out, std::string* error) {
     const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
     const Dictionary* gpsBlock = gps ? gps->asDictionary() : nullptr;
     auto lock = MetadataCodec::lock();
     try {
-        out.image = Exiv2::ImageFactory::open(source->data(), long(source->size()));
+        out.image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
         if (!out.image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
         out.image->readMetadata();
         // The file's own GPS block handed back (the properties read from it)
@@ -216,7 +210,7 @@ bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded
         if (!gpsBlock) {
             // Nothing to change: the file is stored as it is.
             out.image.reset();
-            out.plain = std::move(*source);
+            out.plain = std::move(bytes);
             out.bytes = out.plain.data();
             out.size = out.plain.size();
             return true;
@@ -242,6 +236,23 @@ bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded
         return false;
     }
     return out.bytes != nullptr;
+}
+
+// A PNG is rewritten whole in memory: exiv2 edits its metadata chunks.
+bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded& out,
+                    std::string* error) {
+    auto source = readSource(path, error);
+    if (!source) return false;
+    if (detect(*source) != Format::Png) {
+        *error = "The photo " + path + " is not a JPEG or PNG image";
+        return false;
+    }
+    if (!pngIsComplete(*source)) {
+        *error = "The photo " + path + " is truncated or corrupt";
+        return false;
+    }
+    out.extension = "PNG";
+    return replaceGps(std::move(*source), metadata, path, out, error);
 }
 
 // A JPEG is rewritten from its head only (the segments up to the scan):
@@ -296,45 +307,10 @@ bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded
     out.tailOffset = off_t(scan);
     out.tailLength = size - off_t(scan);
 
-    const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
-    const Dictionary* gpsBlock = gps ? gps->asDictionary() : nullptr;
-    auto lock = MetadataCodec::lock();
-    try {
-        out.image = Exiv2::ImageFactory::open(head.data(), long(head.size()));
-        if (!out.image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
-        out.image->readMetadata();
-        // The file's own GPS block handed back (the properties read from it)
-        // is not rewritten: the tags that the dictionary does not carry stay.
-        if (gpsBlock && *gpsBlock == MetadataCodec::readGps(out.image->exifData()))
-            gpsBlock = nullptr;
-        if (!gpsBlock) {
-            // Nothing to change: the file is stored as it is.
-            out.image.reset();
-            out.plain = std::move(head);
-            out.bytes = out.plain.data();
-            out.size = out.plain.size();
-            return true;
-        }
-        Exiv2::ExifData exif = out.image->exifData();
-        if (!MetadataCodec::writeGps(*gpsBlock, exif, error)) {
-            *error = "Cannot write the GPS metadata into " + path + ": " + *error;
-            return false;
-        }
-        out.image->setExifData(exif);
-        Exiv2::XmpData xmp = out.image->xmpData();
-        if (!xmp.empty()) {
-            MetadataCodec::removeXmpGps(xmp);
-            out.image->setXmpData(xmp);
-        }
-        out.image->writeMetadata();
-        Exiv2::BasicIo& io = out.image->io();
-        io.open();
-        out.size = std::size_t(io.size());
-        out.bytes = io.mmap(false);
-    } catch (const Exiv2::AnyError& e) {
-        *error = "The photo " + path + " is truncated or corrupt: " + e.what();
-        return false;
-    }
+    // The head is small (metadata only); exiv2 edits a copy, since the scan
+    // header is checked against the original below.
+    if (!replaceGps(head, metadata, path, out, error)) return false;
+    if (!out.image.get()) return true;  // stored as it is
     // exiv2 copies everything from the scan header on as it stands; the new
     // head must end with the same scan header for the scan data to follow.
     std::size_t sosStart = 0;

@@ -1,0 +1,476 @@
+// Whole journeys from the home screen, as a user goes: photos picked through
+// the home screen's own photo picker, a place chosen in the real place
+// pickers or the hot-places list, the place line, and the photos saved with
+// the place's position read back from the stored files. One loopback server
+// stands for every web service (map services and the own server), the device
+// position comes from the fake position source, and time is the manual clock.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Format.h"
+#include "kit/location/CoordinateConverter.h"
+#include "kit/maps/AMapView.h"
+#include "kit/maps/GoogleMapView.h"
+#include "kit/photos/AssetsViewController.h"
+#include "kit/photos/MultiPhotoPickerController.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/LocalizedStrings.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationItem.h"
+#include "kit/ui/PanGestureRecognizer.h"
+#include "location/HomeScreenTestSupport.h"
+#include "location/PXAMapLocationViewController.h"
+#include "location/PXGoogleLocationViewController.h"
+#include "location/PXHotViewController.h"
+#include "location/QVMapDisplayView.h"
+#include "location/QVSearchView.h"
+#include "shell/PXHTTPRequestManager.h"
+
+namespace {
+
+using hometest::Photo;
+using testsupport::LoopbackServer;
+using testsupport::RecordedRequest;
+using testsupport::Reply;
+using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
+
+// ---- The services ----
+
+// AMap: conversion, reverse geocode, keyword search.
+constexpr const char* kConvert = "/v3/assistant/coordinate/convert";
+constexpr const char* kReGeo = "/v3/geocode/regeo";
+constexpr const char* kPlaceText = "/v3/place/text";
+// The system geocoder, the Google geocoder and Google Places.
+constexpr const char* kSystemGeocode = "/reverse";
+constexpr const char* kGoogleGeocode = "/maps/api/geocode/json";
+constexpr const char* kNearby = "/maps/api/place/nearbysearch/json";
+
+// The device in Beijing and what the conversion service makes of it.
+constexpr double kBeijingLat = 39.990464, kBeijingLng = 116.474000;
+constexpr const char* kConverted = "116.480724,39.991755";
+// The device in Sydney, where the Google geocoder puts the camera's place,
+// and the location text of the places around it.
+constexpr double kSydneyLat = -33.856784, kSydneyLng = 151.215297;
+constexpr const char* kAtCamera = "-33.857000,151.215000";
+
+constexpr const char* kBeijingAddress = R"({"lat":"39.9918","lon":"116.4807","name":"望京",
+    "display_name":"望京, 阜通东大街, 朝阳区, 北京市, 中国",
+    "address":{"road":"阜通东大街","suburb":"朝阳区","city":"北京市","country":"中国","country_code":"cn"}})";
+
+std::string amapPoi(const std::string& name, const std::string& location) {
+    return R"({"id":"x","name":")" + name + R"(","type":"t","distance":"10","location":")" + location +
+           R"(","address":")" + name + R"(路"})";
+}
+std::string regeoReply(const std::string& pois) {
+    return R"({"status":"1","info":"OK","infocode":"10000","regeocode":{
+        "formatted_address":"北京市朝阳区","addressComponent":{"country":"中国","province":"北京市",
+        "city":[],"citycode":"010","district":"朝阳区","adcode":"110105"},"pois":[)" +
+           pois + "]}}";
+}
+const std::string kAroundFix = amapPoi("方恒国际中心", "116.480724,39.989584") + "," +
+                               amapPoi("望京SOHO", "116.481488,39.990464") + "," +
+                               amapPoi("阜通地铁站", "116.483000,39.993000");
+const std::string kAroundDrag =
+    amapPoi("拖动后的地点", "116.470000,39.991000") + "," + amapPoi("拖动后的第二处", "116.471000,39.992000");
+const std::string kAroundPick =
+    amapPoi("颐和园", "116.275000,39.999000") + "," + amapPoi("昆明湖", "116.276000,39.998000");
+// The keyword search's one place (GCJ-02, as every AMap answer).
+constexpr const char* kKeywordReply = R"({"status":"1","count":"1","pois":[
+    {"name":"颐和园","address":"新建宫门路19号","location":"116.275000,39.999000"}]})";
+
+constexpr const char* kGoogleGeocodeReply = R"({"status":"OK","results":[{
+    "formatted_address":"Bennelong Point, Sydney NSW 2000","geometry":{"location":{"lat":-33.857,"lng":151.215}}}]})";
+constexpr const char* kCameraPlaces = R"({"status":"OK","results":[
+    {"geometry":{"location":{"lat":-33.8601,"lng":151.2101}},"name":"Circular Quay","formatted_address":"Circular Quay, Sydney NSW"},
+    {"geometry":{"location":{"lat":-33.8612,"lng":151.2123}},"name":"Customs House","formatted_address":"31 Alfred St, Sydney NSW"}]})";
+
+// The own server: the hot list, and the places by name.
+constexpr const char* kUser = "placetag-device";
+constexpr const char* kToken = "tok-5f1c9e0a7d3b42e8";
+constexpr const char* kHotList = R"({"code":0,"result":{"list":[
+    {"id":1,"nameCn":"外滩","nameEn":"The Bund","latitude":"31.2400","longitude":"121.4900"},
+    {"id":2,"nameCn":"维多利亚港","nameEn":"Victoria Harbour","latitude":"22.2930","longitude":"114.1694"},
+    {"id":3,"nameCn":"悉尼歌剧院","nameEn":"Sydney Opera House","latitude":"-33.8568","longitude":"151.2153"}]}})";
+constexpr const char* kByName = R"({"result":{"list":[
+    {"id":2,"nameCn":"维多利亚港","nameEn":"Victoria Harbour","latitude":"22.2930","longitude":"114.1694"}]}})";
+
+// Metres between two coordinates close to each other.
+double metresBetween(kit::LocationCoordinate2D a, kit::LocationCoordinate2D b) {
+    constexpr double kMetresPerDegree = 111320;
+    const double kPi = std::acos(-1.0);
+    double north = (a.latitude - b.latitude) * kMetresPerDegree;
+    double east = (a.longitude - b.longitude) * kMetresPerDegree * std::cos(a.latitude * kPi / 180);
+    return std::hypot(north, east);
+}
+
+// A record's coordinate texts, read the way every reader reads them (at
+// single precision, then widened).
+kit::LocationCoordinate2D recordCoordinate(const QVCustomerSettingAreaItem& place) {
+    return {double(std::stof(place.latitude.value_or("nan"))), double(std::stof(place.longitude.value_or("nan")))};
+}
+
+class MainRoadJourneyTest : public hometest::HomeScreenTest {
+protected:
+    void SetUp() override {
+        QVMapDisplayView::resetShared();
+        HomeScreenTest::SetUp();
+        settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
+        settings().set("server.base", kit::Value(server.baseURL() + "/"));
+        settings().set("server.user", kit::Value(kUser));
+        settings().set("server.token", kit::Value(kToken));
+        PXHTTPRequestManager::resetInstance();
+
+        server.reply("GET", kConvert,
+                     LoopbackServer::json(std::string(R"({"status":"1","info":"ok","infocode":"10000","locations":")") +
+                                          kConverted + R"("})"));
+        server.on("GET", kReGeo, [this](const RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return LoopbackServer::json(regeoReply(regeoPois));
+        });
+        server.reply("GET", kPlaceText, LoopbackServer::json(kKeywordReply));
+        server.on("GET", kSystemGeocode, [this](const RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return systemGeocoderAnswers ? LoopbackServer::json(kBeijingAddress)
+                                         : LoopbackServer::text("gone", "text/plain", 404);
+        });
+        server.reply("GET", kGoogleGeocode, LoopbackServer::json(kGoogleGeocodeReply));
+        server.on("GET", kNearby, [](const RecordedRequest& request) {
+            if (request.queryItem("location") == kAtCamera) return LoopbackServer::json(kCameraPlaces);
+            return LoopbackServer::json(R"({"status":"ZERO_RESULTS","results":[]})");
+        });
+        server.reply("POST", PXHotViewController::kHotListPath, LoopbackServer::json(kHotList));
+        server.on("POST", PXHotViewController::kListPath, [](const RecordedRequest& request) {
+            for (const auto& [key, value] : request.formItems())
+                if (key == "name" && value == "维多利亚港") return LoopbackServer::json(kByName);
+            return LoopbackServer::json(R"({"result":{"list":[]}})");
+        });
+    }
+    void TearDown() override {
+        HomeScreenTest::TearDown();
+        PXHTTPRequestManager::resetInstance();
+        QVMapDisplayView::resetShared();
+    }
+
+    void answerRegeoWith(const std::string& pois) {
+        std::lock_guard<std::mutex> lock(mutex);
+        regeoPois = pois;
+    }
+    void systemGeocoder(bool answers) {
+        std::lock_guard<std::mutex> lock(mutex);
+        systemGeocoderAnswers = answers;
+    }
+
+    // The device's first fix reaches the home screen's position service; its
+    // address lands on the place line.
+    void homeScreenFindsTheDevice(double latitude, double longitude) {
+        pushFix(latitude, longitude);
+        ASSERT_TRUE(waitFor([&] { return placeLine() != kit::localizedString("locate"); }))
+            << "the home screen shows the device's address";
+        driver->settle();
+    }
+
+    // Through the add tile and the multi-photo picker: n library photos
+    // chosen one by one, then "完成".
+    void pickPhotos(int n) {
+        std::vector<std::string> paths;
+        for (const Photo& photo : libraryPhotos(n))
+            paths.push_back(std::get<std::shared_ptr<kit::PhotoAsset>>(photo)->path());
+        ASSERT_TRUE(driver->tap(*tiles().back())) << "the add tile";
+        advance(kit::kTransitionDuration);
+        auto picker =
+            std::dynamic_pointer_cast<kit::MultiPhotoPickerController>(navigation->presentedViewController());
+        ASSERT_TRUE(picker) << "the photo picker is presented";
+        auto grid = picker->assetsViewController();
+        ASSERT_TRUE(grid) << "opened on the camera roll";
+        ASSERT_TRUE(waitFor([&] { return grid->visibleThumbnailsShown() && grid->pendingThumbnails() == 0; }));
+        driver->settle();
+        for (const std::string& path : paths) {
+            std::shared_ptr<kit::AssetTile> tile;
+            for (std::size_t item = 0; item < grid->gridView()->itemCount(); ++item)
+                if (auto asset = grid->assetForItem(item); asset && asset->path() == path)
+                    tile = grid->gridView()->tileForItem(item);
+            ASSERT_TRUE(tile) << path << " is on screen";
+            ASSERT_TRUE(driver->tap(*tile));
+        }
+        auto done = picker->navigationBar()->rightView();
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(driver->tap(*done));
+        advance(kit::kTransitionDuration);
+        driver->settle();
+        ASSERT_FALSE(navigation->presentedViewController());
+        ASSERT_EQ(home->assets().size(), std::size_t(n));
+        ASSERT_EQ(tiles().size(), std::size_t(n) + 1);
+        ASSERT_TRUE(home->finishButton()->isEnabled());
+    }
+
+    // Taps a button of the home screen and answers the screen pushed on top.
+    template <typename Screen>
+    std::shared_ptr<Screen> open(const kit::View& button) {
+        EXPECT_TRUE(driver->tap(button));
+        advance(kit::kTransitionDuration);
+        driver->settle();
+        return std::dynamic_pointer_cast<Screen>(navigation->topViewController());
+    }
+    std::shared_ptr<kit::View> hotItem() { return home->navigationItem()->rightBarButtonItem()->customView(); }
+
+    template <typename Picker>
+    bool waitForFirstRow(const Picker& picker, const std::string& name) {
+        bool ok = waitFor([&] { return !picker.customerList().empty() && picker.customerList()[0]->poiName == name; });
+        driver->settle();
+        return ok;
+    }
+    void tapRow(kit::TableView& table, long row) {
+        table.layoutIfNeeded();
+        auto cell = table.cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
+        ASSERT_TRUE(cell) << "row " << row << " is on screen";
+        ASSERT_TRUE(driver->tap(*cell));
+    }
+    // A bar item of the screen on top; then the pop runs to its end.
+    void tapBarItem(const std::shared_ptr<kit::BarButtonItem>& item) {
+        ASSERT_TRUE(item && item->customView());
+        ASSERT_TRUE(driver->tap(*item->customView()));
+        advance(kit::kTransitionDuration);
+        driver->settle();
+    }
+
+    // The finish button: every chosen photo is stored with the place's
+    // position, the grid empties and the success overlay shows.
+    void saveAndExpectPhotosAt(kit::LocationCoordinate2D expected, std::size_t count) {
+        ASSERT_TRUE(tapFinish());
+        ASSERT_TRUE(waitForSave());
+        driver->settle();
+        auto saved = savedPhotos();
+        ASSERT_EQ(saved.size(), count);
+        for (const auto& path : saved) {
+            auto gps = gpsOf(path);
+            EXPECT_EQ(phototest::text(gps, kit::ImageProperty::kGPSLatitudeRef), expected.latitude < 0 ? "S" : "N");
+            EXPECT_EQ(phototest::text(gps, kit::ImageProperty::kGPSLongitudeRef), expected.longitude < 0 ? "W" : "E");
+            EXPECT_LT(metresBetween(writtenCoordinate(path), expected), 1.0) << path;
+        }
+        EXPECT_TRUE(home->assets().empty());
+        EXPECT_EQ(tiles().size(), 1u) << "the add tile alone";
+        EXPECT_FALSE(home->finishButton()->isEnabled());
+        ASSERT_FALSE(overlays().empty());
+        EXPECT_EQ(overlays().back(), PXHomeViewController::kSavedText);
+    }
+
+    std::mutex mutex;
+    std::string regeoPois = kAroundFix;
+    bool systemGeocoderAnswers = true;
+};
+
+TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
+    homeScreenFindsTheDevice(kBeijingLat, kBeijingLng);
+    pickPhotos(2);
+
+    // The strip opens the AMap picker (preferred language zh-Hans).
+    auto picker = open<PXAMapLocationViewController>(*home->chooseButton());
+    ASSERT_TRUE(picker) << "the AMap picker is on top";
+    EXPECT_TRUE(picker->isPush());
+    auto holder = picker->holder();
+    ASSERT_TRUE(holder);
+    auto map = holder->qvMapView();
+
+    // Fix -> conversion -> reverse geocode -> rows, row 0 marked.
+    pushFix(kBeijingLat, kBeijingLng);
+    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    EXPECT_FALSE(requestsTo(kConvert).empty());
+    EXPECT_TRUE(picker->customerList()[0]->selected);
+    EXPECT_TRUE(picker->customerList()[0]->isGCJ02);
+
+    // A drag looks up the places around the new centre.
+    answerRegeoWith(kAroundDrag);
+    ASSERT_TRUE(map->panGestureRecognizer()->pan(map->annotationLayer(), kit::Point{-80, 40}));
+    driver->settle();
+    ASSERT_TRUE(waitForFirstRow(*picker, "拖动后的地点"));
+
+    // A row tap chooses that place.
+    tapRow(*picker->tableView(), 1);
+    EXPECT_EQ(picker->selectLCModel(), picker->customerList()[1]);
+    advance(kit::AMapView::kAnimationDuration);
+    ASSERT_TRUE(waitFor([&] { return picker->isMapMoveFinish(); }));
+    driver->settle();
+
+    // A keyword search and its pick replace the choice.
+    answerRegeoWith(kAroundPick);
+    ASSERT_TRUE(driver->tap(*picker->commonSearchBar()));
+    ASSERT_TRUE(picker->isSearching());
+    auto overlay = picker->qvSearchView();
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(driver->typeText("颐和园"));
+    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
+    driver->settle();
+    tapRow(*overlay->mainTableView(), 0);
+    EXPECT_FALSE(picker->isSearching());
+    Place picked = picker->selectLCModel();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->poiName, "颐和园");
+    ASSERT_TRUE(waitForFirstRow(*picker, "颐和园"));
+    EXPECT_EQ(picker->selectLCModel(), picked);
+
+    // Confirm: back on the home screen with the picked place on the line.
+    tapBarItem(picker->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(navigation->topViewController(), home);
+    EXPECT_EQ(home->selectedAreaItem(), picked) << "the record itself";
+    EXPECT_EQ(placeLine(), " 颐和园   新建宫门路19号");
+    EXPECT_EQ(home->assets().size(), 2u) << "the choice leaves the photos";
+
+    // Saved at the WGS-84 position of the GCJ-02 place, not at its map-datum
+    // texts (which lie hundreds of metres away).
+    kit::LocationCoordinate2D inMapDatum = recordCoordinate(*picked);
+    kit::LocationCoordinate2D expected = kit::CoordinateConverter::gcj02ToWgs84(inMapDatum);
+    ASSERT_GT(metresBetween(expected, inMapDatum), 100.0);
+    saveAndExpectPhotosAt(expected, 2);
+    EXPECT_EQ(placeLine(), " 颐和园   新建宫门路19号") << "saving keeps the place";
+}
+
+TEST_F(MainRoadJourneyTest, GoogleRoadFromPhotosToAPlaceWrittenAsItIs) {
+    useLanguage("en");
+    homeScreenFindsTheDevice(kSydneyLat, kSydneyLng);
+    // From here on only the map's own lookups give lists, so the list the
+    // journey sees last is known.
+    systemGeocoder(false);
+    pickPhotos(3);
+
+    auto picker = open<PXGoogleLocationViewController>(*home->chooseButton());
+    ASSERT_TRUE(picker) << "the Google picker is on top";
+    EXPECT_TRUE(picker->isPush());
+    auto map = picker->googleMap();
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(requestsTo(kGoogleGeocode).empty()) << "nothing is looked up at the first camera";
+
+    // First position -> camera -> the map settles -> geocode -> nearby -> rows.
+    pushFix(kSydneyLat, kSydneyLng);
+    ASSERT_TRUE(waitForFirstRow(*picker, "Circular Quay"));
+    EXPECT_EQ(map->camera().target, (kit::LocationCoordinate2D{kSydneyLat, kSydneyLng}));
+    EXPECT_EQ(map->camera().zoom, 14);
+    ASSERT_FALSE(requestsTo(kGoogleGeocode).empty());
+    EXPECT_EQ(requestsTo(kNearby).back().queryItem("location"), kAtCamera);
+    EXPECT_TRUE(picker->customerList()[0]->selected);
+    EXPECT_FALSE(picker->customerList()[0]->isGCJ02);
+
+    tapRow(*picker->tableView(), 1);
+    Place chosen = picker->selectLCModel();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->poiName, "Customs House");
+
+    tapBarItem(picker->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(navigation->topViewController(), home);
+    EXPECT_EQ(home->selectedAreaItem(), chosen);
+    EXPECT_EQ(placeLine(), " Customs House   31 Alfred St, Sydney NSW");
+
+    // WGS-84 already: written as the record holds it.
+    saveAndExpectPhotosAt(recordCoordinate(*chosen), 3);
+    EXPECT_LT(metresBetween(recordCoordinate(*chosen), {-33.8612, 151.2123}), 1.0);
+}
+
+TEST_F(MainRoadJourneyTest, HotPlaceFoundByNameIsWrittenAtItsCoordinates) {
+    pickPhotos(1);
+
+    auto list = open<PXHotViewController>(*hotItem());
+    ASSERT_TRUE(list) << "the hot-places list is on top";
+    ASSERT_TRUE(waitFor([&] { return list->locationsArray().size() == 3; })) << "the own server's hot list";
+    driver->settle();
+
+    // Search as you type.
+    ASSERT_TRUE(driver->tap(*list->mainSearchBar()));
+    ASSERT_TRUE(driver->typeText("维多利亚港"));
+    ASSERT_TRUE(waitFor([&] {
+        return list->locationsArray().size() == 1 && list->locationsArray()[0]->poiName == "维多利亚港";
+    }));
+    driver->settle();
+
+    // A tap chooses the place and the list leaves by itself.
+    tapRow(*list->mainTableView(), 0);
+    advance(1);
+    driver->settle();
+    EXPECT_EQ(navigation->topViewController(), home);
+    ASSERT_TRUE(home->selectedAreaItem());
+    EXPECT_EQ(home->selectedAreaItem()->poiName, "维多利亚港");
+    // Only names and coordinates: a blank, the name, three blanks, the
+    // English name.
+    EXPECT_EQ(placeLine(), " 维多利亚港   Victoria Harbour");
+
+    // The own server's places are WGS-84: written unchanged, whatever the
+    // preferred language's map road.
+    saveAndExpectPhotosAt({double(22.2930f), double(114.1694f)}, 1);
+}
+
+TEST_F(MainRoadJourneyTest, CancellingAPickerKeepsThePlace) {
+    homeScreenFindsTheDevice(kBeijingLat, kBeijingLng);
+    const Place before = home->selectedAreaItem();
+    const std::string line = placeLine();
+    ASSERT_TRUE(before);
+    ASSERT_FALSE(home->hasChosenPlace());
+
+    struct Case {
+        const char* language;
+        double latitude, longitude;
+    } cases[] = {{"zh-Hans", kBeijingLat, kBeijingLng}, {"en", kSydneyLat, kSydneyLng}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        useLanguage(c.language);
+        auto picker = open<PXLocationBaseViewController>(*home->locateButton());
+        ASSERT_TRUE(picker);
+        pushFix(c.latitude, c.longitude);
+        ASSERT_TRUE(waitFor([&] { return picker->customerList().size() > 1; }));
+        driver->settle();
+        // A place chosen in the list, then the cancel item.
+        tapRow(*picker->tableView(), 1);
+        ASSERT_TRUE(picker->selectLCModel());
+        tapBarItem(picker->navigationItem()->leftBarButtonItem());
+        EXPECT_EQ(navigation->topViewController(), home);
+        EXPECT_TRUE(picker->hasLeft());
+        EXPECT_EQ(home->selectedAreaItem(), before);
+        EXPECT_EQ(placeLine(), line);
+        EXPECT_FALSE(home->hasChosenPlace());
+        // Nothing arrives late either.
+        advance(60);
+        EXPECT_EQ(home->selectedAreaItem(), before);
+        EXPECT_EQ(placeLine(), line);
+        EXPECT_TRUE(kit::AlertView::visibleAlerts().empty());
+    }
+}
+
+TEST_F(MainRoadJourneyTest, BuiltInMakersMakeTheApplicationsScreens) {
+    std::vector<Place> received;
+    UpdateLocationBlock callback = [&](Place place) { received.push_back(place); };
+
+    struct Case {
+        PXPlaceChoosers::Road road;
+        bool google;
+    } cases[] = {{PXPlaceChoosers::Road::AMap, false}, {PXPlaceChoosers::Road::Google, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.google ? "Google" : "AMap");
+        auto screen = PXPlaceChoosers::makePlacePicker(c.road, callback);
+        EXPECT_EQ(bool(std::dynamic_pointer_cast<PXGoogleLocationViewController>(screen)), c.google);
+        EXPECT_EQ(bool(std::dynamic_pointer_cast<PXAMapLocationViewController>(screen)), !c.google);
+        auto picker = std::dynamic_pointer_cast<PXLocationBaseViewController>(screen);
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(picker->isPush());
+        ASSERT_TRUE(picker->updateLocationBlock());
+        received.clear();
+        auto place = std::make_shared<QVCustomerSettingAreaItem>();
+        picker->updateLocationBlock()(place);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], place) << "the callback handed in";
+    }
+
+    auto list = std::dynamic_pointer_cast<PXHotViewController>(PXPlaceChoosers::makeHotList(callback));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->updateLocationBlock());
+    received.clear();
+    auto place = std::make_shared<QVCustomerSettingAreaItem>();
+    list->updateLocationBlock()(place);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], place);
+}
+
+}  // namespace
