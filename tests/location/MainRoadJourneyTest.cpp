@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kit/foundation/Format.h"
@@ -267,8 +268,8 @@ protected:
 };
 
 TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
-    homeScreenFindsTheDevice(kBeijingLat, kBeijingLng);
-    pickPhotos(2);
+    ASSERT_NO_FATAL_FAILURE(homeScreenFindsTheDevice(kBeijingLat, kBeijingLng));
+    ASSERT_NO_FATAL_FAILURE(pickPhotos(2));
 
     // The strip opens the AMap picker (preferred language zh-Hans).
     auto picker = open<PXAMapLocationViewController>(*home->chooseButton());
@@ -292,7 +293,7 @@ TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
     ASSERT_TRUE(waitForFirstRow(*picker, "拖动后的地点"));
 
     // A row tap chooses that place.
-    tapRow(*picker->tableView(), 1);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*picker->tableView(), 1));
     EXPECT_EQ(picker->selectLCModel(), picker->customerList()[1]);
     advance(kit::AMapView::kAnimationDuration);
     ASSERT_TRUE(waitFor([&] { return picker->isMapMoveFinish(); }));
@@ -300,14 +301,14 @@ TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
 
     // A keyword search and its pick replace the choice.
     answerRegeoWith(kAroundPick);
-    ASSERT_TRUE(driver->tap(*picker->commonSearchBar()));
-    ASSERT_TRUE(picker->isSearching());
+    driver->tap(*picker->commonSearchBar());
+    ASSERT_TRUE(picker->isSearching()) << "a tap on the bar opens the search overlay";
     auto overlay = picker->qvSearchView();
     ASSERT_TRUE(overlay);
     ASSERT_TRUE(driver->typeText("颐和园"));
     ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
     driver->settle();
-    tapRow(*overlay->mainTableView(), 0);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*overlay->mainTableView(), 0));
     EXPECT_FALSE(picker->isSearching());
     Place picked = picker->selectLCModel();
     ASSERT_TRUE(picked);
@@ -316,7 +317,7 @@ TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
     EXPECT_EQ(picker->selectLCModel(), picked);
 
     // Confirm: back on the home screen with the picked place on the line.
-    tapBarItem(picker->navigationItem()->rightBarButtonItem());
+    ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->rightBarButtonItem()));
     EXPECT_EQ(navigation->topViewController(), home);
     EXPECT_EQ(home->selectedAreaItem(), picked) << "the record itself";
     EXPECT_EQ(placeLine(), " 颐和园   新建宫门路19号");
@@ -327,17 +328,17 @@ TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
     kit::LocationCoordinate2D inMapDatum = recordCoordinate(*picked);
     kit::LocationCoordinate2D expected = kit::CoordinateConverter::gcj02ToWgs84(inMapDatum);
     ASSERT_GT(metresBetween(expected, inMapDatum), 100.0);
-    saveAndExpectPhotosAt(expected, 2);
+    ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt(expected, 2));
     EXPECT_EQ(placeLine(), " 颐和园   新建宫门路19号") << "saving keeps the place";
 }
 
 TEST_F(MainRoadJourneyTest, GoogleRoadFromPhotosToAPlaceWrittenAsItIs) {
     useLanguage("en");
-    homeScreenFindsTheDevice(kSydneyLat, kSydneyLng);
+    ASSERT_NO_FATAL_FAILURE(homeScreenFindsTheDevice(kSydneyLat, kSydneyLng));
     // From here on only the map's own lookups give lists, so the list the
     // journey sees last is known.
     systemGeocoder(false);
-    pickPhotos(3);
+    ASSERT_NO_FATAL_FAILURE(pickPhotos(3));
 
     auto picker = open<PXGoogleLocationViewController>(*home->chooseButton());
     ASSERT_TRUE(picker) << "the Google picker is on top";
@@ -356,23 +357,23 @@ TEST_F(MainRoadJourneyTest, GoogleRoadFromPhotosToAPlaceWrittenAsItIs) {
     EXPECT_TRUE(picker->customerList()[0]->selected);
     EXPECT_FALSE(picker->customerList()[0]->isGCJ02);
 
-    tapRow(*picker->tableView(), 1);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*picker->tableView(), 1));
     Place chosen = picker->selectLCModel();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->poiName, "Customs House");
 
-    tapBarItem(picker->navigationItem()->rightBarButtonItem());
+    ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->rightBarButtonItem()));
     EXPECT_EQ(navigation->topViewController(), home);
     EXPECT_EQ(home->selectedAreaItem(), chosen);
     EXPECT_EQ(placeLine(), " Customs House   31 Alfred St, Sydney NSW");
 
     // WGS-84 already: written as the record holds it.
-    saveAndExpectPhotosAt(recordCoordinate(*chosen), 3);
+    ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt(recordCoordinate(*chosen), 3));
     EXPECT_LT(metresBetween(recordCoordinate(*chosen), {-33.8612, 151.2123}), 1.0);
 }
 
 TEST_F(MainRoadJourneyTest, HotPlaceFoundByNameIsWrittenAtItsCoordinates) {
-    pickPhotos(1);
+    ASSERT_NO_FATAL_FAILURE(pickPhotos(1));
 
     auto list = open<PXHotViewController>(*hotItem());
     ASSERT_TRUE(list) << "the hot-places list is on top";
@@ -388,7 +389,7 @@ TEST_F(MainRoadJourneyTest, HotPlaceFoundByNameIsWrittenAtItsCoordinates) {
     driver->settle();
 
     // A tap chooses the place and the list leaves by itself.
-    tapRow(*list->mainTableView(), 0);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*list->mainTableView(), 0));
     advance(1);
     driver->settle();
     EXPECT_EQ(navigation->topViewController(), home);
@@ -400,15 +401,18 @@ TEST_F(MainRoadJourneyTest, HotPlaceFoundByNameIsWrittenAtItsCoordinates) {
 
     // The own server's places are WGS-84: written unchanged, whatever the
     // preferred language's map road.
-    saveAndExpectPhotosAt({double(22.2930f), double(114.1694f)}, 1);
+    ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt({double(22.2930f), double(114.1694f)}, 1));
 }
 
 TEST_F(MainRoadJourneyTest, CancellingAPickerKeepsThePlace) {
-    homeScreenFindsTheDevice(kBeijingLat, kBeijingLng);
+    ASSERT_NO_FATAL_FAILURE(homeScreenFindsTheDevice(kBeijingLat, kBeijingLng));
     const Place before = home->selectedAreaItem();
     const std::string line = placeLine();
     ASSERT_TRUE(before);
     ASSERT_FALSE(home->hasChosenPlace());
+    // Only the map's own lookups give the Google picker its list (the
+    // service's list would race with it).
+    systemGeocoder(false);
 
     struct Case {
         const char* language;
@@ -423,9 +427,9 @@ TEST_F(MainRoadJourneyTest, CancellingAPickerKeepsThePlace) {
         ASSERT_TRUE(waitFor([&] { return picker->customerList().size() > 1; }));
         driver->settle();
         // A place chosen in the list, then the cancel item.
-        tapRow(*picker->tableView(), 1);
+        ASSERT_NO_FATAL_FAILURE(tapRow(*picker->tableView(), 1));
         ASSERT_TRUE(picker->selectLCModel());
-        tapBarItem(picker->navigationItem()->leftBarButtonItem());
+        ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->leftBarButtonItem()));
         EXPECT_EQ(navigation->topViewController(), home);
         EXPECT_TRUE(picker->hasLeft());
         EXPECT_EQ(home->selectedAreaItem(), before);
