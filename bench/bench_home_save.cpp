@@ -32,6 +32,7 @@
 
 #include "kit/device/Device.h"
 #include "kit/foundation/Clock.h"
+#include "bench/BenchSupport.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -55,61 +56,10 @@ constexpr int kHeight = 3000;
 // Virtual seconds after launch by which the welcome overlay is gone.
 constexpr double kAfterWelcome = 3.5;
 
-double seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 std::string photoName(int i) {
     char name[32];
     std::snprintf(name, sizeof name, "DSC_%04d.JPG", i);
     return name;
-}
-
-// Soft diagonal light over a coloured ground, with sensor-like grain: a JPEG
-// of about 4 MB at quality 0.9, as a 12-megapixel camera writes them.
-void generate(const std::string& path, unsigned seed) {
-    kit::Pixels p;
-    p.width = kWidth;
-    p.height = kHeight;
-    p.stride = kWidth * 4;
-    p.data.resize(std::size_t(p.stride) * kHeight);
-    std::minstd_rand random(seed);
-    const int hue = int(seed * 53 % 200);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(p.data.data() + std::size_t(y) * std::size_t(p.stride));
-        for (int x = 0; x < kWidth; ++x) {
-            int light = (x + y) * 160 / (kWidth + kHeight);
-            int grain = int(random() % 29) - 14;
-            auto channel = [&](int base) { return std::uint32_t(std::clamp(base + grain, 0, 255)); };
-            row[x] = 0xff000000u | (channel(40 + light) << 16) | (channel(30 + hue / 2 + light / 2) << 8) |
-                     channel(hue);
-        }
-    }
-    auto jpeg = kit::JpegEncoder::encode(p, 0.9);
-    if (!jpeg) std::exit(2);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(jpeg->data(), 1, jpeg->size(), f) != jpeg->size()) std::exit(2);
-    std::fclose(f);
-}
-
-int runChild(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 std::vector<fs::path> savedCopies(const fs::path& library) {
@@ -141,7 +91,7 @@ int main(int argc, char** argv) {
     // Generated in a child before any thread starts: its memory is not ours.
     pid_t pid = fork();
     if (pid == 0) {
-        for (int i = 0; i < kPhotos; ++i) generate(files[std::size_t(i)], unsigned(i + 1));
+        for (int i = 0; i < kPhotos; ++i) bench::writeCameraLikeJpeg(files[std::size_t(i)], unsigned(i + 1));
         _exit(0);
     }
     int status = 0;
@@ -199,9 +149,9 @@ int main(int argc, char** argv) {
         std::vector<std::string> cp = {"cp"};
         cp.insert(cp.end(), files.begin(), files.end());
         cp.push_back(copyDir.string());
-        double t0 = seconds();
-        if (runChild(cp) != 0) return fail("cp failed");
-        copyTimes.push_back(seconds() - t0);
+        double t0 = bench::seconds();
+        if (bench::runChild(cp) != 0) return fail("cp failed");
+        copyTimes.push_back(bench::seconds() - t0);
         fs::remove_all(copyDir);
 
         // The picker's answer: the nine photos of the camera roll.
@@ -214,10 +164,10 @@ int main(int argc, char** argv) {
         home->didChoosePlace(place);
         driver.settle();
 
-        t0 = seconds();
+        t0 = bench::seconds();
         if (!driver.tap(*home->finishButton())) return fail("the finish button did not take the tap");
         if (!loop.runUntil([&] { return !home->isSaving(); }, 120)) return fail("the save did not complete");
-        saveTimes.push_back(seconds() - t0);
+        saveTimes.push_back(bench::seconds() - t0);
 
         auto copies = savedCopies(library);
         if (copies.size() != std::size_t(kPhotos) || !home->assets().empty())
@@ -231,7 +181,7 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    double copy = median(copyTimes), save = median(saveTimes);
+    double copy = bench::median(copyTimes), save = bench::median(saveTimes);
     double peakMB = double(usage.ru_maxrss) / 1024.0;
     std::printf("median cp of %d files:                  %.1f ms\n", kPhotos, copy * 1e3);
     std::printf("median save of %d from the home screen: %.1f ms\n", kPhotos, save * 1e3);

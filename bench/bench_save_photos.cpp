@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -39,56 +40,6 @@ namespace {
 constexpr int kPhotos = 9;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-
-double seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// A smooth picture with grain, so that the JPEG comes out near 4 MB.
-void generate(const std::string& path, unsigned seed) {
-    kit::Pixels p;
-    p.width = kWidth;
-    p.height = kHeight;
-    p.stride = kWidth * 4;
-    p.data.resize(std::size_t(p.stride) * kHeight);
-    std::minstd_rand random(seed);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(p.data.data() + std::size_t(y) * p.stride);
-        for (int x = 0; x < kWidth; ++x) {
-            int grain = int(random() % 29) - 14;
-            auto channel = [&](int base) {
-                return std::uint32_t(std::clamp(base + grain, 0, 255));
-            };
-            row[x] = 0xff000000u | (channel(x * 255 / kWidth) << 16) |
-                     (channel(y * 255 / kHeight) << 8) | channel(int(seed * 40 % 255));
-        }
-    }
-    auto jpeg = kit::JpegEncoder::encode(p, 0.9);
-    if (!jpeg) std::exit(2);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(jpeg->data(), 1, jpeg->size(), f) != jpeg->size()) std::exit(2);
-    std::fclose(f);
-}
-
-int runChild(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -112,7 +63,7 @@ int main(int argc, char** argv) {
     // Generate in a child: its memory is not ours.
     pid_t pid = fork();
     if (pid == 0) {
-        for (int i = 0; i < kPhotos; ++i) generate(files[std::size_t(i)], unsigned(i + 1));
+        for (int i = 0; i < kPhotos; ++i) bench::writeCameraLikeJpeg(files[std::size_t(i)], unsigned(i + 1));
         _exit(0);
     }
     int status = 0;
@@ -138,17 +89,17 @@ int main(int argc, char** argv) {
         std::vector<std::string> cp = {"cp"};
         cp.insert(cp.end(), files.begin(), files.end());
         cp.push_back(copyDir.string());
-        double t0 = seconds();
-        if (runChild(cp) != 0) {
+        double t0 = bench::seconds();
+        if (bench::runChild(cp) != 0) {
             std::fprintf(stderr, "cp failed\n");
             return 1;
         }
-        copyTimes.push_back(seconds() - t0);
+        copyTimes.push_back(bench::seconds() - t0);
 
         fs::path library = work / ("library" + std::to_string(round));
         kit::Settings::shared().set("photoLibrary", library.string());
         int done = 0, failed = 0;
-        t0 = seconds();
+        t0 = bench::seconds();
         auto location = writer->createCLLocationLatitude(-33.868, 151.2086);
         for (const auto& f : files)
             writer->saveImage(kit::Image::fromFile(f), location,
@@ -160,7 +111,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the writes did not complete\n");
             return 1;
         }
-        saveTimes.push_back(seconds() - t0);
+        saveTimes.push_back(bench::seconds() - t0);
         if (failed) {
             std::fprintf(stderr, "%d writes failed\n", failed);
             return 1;
@@ -173,7 +124,7 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    double copy = median(copyTimes), save = median(saveTimes);
+    double copy = bench::median(copyTimes), save = bench::median(saveTimes);
     double peakMB = double(usage.ru_maxrss) / 1024.0;
     std::printf("median cp of %d files:   %.1f ms\n", kPhotos, copy * 1e3);
     std::printf("median save of %d files: %.1f ms\n", kPhotos, save * 1e3);
