@@ -24,6 +24,18 @@ std::string nameFromLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+// Hands the picker's own position service's answers to the picker.
+class PXGoogleLocationViewController::NearbyReceiver : public LocationManagerDelegate {
+public:
+    explicit NearbyReceiver(std::weak_ptr<PXGoogleLocationViewController> picker) : picker_(std::move(picker)) {}
+    void locationFinished() override {
+        if (auto picker = picker_.lock()) picker->ownSearchFinished();
+    }
+
+private:
+    std::weak_ptr<PXGoogleLocationViewController> picker_;
+};
+
 std::shared_ptr<PXGoogleLocationViewController> PXGoogleLocationViewController::create() {
     return std::make_shared<PXGoogleLocationViewController>(Token{});
 }
@@ -109,7 +121,8 @@ void PXGoogleLocationViewController::cameraGeocodeDone(
     const std::optional<kit::LocationError>& error) {
     if (detached_ || hasLeft()) return;
     if (lookup != lookupNumber_) {
-        // The map has moved on since; the newer lookup answers for it.
+        // The map has moved on (or a pick or retry started) since; the newer
+        // lookup answers.
         kit::Log::line("Google geocode answer for an older camera position dropped");
         return;
     }
@@ -128,9 +141,37 @@ void PXGoogleLocationViewController::cameraGeocodeDone(
 
 void PXGoogleLocationViewController::searchNearby(const std::string& name, const std::string& location,
                                                   bool isKeyUseful, Origin origin) {
+    if (detached_ || hasLeft()) return;
     initLocationManager();
-    lastOrigin_ = origin;
-    locationManager()->getGoogleNearby(name, location, isKeyUseful);
+    if (!nearbyService_) {
+        nearbyService_ = LocationManager::create();
+        nearbyReceiver_ = std::make_shared<NearbyReceiver>(googleSelf());
+        nearbyService_->setDelegate(nearbyReceiver_);
+    }
+    // The service answers only its newest nearby search: this one.
+    awaitedOrigin_ = origin;
+    nearbyService_->getGoogleNearby(name, location, isKeyUseful);
+}
+
+void PXGoogleLocationViewController::ownSearchFinished() {
+    if (detached_ || hasLeft() || !locationManager()) return;
+    // The shared flow shows what the shared service holds.
+    *locationManager()->getLocationPoiArray() = *nearbyService_->getLocationPoiArray();
+    locationManager()->setDefaultLCModel(nearbyService_->defaultLCModel());
+    lastOrigin_ = awaitedOrigin_;
+    PXLocationBaseViewController::locationFinished();
+}
+
+void PXGoogleLocationViewController::locationFinished() {
+    if (detached_ || hasLeft()) return;
+    if (lookupNumber_ != 0) {
+        // The shared service's own list for the device's first fix, older
+        // than the lookup the picker has started since.
+        kit::Log::line("Position service's list for the first fix dropped: a newer lookup answers");
+        return;
+    }
+    lastOrigin_ = Origin::None;
+    PXLocationBaseViewController::locationFinished();
 }
 
 void PXGoogleLocationViewController::willShowResult() {
@@ -144,6 +185,8 @@ void PXGoogleLocationViewController::willShowResult() {
 
 void PXGoogleLocationViewController::requestPlacesAround(const Place& place) {
     if (!place || !nonEmpty(place->latitude) || !nonEmpty(place->longitude)) return;
+    // A new lookup: a camera geocode still under way answers an older one.
+    ++lookupNumber_;
     searchNearby(place->poiName.value_or(""), *place->latitude + "," + *place->longitude, false,
                  Origin::SearchPick);
 }
@@ -166,19 +209,27 @@ void PXGoogleLocationViewController::retryAttempt() {
     kit::LocationCoordinate2D fix{kit::fmt::parseDouble(*latitude), kit::fmt::parseDouble(*longitude)};
     if (retryGeocoder_) retryGeocoder_->cancelGeocode();
     retryGeocoder_ = kit::ReverseGeocoder::create();
+    // A retry is a new lookup: camera geocodes under way answer older ones.
+    std::uint64_t lookup = ++lookupNumber_;
     std::weak_ptr<PXGoogleLocationViewController> weak = googleSelf();
     std::string lat = *latitude;
     std::string lng = *longitude;
     retryGeocoder_->reverseGeocodeLocation(
-        fix, [weak, lat, lng](const std::vector<kit::Placemark>& placemarks, const std::optional<kit::LocationError>&) {
-            if (auto self = weak.lock()) self->retryGeocodeDone(lat, lng, placemarks);
+        fix, [weak, lookup, lat, lng](const std::vector<kit::Placemark>& placemarks,
+                                      const std::optional<kit::LocationError>&) {
+            if (auto self = weak.lock()) self->retryGeocodeDone(lookup, lat, lng, placemarks);
         });
 }
 
-void PXGoogleLocationViewController::retryGeocodeDone(const std::string& latitude, const std::string& longitude,
+void PXGoogleLocationViewController::retryGeocodeDone(std::uint64_t lookup, const std::string& latitude,
+                                                      const std::string& longitude,
                                                       const std::vector<kit::Placemark>& placemarks) {
     // (The geocoder is kept: this runs inside its completion.)
     if (detached_ || hasLeft()) return;
+    if (lookup != lookupNumber_) {
+        kit::Log::line("Retry geocode answer dropped: a newer lookup has started");
+        return;
+    }
     // Without a placemark the places around the fix are asked for without
     // a name.
     std::string name;
@@ -238,5 +289,11 @@ void PXGoogleLocationViewController::detachMap() {
         textSearchTask_.reset();
     }
     pickCamera_.reset();
+    if (nearbyService_) {
+        nearbyService_->setDelegate(std::weak_ptr<LocationManagerDelegate>());
+        nearbyService_.reset();
+        nearbyReceiver_.reset();
+    }
+    awaitedOrigin_ = Origin::None;
     lastOrigin_ = Origin::None;
 }

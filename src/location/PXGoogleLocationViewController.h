@@ -13,8 +13,16 @@
 // place (its last address line as the name, without sending the name).
 // - Before the device's first position nothing is looked up, so the list
 //   never shows the places around the map's first camera.
-// - Only the newest camera lookup counts: the answer for an older camera
-//   position is dropped.
+// - Only the newest lookup counts. Camera lookups, search picks and time-out
+//   retries are numbered as they start; a geocode answer for an older one is
+//   dropped.
+// - The picker's own nearby searches go through a position service of its
+//   own, so the shared service's search for the device's first fix (its
+//   Google road) can neither cancel them nor pass for their answer. The
+//   shared service's list is shown only while the picker has started no
+//   lookup; after that it is older than the picker's and is dropped. The
+//   picker's answers are handed to the shared service's list, from which the
+//   shared flow shows every result.
 // - A list that a camera move brings clears a place tapped earlier; the list
 //   of a search pick (and of the map settling where the pick put it) keeps
 //   the picked place.
@@ -81,6 +89,10 @@ public:
     // of the camera target; the other reports do nothing.
     void mapViewSnapshotReady(kit::GoogleMapView& mapView) override;
 
+    // LocationManagerDelegate: drops the service's own first-fix list once a
+    // lookup of the picker has started (see the top of this file).
+    void locationFinished() override;
+
 protected:
     void initMapView() override;
     void requestPlacesAround(const Place& place) override;
@@ -98,9 +110,11 @@ private:
     void cameraGeocodeDone(std::uint64_t lookup, kit::LocationCoordinate2D target, bool forPick,
                            const std::optional<kit::GoogleReverseGeocodeResponse>& response,
                            const std::optional<kit::LocationError>& error);
-    void retryGeocodeDone(const std::string& latitude, const std::string& longitude,
+    void retryGeocodeDone(std::uint64_t lookup, const std::string& latitude, const std::string& longitude,
                           const std::vector<kit::Placemark>& placemarks);
     void searchNearby(const std::string& name, const std::string& location, bool isKeyUseful, Origin origin);
+    // The picker's own nearby search answered (with a non-empty list).
+    void ownSearchFinished();
     void stopObserving();
 
     bool firstLocationUpdate_ = false;
@@ -108,13 +122,23 @@ private:
     // The camera lookups' geocoders in flight, by lookup number; only the
     // newest lookup's answer is used.
     std::map<std::uint64_t, std::shared_ptr<kit::GoogleGeocoder>> geocoders_;
+    // The newest lookup's number (camera move, search pick or retry); 0
+    // while the picker has started none.
     std::uint64_t lookupNumber_ = 0;
+    // The position service of the picker's own nearby searches; it answers
+    // only the newest one, through the receiver.
+    class NearbyReceiver;
+    std::shared_ptr<LocationManager> nearbyService_;
+    std::shared_ptr<NearbyReceiver> nearbyReceiver_;
     // The geocoder of a time-out retry.
     std::shared_ptr<kit::ReverseGeocoder> retryGeocoder_;
     std::shared_ptr<kit::HttpTask> textSearchTask_;
     // The camera a search pick set; the lookup the map makes once it
     // settles there belongs to the pick.
     std::optional<kit::CameraPosition> pickCamera_;
+    // Where the picker's newest nearby search came from.
+    Origin awaitedOrigin_ = Origin::None;
+    // Where the list about to be shown came from (read by willShowResult).
     Origin lastOrigin_ = Origin::None;
     bool detached_ = false;
 };

@@ -78,7 +78,13 @@ protected:
         settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
         server.on("GET", kSystemGeocode, [this](const RecordedRequest&) {
             std::lock_guard<std::mutex> lock(mutex);
-            return serviceRoad ? LoopbackServer::json(kOperaHouse) : LoopbackServer::text("gone", "text/plain", 404);
+            Reply reply =
+                serviceRoad ? LoopbackServer::json(kOperaHouse) : LoopbackServer::text("gone", "text/plain", 404);
+            if (!firstReverseGate.empty()) {
+                reply.gate = firstReverseGate;
+                firstReverseGate.clear();
+            }
+            return reply;
         });
         server.on("GET", kGoogleGeocode, [this](const RecordedRequest&) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -117,6 +123,7 @@ protected:
     void TearDown() override {
         server.release("first");
         server.release("pick");
+        server.release("service");
         driver.reset();
         window.reset();
         nav.reset();
@@ -199,6 +206,7 @@ protected:
     std::mutex mutex;
     std::string geocodeBody = googleGeocode(-33.857, 151.215);
     std::string firstGeocodeGate;
+    std::string firstReverseGate;  // holds the system geocoder's next answer
     std::map<std::string, std::string> placesAt;
     int failNearby = 0;
     bool serviceRoad = true;
@@ -366,6 +374,73 @@ TEST_F(GooglePickerJourneyTest, TheAnswerForAnOlderCameraPositionIsDropped) {
     driver->settle();
     EXPECT_EQ(nearbyLocations(), std::vector<std::string>{"-33.700000,151.300000"});
     EXPECT_EQ(rowNames(*picker), std::vector<std::string>{"Newer"});
+}
+
+TEST_F(GooglePickerJourneyTest, TheServicesFirstFixListArrivingLastLeavesTheCameraList) {
+    kit::LogCapture log;
+    firstReverseGate = "service";  // the service's road waits for the system geocoder
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+
+    // The camera's lookup answers first.
+    firstPosition(*picker, "Camera B1");
+    ASSERT_EQ(count(kSystemGeocode), 1u);
+    EXPECT_EQ(nearbyLocations(), std::vector<std::string>{kAtCamera});
+    EXPECT_FALSE(picker->indicatorView()->isAnimating());
+    tapRow(*picker, 2);
+    Place tapped = picker->selectLCModel();
+    ASSERT_TRUE(tapped);
+
+    // Then the service's list for the first fix: older, so dropped.
+    server.release("service");
+    // (Either dropped with a log line or, wrongly, shown.)
+    ASSERT_TRUE(waitFor([&] {
+        return log.contains("list for the first fix dropped") || picker->customerList()[0]->poiName != "Camera B1";
+    }));
+    driver->settle();
+    EXPECT_EQ(nearbyLocations(), (std::vector<std::string>{kAtCamera, kAtFix})) << "the service did search";
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Camera B1", "Camera B2", "Camera B3"}));
+    EXPECT_EQ(picker->selectLCModel(), tapped);
+    EXPECT_TRUE(picker->customerList()[2]->selected);
+
+    // Newer lookups still give their lists.
+    answerGeocode(googleGeocode(-33.75, 151.25));
+    answerNearby("-33.750000,151.250000", places({"Dragged 1"}));
+    map->drag({40, 40});
+    driver->settle();
+    ASSERT_TRUE(waitForFirstRow(*picker, "Dragged 1"));
+    advance(60);
+    EXPECT_FALSE(anyAlert());
+}
+
+TEST_F(GooglePickerJourneyTest, ARetryAfterTheCameraLookupShowsItsListButNotTheOlderFirstFixList) {
+    kit::LogCapture log;
+    firstReverseGate = "service";
+    answerGeocode(R"({"status":"REQUEST_DENIED","error_message":"no"})");  // the camera finds nothing
+    auto picker = pushPicker();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitFor([&] { return log.contains("reverse geocode failed"); }));
+    driver->settle();
+    EXPECT_TRUE(picker->customerList().empty());
+
+    // The time-out's retry is the newest lookup: its list shows.
+    advance(20);
+    ASSERT_TRUE(waitForFirstRow(*picker, "Fix A1"));
+    EXPECT_EQ(count(kSystemGeocode), 2u);
+    EXPECT_FALSE(picker->indicatorView()->isAnimating());
+
+    // The held first-fix answer now starts the service's own search; its
+    // list is older than the retry's.
+    answerNearby(kAtFix, places({"Stale"}));
+    server.release("service");
+    ASSERT_TRUE(waitFor([&] {
+        return log.contains("list for the first fix dropped") || picker->customerList()[0]->poiName != "Fix A1";
+    }));
+    driver->settle();
+    EXPECT_EQ(count(kNearby), 2u);
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Fix A1", "Fix A2"}));
+    advance(60);
+    EXPECT_FALSE(anyAlert());
 }
 
 TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeepsItsPlace) {
