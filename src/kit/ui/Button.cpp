@@ -87,7 +87,14 @@ std::shared_ptr<Image> Button::backgroundImageForState(unsigned state) const {
 Color Button::currentTitleColor() const {
     if (auto c = titleColorForState(state())) return *c;
     if (type_ == ButtonType::System) {
-        Color tint = tintColor().value_or(kSystemTint);
+        // The tint is inherited from the nearest view up the tree that has one.
+        Color tint = kSystemTint;
+        for (const View* v = this; v; v = v->superview()) {
+            if (auto own = v->tintColor()) {
+                tint = *own;
+                break;
+            }
+        }
         return isEnabled() ? tint : tint.withAlpha(0.35f);
     }
     return Color::whiteColor();
@@ -141,6 +148,9 @@ Size Button::sizeThatFits(Size) const {
 }
 
 void Button::layoutSubviews() {
+    // A tint set up the tree after the title was styled shows at the next
+    // layout.
+    titleLabel_->setTextColor(currentTitleColor());
     Rect content = bounds().inset(contentInsets_);
     Size t = titleSize();
     Size i = currentImage() ? currentImage()->size() : Size{0, 0};
