@@ -3,9 +3,7 @@
 // reverse geocoder for the device's address.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,95 +18,14 @@
 #include <vector>
 
 #include "kit/ui/Image.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr const char* kToken = "a0b1c2d3e4f5061728394a5b6c7d8e9f00112233445566778899aabbccddeeff";
-// A guard against a hung child, not a wait for anything to happen.
-constexpr int kHangGuardMs = 60000;
 
-// A child process whose standard output and error come back through one pipe.
-class Child {
-public:
-    Child(const std::string& directory, std::vector<std::string> arguments) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        std::vector<char*> argv;
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        fd_ = fds[0];
-    }
-    ~Child() {
-        stop();
-        if (fd_ >= 0) close(fd_);
-    }
-    bool started() const { return pid_ > 0; }
-
-    // The next line of output; nullopt at its end or when none comes before
-    // the hang guard.
-    std::optional<std::string> readLine() {
-        for (;;) {
-            if (auto n = buffer_.find('\n'); n != std::string::npos) {
-                std::string line = buffer_.substr(0, n);
-                buffer_.erase(0, n + 1);
-                output_ += line + "\n";
-                return line;
-            }
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, kHangGuardMs) <= 0) return std::nullopt;
-            char chunk[4096];
-            ssize_t n = read(fd_, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffer_.append(chunk, std::size_t(n));
-        }
-    }
-    // Reads until a line containing text; false at the end of the output.
-    bool waitForLine(const std::string& text) {
-        while (auto line = readLine())
-            if (line->find(text) != std::string::npos) return true;
-        return false;
-    }
-    // Reads everything up to the end of the output, then the exit status.
-    int wait() {
-        while (readLine()) {
-        }
-        return reap();
-    }
-    // SIGTERM, then the exit status.
-    int stop() {
-        if (pid_ <= 0) return status_;
-        kill(pid_, SIGTERM);
-        return reap();
-    }
-    const std::string& output() const { return output_; }
-
-private:
-    int reap() {
-        if (pid_ <= 0) return status_;
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-    }
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    int status_ = -1;
-    std::string buffer_;
-    std::string output_;
-};
+using Child = testsupport::ChildProcess;
 
 std::uint8_t channel(std::uint32_t argb, int shift) { return std::uint8_t((argb >> shift) & 0xff); }
 

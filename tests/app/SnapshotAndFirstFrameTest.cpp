@@ -4,9 +4,7 @@
 // took.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,87 +18,13 @@
 #include <vector>
 
 #include "kit/ui/Image.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace {
 
-// A guard against a hung child, not a wait for anything to happen.
-constexpr int kHangGuardMs = 60000;
 
-// A program run in the test's folder, its standard output and error read
-// through one pipe.
-class Program {
-public:
-    Program(const std::string& directory, std::vector<std::string> arguments) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        std::vector<char*> argv;
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        fd_ = fds[0];
-    }
-    ~Program() {
-        stop();
-        if (fd_ >= 0) close(fd_);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    // The next line of output; nullopt at its end.
-    std::optional<std::string> readLine() {
-        for (;;) {
-            if (auto n = buffer_.find('\n'); n != std::string::npos) {
-                std::string line = buffer_.substr(0, n);
-                buffer_.erase(0, n + 1);
-                output_ += line + "\n";
-                return line;
-            }
-            pollfd p{fd_, POLLIN, 0};
-            if (fd_ < 0 || poll(&p, 1, kHangGuardMs) <= 0) return std::nullopt;
-            char chunk[4096];
-            ssize_t n = read(fd_, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffer_.append(chunk, std::size_t(n));
-        }
-    }
-    // All output up to its end, then the exit status.
-    int wait() {
-        while (readLine()) {
-        }
-        return reap();
-    }
-    int stop() {
-        if (pid_ > 0) kill(pid_, SIGTERM);
-        return reap();
-    }
-    const std::string& output() const { return output_; }
-
-private:
-    int reap() {
-        if (pid_ <= 0) return status_;
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-    }
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    int status_ = -1;
-    std::string buffer_;
-    std::string output_;
-};
+using Program = testsupport::ChildProcess;
 
 // Pixels of the band that differ between two pictures of the same size.
 int differingPixels(const kit::Pixels& a, const kit::Pixels& b, int top, int bottom) {
@@ -192,7 +116,7 @@ TEST_F(OffscreenRunTest, FirstFrameReportSaysHowLongStartUpTookAndExits) {
     double ms = std::strtod(output.c_str() + at + marker.size(), &end);
     EXPECT_EQ(std::string(end, 3), " ms") << output;
     EXPECT_GT(ms, 0);
-    EXPECT_LT(ms, kHangGuardMs);
+    EXPECT_LT(ms, testsupport::ChildProcess::kHangGuardMs);
 
     // It draws off-screen and takes no snapshot: the two exclude each other.
     ASSERT_EQ(runPlacetag({"--report-first-frame", "--snapshot", "x.png"}, &output), 2) << output;
