@@ -30,8 +30,30 @@ void RunLoop::resetMain(std::shared_ptr<Clock> clock) {
         old = std::move(mainSlot());
         mainSlot() = std::make_unique<RunLoop>(std::move(clock));
     }
-    // The old loop's pending tasks are destroyed here, outside the lock, since
-    // destroying a task may release objects whose destructors use the loop.
+    if (!old) return;
+    // Another thread may have taken the old loop from main() a moment ago
+    // and be posting to it now (an HTTP completion), so the old loop is
+    // retired, never destroyed: its pending work is dropped here, and work
+    // that still arrives is never run.
+    old->dropPending();
+    static std::mutex retiredMutex;
+    static auto* retired = new std::vector<std::unique_ptr<RunLoop>>();
+    std::lock_guard<std::mutex> lock(retiredMutex);
+    for (auto& loop : *retired) loop->dropPending();
+    retired->push_back(std::move(old));
+}
+
+void RunLoop::dropPending() {
+    std::deque<Task> posted;
+    std::multimap<std::pair<double, TimerId>, Timer> timers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted.swap(posted_);
+        timers.swap(timers_);
+        index_.clear();
+    }
+    // The tasks are destroyed here, outside the lock, since destroying one
+    // may release objects whose destructors post to a loop.
 }
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <thread>
 #include <deque>
+#include <vector>
 
 #include "kit/foundation/Clock.h"
 
@@ -43,7 +44,9 @@ public:
     // calling thread.
     static RunLoop& main();
     // Replaces the main loop with a fresh one on the calling thread using the
-    // given clock (tests: a ManualClock). Pending work of the old loop is dropped.
+    // given clock (tests: a ManualClock). Pending work of the old loop is
+    // dropped; the old loop itself stays allocated, so a thread that is
+    // posting to it at that moment is safe, and what it posts never runs.
     static void resetMain(std::shared_ptr<Clock> clock);
 
     explicit RunLoop(std::shared_ptr<Clock> clock);
@@ -93,6 +96,7 @@ private:
         Task task;
     };
     bool runReady();
+    void dropPending();
     bool fireNextDue(double upTo);
     std::shared_ptr<Clock> clock_;
     std::thread::id owner_;

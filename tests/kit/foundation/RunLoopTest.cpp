@@ -123,3 +123,21 @@ TEST(RunLoopSystemClock, RunStopsWhenAsked) {
     loop.run();
     EXPECT_EQ(fired, 1);
 }
+
+TEST(RunLoopReset, AThreadPostingToTheOldLoopDuringAResetIsSafe) {
+    // An I/O thread takes the main loop and posts to it while the main
+    // thread replaces the loop (as a test's tear-down does).
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+        while (!stop) kit::RunLoop::main().post([] {});
+    });
+    for (int i = 0; i < 200; ++i) kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
+    stop = true;
+    poster.join();
+    // What was posted to the retired loops never runs on the new one.
+    int ran = 0;
+    kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
+    kit::RunLoop::main().post([&] { ++ran; });
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ran, 1);
+}
