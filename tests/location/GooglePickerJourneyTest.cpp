@@ -325,9 +325,19 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
         driver->settle();
         std::string expected = cases[i].aroundCameraTarget ? at(map->camera().target)
                                                            : at({-33.80 - 0.01 * double(i), 151.20});
-        ASSERT_TRUE(waitFor([&] { return count(kNearby) == before + 1; }));
-        EXPECT_EQ(nearbyLocations().back(), expected);
-        EXPECT_FALSE(requestsTo(kNearby).back().queryItem("name"));
+        // The position service's own search for the first fix may still
+        // come in meanwhile: look for the camera lookup's search by its place.
+        std::size_t found = 0;
+        ASSERT_TRUE(waitFor([&] {
+            auto locations = nearbyLocations();
+            for (std::size_t j = before; j < locations.size(); ++j)
+                if (locations[j] == expected) {
+                    found = j;
+                    return true;
+                }
+            return false;
+        })) << "no nearby search around " << expected;
+        EXPECT_FALSE(requestsTo(kNearby)[found].queryItem("name"));
     }
 
     // A geocoder error asks for nothing and leaves the list; the next move
