@@ -9,6 +9,7 @@
 #include "devserver/GoogleService.h"
 #include "devserver/NominatimService.h"
 #include "devserver/OwnServerService.h"
+#include "devserver/TileService.h"
 
 namespace devserver {
 
@@ -71,8 +72,20 @@ struct DevServer::Impl {
         });
     }
 
+    // Tile numbers come from the path; anything but three path parts
+    // (numbers or not) is no tile route at all.
+    void tiles(const char* pattern, bool gcj) {
+        const SampleData& d = *data;
+        server.Get(pattern, [&d, gcj](const httplib::Request& request, httplib::Response& response) {
+            send(response, TileService::tile(d, request.matches[1], request.matches[2], request.matches[3],
+                                             queryOf(request), gcj));
+        });
+    }
+
     void routes() {
         const SampleData& d = *data;
+        tiles(R"(/tiles/([^/]+)/([^/]+)/([^/]+)\.png)", false);
+        tiles(R"(/tiles/gcj/([^/]+)/([^/]+)/([^/]+)\.png)", true);
         get("/v3/assistant/coordinate/convert", [&d](const Params& p) { return AMapService::convert(d, p); });
         get("/v3/geocode/regeo", [&d](const Params& p) { return AMapService::regeo(d, p); });
         get("/v3/geocode/geo", [&d](const Params& p) { return AMapService::geocode(d, p); });
@@ -177,6 +190,10 @@ nlohmann::json DevServer::sampleSettings(const std::string& baseURL) {
          {{"amap", {{"convertBase", baseURL}, {"restBase", baseURL}, {"key", key}}},
           {"google", {{"placesBase", baseURL}, {"geocodeBase", baseURL}, {"key", key}}},
           {"nominatim", {{"base", baseURL}}}}},
+        // The AMap map draws in GCJ-02 and has tiles of its own.
+        {"maps",
+         {{"tileURL", baseURL + "/tiles/{z}/{x}/{y}.png"},
+          {"amapTileURL", baseURL + "/tiles/gcj/{z}/{x}/{y}.png"}}},
     };
 }
 

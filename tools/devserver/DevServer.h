@@ -10,6 +10,7 @@
 //                     /maps/api/place/nearbysearch/json,
 //                     /maps/api/place/textsearch/json
 //   Nominatim    GET  /reverse
+//   map tiles    GET  /tiles/{z}/{x}/{y}.png, /tiles/gcj/{z}/{x}/{y}.png
 //
 // It binds 127.0.0.1 only. Requests are logged (method, path and status;
 // never the query, which carries keys) through the log callback.

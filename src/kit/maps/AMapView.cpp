@@ -1,5 +1,7 @@
 #include "kit/maps/AMapView.h"
 
+#include "kit/foundation/Settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +40,10 @@ AMapView::AMapView(Rect frame) : View(frame) {
     setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     setClipsToBounds(true);
     setBackgroundColor(MapCanvas::groundColor());
-    tiles_ = TileLayer::create();
+    // The AMap map draws in GCJ-02: its tiles may come from a template of
+    // their own ("maps.amapTileURL"), else from the shared one.
+    tiles_ = TileLayer::create(
+        Settings::shared().string("maps.amapTileURL", Settings::shared().string("maps.tileURL")));
     tiles_->setListener([this] {
         ++tileGeneration_;
         setNeedsLayout();

@@ -38,7 +38,8 @@
 // The map's size follows its superview's (flexible width and height), so a
 // map made with an empty holder covers the holder once it gets a frame.
 //
-// Drawing: the map shows raster tiles (TileLayer, setting "maps.tileURL")
+// Drawing: the map shows raster tiles (TileLayer, setting "maps.amapTileURL",
+// else "maps.tileURL"; GCJ-02 tiles)
 // or a neutral grid, its line overlays, the annotation views and the
 // compass. Main thread only; the delegate is held weakly.
 
