@@ -62,6 +62,11 @@ struct Color {
     static Color clear() { return Color{0, 0, 0, 0}; }
     static Color black() { return Color{0, 0, 0, 1}; }
     static Color whiteColor() { return Color{1, 1, 1, 1}; }
+    // The platform's named colours.
+    static Color lightGray() { return Color{2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 1}; }
+    static Color gray() { return Color{0.5f, 0.5f, 0.5f, 1}; }
+    static Color darkGray() { return Color{1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f, 1}; }
+    static Color orange() { return Color{1.0f, 0.5f, 0.0f, 1}; }
     Color withAlpha(float a) const { return Color{red, green, blue, a}; }
     bool operator==(const Color&) const = default;
 };
