@@ -70,7 +70,7 @@ protected:
     std::vector<Answer> answers;
 };
 
-TEST_F(LocationTest, GeocodesTheConvertedFixCachesTheAddressAndAnswers) {
+TEST_F(LocationTest, GeocodesTheDeviceFixAnswersWithItsGcj02PositionAndCaches) {
     server.reply("GET", "/reverse", LoopbackServer::json(kTiananmen));
     auto location = opened();
     EXPECT_EQ(location->locationStatus(), 0);
@@ -93,8 +93,10 @@ TEST_F(LocationTest, GeocodesTheConvertedFixCachesTheAddressAndAnswers) {
 
     auto reverse = requestsTo("/reverse");
     ASSERT_EQ(reverse.size(), 1u);
-    EXPECT_EQ(kit::fmt::f(kit::fmt::parseDouble(reverse[0].queryItem("lat").value_or(""))), "39.910103")
-        << "geocoded at the GCJ-02 position";
+    // The geocoder works in WGS-84: it is asked with the device's own fix
+    // (asked at the GCJ-02 position it would name a neighbouring place).
+    EXPECT_EQ(kit::fmt::f(kit::fmt::parseDouble(reverse[0].queryItem("lat").value_or(""))), "39.908700");
+    EXPECT_EQ(kit::fmt::f(kit::fmt::parseDouble(reverse[0].queryItem("lon").value_or(""))), "116.397500");
 
     // The cache lies beside the Caches folder: its path with the name appended.
     std::string caches = kit::AppHome::shared().caches();

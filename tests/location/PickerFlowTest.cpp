@@ -238,7 +238,11 @@ TEST_F(PickerFlowTest, TimeOutsRetryTwiceThenAlertAtSixtySeconds) {
         const std::string gate = std::string("held: ") + c.what;
         held.gate = gate;
         server.reply("GET", kConvert, c.converted ? conversion() : held);
-        server.reply("GET", kReGeo, regeo({}));  // an empty answer reports nothing
+        // The reverse geocode never answers (an answer, even an empty one,
+        // would end the attempt).
+        Reply heldRegeo = regeo({});
+        heldRegeo.gate = gate;
+        server.reply("GET", kReGeo, heldRegeo);
         auto picker = open();
         if (c.fix) {
             const char* first = c.converted ? kReGeo : kConvert;
@@ -424,18 +428,18 @@ TEST_F(PickerFlowTest, LookupThatEndsEmptyOrFailsEndsTheLookup) {
             return !picker->isLookupPending() || !service->searchClient() || service->searchClient()->pendingRequests() == 0;
         }));
         runUntilIdle();
+        EXPECT_FALSE(picker->isLookupPending()) << "ended at once, not by the guard";
         if (c.alert) {
-            EXPECT_FALSE(picker->isLookupPending());
             EXPECT_NE(alertWithTag(PXLocationBaseViewController::kTimeOutAlertTag), nullptr);
             driver.tapAlertButton("取消");
+            EXPECT_EQ(picker->customerList().size(), 3u) << "a failure keeps the old list";
         } else {
-            EXPECT_TRUE(picker->isLookupPending()) << "the service says nothing about an empty list";
-            advance(PXLocationBaseViewController::kLookupGuardSeconds);
-            EXPECT_FALSE(picker->isLookupPending());
             EXPECT_TRUE(kit::AlertView::visibleAlerts().empty());
+            // The list shows the places around the pin: none. Confirming must
+            // not hand over a place of the earlier position.
+            EXPECT_TRUE(picker->customerList().empty());
         }
         EXPECT_TRUE(picker->isMapMoveFinish());
-        EXPECT_EQ(picker->customerList().size(), 3u) << "the old list stays";
         picker->cancel();
         driver.settle();
     }
@@ -631,7 +635,16 @@ TEST_F(PickerFlowTest, AMapFailureIsLoggedWithTheMessageOfItsCode) {
         {"020001", "高德数据请求失败:Api帐号不存在"},
         {"000001", "高德数据请求失败:无查询结果"},
         {"050001", "高德数据请求失败:当前请求数据格式不支持"},
-        {"INVALID_USER_KEY", "高德数据请求失败:"},
+        // The web service's own failures, by info text or info code, as the
+        // search client reports them.
+        {"INVALID_USER_KEY", "高德数据请求失败:key不正确或过期"},
+        {"10001", "高德数据请求失败:key不正确或过期"},
+        {"DAILY_QUERY_OVER_LIMIT", "高德数据请求失败:访问已超出日访问量"},
+        {"10044", "高德数据请求失败:账号维度日调用量超出限制"},
+        {"INVALID_PARAMS", "高德数据请求失败:请求参数非法"},
+        {"INSUFFICIENT_ABROAD_PRIVILEGES", "高德数据请求失败:查询坐标或规划点在海外，但没有海外地图权限"},
+        {"invalid_user_key", "高德数据请求失败:"},
+        {"Could not connect to the server.", "高德数据请求失败:"},
         {"", "高德数据请求失败:"},
         {"0200011", "高德数据请求失败:"},
     };
@@ -645,7 +658,7 @@ TEST_F(PickerFlowTest, AMapFailureIsLoggedWithTheMessageOfItsCode) {
     pushFix(39.9087, 116.3975);
     ASSERT_TRUE(waitFor([&] { return picker->isStopLocation(); }));
     EXPECT_TRUE(log.contains("MessageLocation locationFailed"));
-    EXPECT_TRUE(log.contains("高德数据请求失败:"));
+    EXPECT_TRUE(log.contains("高德数据请求失败:key不正确或过期")) << "the log line names the service's error";
     EXPECT_NE(alertWithTag(PXLocationBaseViewController::kTimeOutAlertTag), nullptr);
 }
 
