@@ -358,6 +358,15 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
             return false;
         })) << "no nearby search around " << expected;
         EXPECT_FALSE(requestsTo(kNearby)[found].queryItem("name"));
+        // The geocoder was asked about the place under the pin's tip, not
+        // about the camera target some 86 points above it.
+        auto geocodes = requestsTo(kGoogleGeocode);
+        ASSERT_FALSE(geocodes.empty());
+        kit::LocationCoordinate2D tip = underPinTip(*picker);
+        EXPECT_EQ(geocodes.back().queryItem("latlng"),
+                  kit::fmt::fixed(tip.latitude, 7) + "," + kit::fmt::fixed(tip.longitude, 7));
+        EXPECT_NE(geocodes.back().queryItem("latlng"), kit::fmt::fixed(map->camera().target.latitude, 7) + "," +
+                                                           kit::fmt::fixed(map->camera().target.longitude, 7));
     }
 
     // A geocoder error asks for nothing and leaves the list; the next move
@@ -533,6 +542,31 @@ TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeeps
     tapConfirm(*picker);
     ASSERT_EQ(handedOver.size(), 1u);
     EXPECT_EQ(handedOver[0], picked);
+}
+
+// A search pick where nothing is around: the empty answer (as the service
+// sends it) ends the pick's lookup at once, and the picked place stays what
+// confirming hands over.
+TEST_F(GooglePickerJourneyTest, ASearchPickWithNothingAroundEndsAtOnceAndKeepsThePick) {
+    auto picker = pushPicker(/*hold=*/true);
+    firstPosition(*picker, "Fix A1");
+    auto place = std::make_shared<QVCustomerSettingAreaItem>();
+    place->poiName = "Nowhere";
+    place->latitude = "-10.5";
+    place->longitude = "100.25";
+    std::size_t before = count(kNearby);
+    picker->searchviewDidSelect(*picker->tableView(), kit::IndexPath{}, QVSearchDataModel(place));
+    EXPECT_TRUE(picker->isLookupPending());
+    ASSERT_TRUE(waitFor([&] { return count(kNearby) == before + 1; }));
+    EXPECT_EQ(nearbyLocations().back(), "-10.5,100.25");
+    ASSERT_TRUE(waitFor([&] { return !picker->isLookupPending(); })) << "ended by the answer, not the guard";
+    driver->settle();
+    EXPECT_TRUE(picker->isStopLocation());
+    EXPECT_EQ(picker->selectLCModel(), place);
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Fix A1", "Fix A2"})) << "the list stays";
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0], place);
 }
 
 TEST_F(GooglePickerJourneyTest, NoPositionNoLookupAndANilPositionIsIgnored) {

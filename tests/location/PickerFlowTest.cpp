@@ -15,6 +15,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/Image.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressHUD.h"
@@ -790,19 +791,57 @@ TEST_F(PickerFlowTest, SearchPickReplacesTheListAndIsWhatConfirmHandsOver) {
 }
 
 TEST_F(PickerFlowTest, SearchPickWithoutAnAnswerLetsMapMovesWorkAgain) {
-    auto picker = open();
-    fixWithPlaces(*picker);
-    server.reply("GET", kReGeo, regeo({}));
-    auto place = std::make_shared<QVCustomerSettingAreaItem>();
-    place->poiName = "无名";
-    place->latitude = "39.900000";
-    place->longitude = "116.400000";
-    picker->searchviewDidSelect(*picker->tableView(), kit::IndexPath{}, QVSearchDataModel(place));
-    EXPECT_FALSE(picker->isStopLocation());
-    advance(PXLocationBaseViewController::kLookupGuardSeconds);
-    EXPECT_TRUE(picker->isStopLocation());
-    EXPECT_TRUE(picker->isMapMoveFinish());
-    EXPECT_EQ(picker->selectLCModel(), place) << "the pick is still the chosen place";
+    struct Case {
+        const char* what;
+        bool answered;  // an empty answer comes; otherwise none ever does
+    } cases[] = {{"empty answer: ended at once", true}, {"no answer: ended by the guard", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picker = open();
+        fixWithPlaces(*picker);
+        Reply empty = regeo({});
+        if (!c.answered) empty.gate = "never";
+        server.reply("GET", kReGeo, empty);
+        std::size_t sent = count(kReGeo);
+        auto place = std::make_shared<QVCustomerSettingAreaItem>();
+        place->poiName = "无名";
+        place->latitude = "39.900000";
+        place->longitude = "116.400000";
+        picker->searchviewDidSelect(*picker->tableView(), kit::IndexPath{}, QVSearchDataModel(place));
+        EXPECT_FALSE(picker->isStopLocation());
+        ASSERT_TRUE(waitForRequests(kReGeo, sent + 1));
+        if (c.answered) {
+            ASSERT_TRUE(waitFor([&] { return picker->isStopLocation(); }));
+        } else {
+            runUntilIdle();
+            EXPECT_FALSE(picker->isStopLocation());
+            advance(PXLocationBaseViewController::kLookupGuardSeconds);
+            EXPECT_TRUE(picker->isStopLocation());
+        }
+        EXPECT_TRUE(picker->isMapMoveFinish());
+        EXPECT_FALSE(picker->isLookupPending());
+        EXPECT_EQ(picker->selectLCModel(), place) << "the pick is still the chosen place";
+        EXPECT_EQ(picker->customerList().size(), 3u) << "a pick keeps the list";
+        picker->cancel();
+        driver.settle();
+    }
+    server.release("never");
+}
+
+// The pin marks its place with the tip of the image, which the pickers take
+// to lie at kPinTipY from the pin's top.
+TEST_F(PickerFlowTest, ThePinImagePointsAtItsPlaceWithTheTipThePickersUse) {
+    auto pin = kit::Image::named("redPin");
+    ASSERT_TRUE(pin);
+    auto pixels = pin->pixels();
+    ASSERT_TRUE(pixels);
+    double scale = double(pixels->height) / PXLocationBaseViewController::kPinHeight;
+    int lowest = -1;
+    for (int y = 0; y < pixels->height; ++y)
+        for (int x = 0; x < pixels->width; ++x)
+            if ((pixels->at(x, y) >> 24) > 0x40) lowest = y;
+    ASSERT_GE(lowest, 0);
+    EXPECT_NEAR((lowest + 1) / scale, PXLocationBaseViewController::kPinTipY, 1.5);
 }
 
 TEST_F(PickerFlowTest, TypedAddressPickHandsOverItsTextAndLeaves) {
