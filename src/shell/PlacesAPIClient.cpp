@@ -117,6 +117,8 @@ std::optional<kit::HttpError> PlacesAPIClient::statusFailure(const kit::Value& r
     std::string text = "Google Places: " + *status;
     if (auto message = kit::ReplyFields::text(reply.get("error_message")); message && !message->empty())
         text += ": " + *message;
+    // The service may quote the request (and so the key) in its message.
+    text = kit::Log::redact(text);
     kit::HttpError error = kit::HttpError::make(kit::HttpError::Code::BadServerResponse, text);
     error.description = text;
     return error;

@@ -270,17 +270,27 @@ TEST_F(LocationTest, FallbackFailuresReachTheCallback) {
     struct Case {
         const char* what;
         int deviceError;  // -1: a fix whose conversion the service refuses
+                          // -2: a fix with no place around it
         const char* text;
     } cases[] = {
         {"denied", 1, "定位服务已被关闭，请前往设置页面打开!"},
         {"no position", 2, "定位失败请重新定位"},
         {"map service", -1, "定位失败请重新定位"},
+        {"nothing around", -2, "定位失败请重新定位"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answers.clear();
-        server.reply("GET", "/v3/assistant/coordinate/convert",
-                     LoopbackServer::json(R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})"));
+        if (c.deviceError == -2) {
+            server.reply("GET", "/v3/assistant/coordinate/convert",
+                         LoopbackServer::json(R"({"status":"1","info":"ok","infocode":"10000","locations":"116.4,39.9"})"));
+            server.reply("GET", "/v3/geocode/regeo", LoopbackServer::json(R"({"status":"1","info":"OK",
+                "infocode":"10000","regeocode":{"formatted_address":[],"addressComponent":{"country":[],
+                "province":[],"city":[],"district":[]},"pois":[],"roads":[],"roadinters":[],"aois":[]}})"));
+        } else {
+            server.reply("GET", "/v3/assistant/coordinate/convert",
+                         LoopbackServer::json(R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})"));
+        }
         auto location = opened();
         reachFallback(location);
         if (c.deviceError >= 0)
