@@ -141,8 +141,8 @@ TEST_F(HttpClientsTest, PlacesRefusalsFailWithTheServicesReason) {
         bool fails;
         const char* reason;
     } cases[] = {
-        {R"({"error_message":"The provided API key is invalid. (AIzaREFUSEDKEY)","html_attributions":[],
-            "results":[],"status":"REQUEST_DENIED"})",
+        {R"x({"error_message":"The provided API key is invalid. (AIzaREFUSEDKEY)","html_attributions":[],
+            "results":[],"status":"REQUEST_DENIED"})x",
          true, "Google Places: REQUEST_DENIED: The provided API key is invalid."},
         {R"({"html_attributions":[],"results":[],"status":"OVER_QUERY_LIMIT"})", true,
          "Google Places: OVER_QUERY_LIMIT"},
@@ -168,7 +168,9 @@ TEST_F(HttpClientsTest, PlacesRefusalsFailWithTheServicesReason) {
             EXPECT_TRUE(log.contains(c.reason));
         }
         EXPECT_FALSE(log.contains("AIzaREFUSEDKEY"));
-        if (o.error) EXPECT_EQ(o.error->description.find("AIzaREFUSEDKEY"), std::string::npos);
+        if (o.error) {
+            EXPECT_EQ(o.error->description.find("AIzaREFUSEDKEY"), std::string::npos);
+        }
     }
 }
 
