@@ -279,6 +279,38 @@ constexpr const char* kRegeoNothing = R"({"status":"1","info":"OK","infocode":"1
     "building":{"name":[],"type":[]},"streetNumber":{"street":[],"number":[],"direction":[],"distance":[]},
     "businessAreas":[]},"pois":[],"roads":[],"roadinters":[],"aois":[]}})";
 
+// The list slide moves the pin over the map; the map moves along, so the
+// pin's tip stays on its place and that place stays the map's centre.
+TEST_F(AMapPickerJourneyTest, TheListSlideKeepsThePlaceUnderThePinsTip) {
+    auto picker = pushPicker();
+    auto holder = picker->holder();
+    auto map = holder->qvMapView();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    auto underTip = [&] {
+        const auto& pin = picker->centerBtn();
+        kit::Point tip = pin->convertPointTo(
+            kit::Point{pin->bounds().width() / 2, PXLocationBaseViewController::kPinTipY}, nullptr);
+        return map->convertPoint(tip, nullptr);
+    };
+    kit::LocationCoordinate2D before = underTip();
+    expectCentre(*map, before.latitude, before.longitude, "the centre is under the tip");
+    std::size_t asked = regeoCount();
+    for (double offset : {40.0, 0.0}) {
+        SCOPED_TRACE(offset);
+        driver->scroll(*picker->tableView(), {0, offset});
+        advance(0.25);
+        driver->settle();
+        EXPECT_EQ(picker->isOnTop(), offset > 0);
+        kit::LocationCoordinate2D now = underTip();
+        EXPECT_NEAR(now.latitude, before.latitude, 1e-6);
+        EXPECT_NEAR(now.longitude, before.longitude, 1e-6);
+        expectCentre(*map, now.latitude, now.longitude, "still the centre");
+    }
+    runUntilIdle();
+    EXPECT_EQ(regeoCount(), asked) << "sliding the list looks nothing up";
+}
+
 TEST_F(AMapPickerJourneyTest, DragToAnEmptyAreaEndsTheLookupSoTheNextDragLooksUp) {
     auto picker = pushPicker();
     auto holder = picker->holder();
