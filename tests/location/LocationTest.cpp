@@ -113,6 +113,21 @@ TEST_F(LocationTest, GeocodesTheDeviceFixAnswersWithItsGcj02PositionAndCaches) {
     EXPECT_EQ(again->lastLocationAddressDict(), a.dict);
 }
 
+// Asked for a GCJ-02 coordinate, the service asks the geocoder at the
+// matching WGS-84 position and answers with the coordinate it was given.
+TEST_F(LocationTest, AGcj02CoordinateIsGeocodedAtItsWgs84Position) {
+    server.reply("GET", "/reverse", LoopbackServer::json(kTiananmen));
+    auto location = make();
+    location->getAddressWithCLLocationCoordinate2D({39.910103, 116.403744});
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_EQ(*text(answers[0].dict, "latitude"), "39.910103");
+    EXPECT_EQ(*text(answers[0].dict, "longitude"), "116.403744");
+    auto reverse = requestsTo("/reverse");
+    ASSERT_EQ(reverse.size(), 1u);
+    EXPECT_NEAR(kit::fmt::parseDouble(reverse[0].queryItem("lat").value_or("")), 39.9087, 1e-5);
+    EXPECT_NEAR(kit::fmt::parseDouble(reverse[0].queryItem("lon").value_or("")), 116.3975, 1e-5);
+}
+
 TEST_F(LocationTest, OnlyPositionsInsideChinaAreShifted) {
     struct Case {
         double latitude, longitude;
