@@ -1,6 +1,7 @@
 #include "kit/device/AddressBook.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ bool replaceFile(const std::string& path, const std::string& data, std::string& 
         error = std::strerror(errno);
         return false;
     }
+    // A card that is replaced keeps its permissions; a new one is private.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
     bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
     if (!ok) error = std::strerror(errno);
     if (::close(fd) != 0 && ok) {

@@ -233,8 +233,12 @@ TEST_F(AddressBookTest, PersonsAreFilesByRecordIdAndSavedWholeOrNotAtAll) {
 
     const std::string brokenBefore = readFile(folder + "/3.vcf");
     const std::string photoBefore = readFile(folder + "/12.vcf");
+    fs::permissions(folder + "/1.vcf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     person->setImageData(kit::Data{1, 2, 3});
     ASSERT_TRUE(book->save());
+    EXPECT_EQ(fs::status(folder + "/1.vcf").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "a replaced card keeps its permissions";
     // Another address book on the folder reads the change; the rest of the
     // card is as it was.
     AddressBook other(folder);
