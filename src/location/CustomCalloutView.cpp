@@ -69,16 +69,6 @@ void CustomCalloutView::OnTapCalloutView() {
     kit::Log::line(kit::fmt::format("title:%@", {title_.value_or("(null)")}));
 }
 
-void CustomCalloutView::drawBubble(kit::View& view, kit::DrawContext& context) {
-    context.setLineWidth(2);
-    context.setFillColor(kit::Color::rgba(0.3f, 0.3f, 0.3f, 0.8f));
-    bubblePath(view, context);
-    context.fillPath();
-    view.setShadowColor(kit::Color::black());
-    view.setShadowOpacity(1.0);
-    view.setShadowOffset(kit::Size{0, 0});
-}
-
 void CustomCalloutView::bubblePath(const kit::View& view, kit::DrawContext& context) {
     const kit::Rect r = view.bounds();
     const double minX = r.minX(), midX = r.midX(), maxX = r.maxX(), minY = r.minY();

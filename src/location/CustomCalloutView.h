@@ -41,9 +41,7 @@ public:
     void getDrawPath(kit::DrawContext& context);
     void OnTapCalloutView();
 
-    // The bubble shared by the drawn callouts: the outline, filled, then
-    // the black layer shadow (opacity 1, offset 0) set on the view.
-    static void drawBubble(kit::View& view, kit::DrawContext& context);
+    // The bubble's outline in a view's bounds (shared with QVCustomCalloutView).
     static void bubblePath(const kit::View& view, kit::DrawContext& context);
 
 private:
