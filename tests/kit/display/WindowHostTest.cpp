@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/display/WindowHost.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/render/ScreenOverlays.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
@@ -275,4 +276,34 @@ TEST_F(WindowHostTest, ADragOverAPannableViewPansItInsteadOfScrolling) {
     EXPECT_EQ(steps.back().second, (kit::Point{60, -20}));
     EXPECT_EQ(scroll_->contentOffset().y, 0) << "the scroll view is not dragged";
     EXPECT_EQ(taps_, 0);
+}
+
+TEST_F(WindowHostTest, MinimiseAndFocusMapToBackgroundAndForeground) {
+    auto& app = kit::Application::shared();
+    app.launch();
+    int active = 0;
+    kit::NotificationCenter::defaultCenter().addObserver(
+        this, kit::Application::didBecomeActiveNotification, [&](const kit::Notification&) { ++active; });
+    auto windowEvent = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        push(e);
+    };
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    turn();
+    EXPECT_EQ(app.applicationState(), kit::ApplicationState::Background);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    turn();
+    EXPECT_EQ(app.applicationState(), kit::ApplicationState::Active);
+    EXPECT_EQ(active, 1);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    turn();
+    EXPECT_EQ(app.applicationState(), kit::ApplicationState::Background);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    turn();
+    EXPECT_EQ(active, 2);
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
