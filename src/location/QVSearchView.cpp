@@ -24,12 +24,6 @@ kit::Color systemRed() { return kit::Color::rgba(249.0f / 255.0f, 7.0f / 255.0f,
 double screenWidth() { return kit::Screen::main().bounds().size.width; }
 double screenHeight() { return kit::Screen::main().bounds().size.height; }
 
-// The two large phones whose screen modes several layouts single out.
-bool isLargeScreenMode() {
-    auto mode = kit::Screen::main().currentMode();
-    if (!mode) return false;
-    return mode->size == kit::Size{1125, 2001} || mode->size == kit::Size{1242, 2208};
-}
 
 bool isNil(const QVSearchDataModel& model) {
     if (std::holds_alternative<std::monostate>(model)) return true;
@@ -214,7 +208,7 @@ void QVSearchView::reloadTableViewData() {
 }
 
 std::shared_ptr<QVDefaultView> QVSearchView::setupDefaultView() {
-    const double m = isLargeScreenMode() ? 170 : 164;
+    const double m = kit::Screen::main().isLargePhone() ? 170 : 164;
     auto view = QVDefaultView::initWithFrameImageSearchText(
         kit::Rect(0, 0, screenWidth(), screenHeight() - m), kit::Image::named("search"),
         qvSearchBar_->text());
@@ -531,10 +525,10 @@ std::optional<double> QVSearchView::heightForRowAtIndexPath(kit::TableView& tabl
     if (searchType_ == 11) return 100;
     if (!filteredDataList_.empty()) {
         if (searchType_ != 9) return 60;
-        return isLargeScreenMode() ? 66 : 60;
+        return kit::Screen::main().isLargePhone() ? 66 : 60;
     }
     if (searchType_ == 4 || searchType_ == 6) return 55;
-    return isLargeScreenMode() ? 66 : 60;
+    return kit::Screen::main().isLargePhone() ? 66 : 60;
 }
 
 void QVSearchView::didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {

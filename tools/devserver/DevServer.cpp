@@ -42,6 +42,7 @@ void send(httplib::Response& response, const ServiceReply& reply) {
 struct DevServer::Impl {
     std::shared_ptr<const SampleData> data;
     OwnServerService own;
+    std::shared_ptr<const CustomerData> customers;
     LogLine log;
     httplib::Server server;
     int port = -1;
@@ -99,6 +100,7 @@ struct DevServer::Impl {
         post("/devicelog/create", [this](const Params& p) { return own.createDeviceLog(p); });
         post("/location/hotlist", [&d](const Params& p) { return OwnServerService::hotList(d, p); });
         post("/location/list", [&d](const Params& p) { return OwnServerService::list(d, p); });
+        post(CustomerService::kPath, [this](const Params& p) { return CustomerService::cityList(customers.get(), p); });
 
         server.set_payload_max_length(kMaxBody);
         // One request per connection: an idle kept-alive connection would
@@ -163,6 +165,10 @@ bool DevServer::bind(int port, std::string* error) {
 }
 
 int DevServer::port() const { return impl_->port; }
+
+void DevServer::setCustomerData(std::shared_ptr<const CustomerData> customers) {
+    impl_->customers = std::move(customers);
+}
 
 std::string DevServer::baseURL() const { return "http://" + std::string(kLoopback) + ":" + std::to_string(port()); }
 

@@ -31,6 +31,7 @@ namespace kit {
 
 class GestureRecognizer;
 class Window;
+struct Touch;
 
 enum class ContentMode {
     ScaleToFill = 0,
@@ -174,6 +175,13 @@ public:
 
     // Marks the view as changed so the window redraws.
     void setNeedsDisplay() { noteChange(); }
+
+    // Touch hooks. A touch (UIDriver's taps and swipes) is delivered to the
+    // hit view; by default each hook passes it on to the superview, so it
+    // travels up the responder chain until a view keeps it (controls do).
+    virtual void touchesBegan(const Touch& touch);
+    virtual void touchesEnded(const Touch& touch);
+    virtual void touchesCancelled(const Touch& touch);
 
 protected:
     // Called around tree changes.
