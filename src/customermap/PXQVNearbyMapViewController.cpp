@@ -182,7 +182,7 @@ void PXQVNearbyMapViewController::setUpContentView() {
     mainTableView_ = kit::TableView::create(kit::Rect(0, s.height / 2 + 0.5, s.width, s.height / 2),
                                             kit::TableViewStyle::Plain);
     mainTableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-    mainTableView_->setBackgroundColor(kit::Color::clearColor());
+    mainTableView_->setBackgroundColor(kit::Color::clear());
     auto self = std::static_pointer_cast<PXQVNearbyMapViewController>(shared_from_this());
     mainTableView_->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
     mainTableView_->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));

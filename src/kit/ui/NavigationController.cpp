@@ -95,6 +95,9 @@ void NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
     finishTransition();
     auto oldTop = topViewController();
     auto newTop = next.empty() ? nullptr : next.back();
+    // As on the platform, a pushed screen already has its navigation
+    // controller when its view loads.
+    if (newTop) newTop->setParent(self);
     if (newTop) newTop->view();  // loads before any appearance call
     auto previous = stack_;
     stack_ = std::move(next);
