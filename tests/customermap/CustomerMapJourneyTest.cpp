@@ -17,6 +17,7 @@
 #include "customermap/PXQVNearbyMapViewController.h"
 #include "customermap/QVLocationCustomerManager.h"
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/net/HttpSession.h"
 #include "kit/render/Snapshot.h"
 #include "kit/ui/Application.h"
@@ -438,6 +439,62 @@ TEST_F(CustomerMapTest, NullAndMalformedReplies) {
         EXPECT_TRUE(QVMapDisplayView::mapDisplayView()->allAnnotationsArray().empty());
         pop();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The screen on its own: what it takes from odd places and what it leaves
+// behind when it goes.
+class CustomerMapScreenTest : public CustomerMapTest {};
+
+TEST_F(CustomerMapScreenTest, OddPlacesRowsAndReleaseLeaveNothingBehind) {
+    launchAndLocate();
+    auto& centre = kit::NotificationCenter::defaultCenter();
+    const std::size_t observers = centre.observerCount(kit::Application::didBecomeActiveNotification);
+    {
+        // A "City" that is no text counts as "": no request, the empty title.
+        auto screen = pushCustomerMap(kit::Dictionary{{"City", 5}, {"latitude", "39.9"}});
+        advance(0.5);
+        runUntilIdle();
+        EXPECT_EQ(screen->cityNameStr(), std::optional<std::string>(""));
+        EXPECT_EQ(title(*screen), "客户地图");
+        EXPECT_EQ(centre.observerCount(kit::Application::didBecomeActiveNotification), observers + 1);
+        EXPECT_EQ(centre.observerCount(Screen::kSyncNotification), 1u);
+        EXPECT_FALSE(screen->automaticallyAdjustsScrollViewInsets());
+        // A reply that opens a row, then a close of a row whose next entry is
+        // a customer: the customer stays.
+        screen->setCityCustomerDict(kit::Dictionary{
+            {"address", kit::Array{kit::Dictionary{{"cSid", 1}, {"fullName", "甲"}},
+                                   kit::Dictionary{{"cSid", 2}, {"fullName", "乙"}}}}});
+        screen->mainTableView()->reloadData();
+        screen->closedAttachedCell(nullptr, kit::IndexPath{0, 0});
+        EXPECT_EQ(rows(*screen), (std::vector<std::vector<std::string>>{{"甲", "乙"}}));
+        screen->didSelectRowAtIndexPath(*screen->mainTableView(), kit::IndexPath{0, 0});
+        EXPECT_EQ(rows(*screen), (std::vector<std::vector<std::string>>{{"甲", "+", "乙"}}));
+        // A rebuild of the sections forgets the open row.
+        screen->setupAddressAndMobileData();
+        EXPECT_FALSE(screen->lastIndexPath());
+        // A pin tap whose row is gone by the time it would open does nothing.
+        screen->didSelectCustomerIndexOnMap(1);
+        screen->setCityCustomerDict(kit::Dictionary{});
+        screen->mainTableView()->reloadData();
+        advance(0.3);
+        EXPECT_TRUE(screen->dataArray().empty());
+        // Gone with a pin selection and a map fill pending.
+        screen->didSelectCustomerIndexOnMap(0);
+        screen->displayCustomerMap();
+        pop();
+    }
+    runUntilIdle();
+    advance(1);
+    EXPECT_EQ(centre.observerCount(kit::Application::didBecomeActiveNotification), observers);
+    EXPECT_EQ(centre.observerCount(Screen::kSyncNotification), 0u);
+    centre.post(Screen::kSyncNotification);
+    EXPECT_EQ(Screen::configureAddressStreet("a", "b"), "ab");
+    EXPECT_EQ(Screen::configureAddressStreet(std::nullopt, "b"), "b");
+    EXPECT_EQ(Screen::configureAddressStreet("", std::nullopt), "");
 }
 
 }  // namespace
