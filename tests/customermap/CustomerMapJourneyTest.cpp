@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/net/HttpSession.h"
+#include "kit/maps/TileLayer.h"
 #include "kit/render/Snapshot.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
@@ -78,6 +80,25 @@ protected:
             return listReply;
         });
         setListReply(LoopbackServer::json(kCustomers));
+        // Map tiles: a light ground with two streets.
+        settings().set("maps.amapTileURL", kit::Value(server.url("/tiles/gcj/{z}/{x}/{y}.png")));
+        server.on("GET", "/tiles/gcj/*", [tile = tilePNG()](const RecordedRequest&) {
+            return LoopbackServer::text(tile, "image/png");
+        });
+    }
+    static std::string tilePNG() {
+        auto ground = kit::View::create(kit::Rect(0, 0, 256, 256));
+        ground->setBackgroundColor(kit::Color::rgba(0.96f, 0.95f, 0.92f));
+        for (kit::Rect road : {kit::Rect(0, 120, 256, 10), kit::Rect(60, 0, 8, 256)}) {
+            auto v = kit::View::create(road);
+            v->setBackgroundColor(kit::Color::rgba(1, 0.85f, 0.55f));
+            ground->addSubview(v);
+        }
+        testsupport::TempDir dir;
+        const std::string path = dir.file("tile.png");
+        EXPECT_TRUE(kit::Snapshot::writeViewPNG(*ground, path, 1.0));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     void TearDown() override {
         Location::shareInstance()->setGetAddress({});
@@ -217,7 +238,9 @@ TEST_F(CustomerMapTest, AUserBrowsesTheirCustomersOnTheMapAndInTheList) {
     EXPECT_EQ(cached->size(), 2u);
     EXPECT_EQ(cached->front().get("customerDataArray")->asArray()->size(), 4u);
 
-    // The list in PNG, with its pins.
+    // The list in PNG, with its pins on the tiles.
+    holder->qvMapView()->layoutIfNeeded();
+    EXPECT_TRUE(loop().runUntil([&] { return holder->qvMapView()->tileLayer()->pendingCount() == 0; }, 5));
     driver->settle();
     const std::string png = snapshotPath("customer-map");
     ASSERT_TRUE(kit::Snapshot::writePNG(*delegate->window(), png));
