@@ -9,6 +9,7 @@
 #include "kit/ui/Image.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "location/QVCustomerCell.h"
 #include "location/QVCustomerGeneralCell.h"
 #include "location/QVSearchContactCell.h"
 #include "shell/GWGlobalInfo.h"
@@ -507,14 +508,15 @@ std::shared_ptr<kit::TableViewCell> QVSearchView::cellForRowAtIndexPath(kit::Tab
             cell->nameLabel()->setText((*customer)->FullName());
         return cell;
     }
-    // The customer rows: a plain row with the customer's name stands in for
-    // the swipeable customer row.
-    auto cell = table.dequeueReusableCell(kSearchCellIdentifier);
-    if (!cell) cell = kit::TableViewCell::create(kit::TableViewCellStyle::Subtitle, std::string(kSearchCellIdentifier));
-    if (auto customer = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&element); customer && *customer)
-        cell->textLabel()->setText((*customer)->FullName());
-    else
-        cell->textLabel()->setText(std::nullopt);
+    // The customer rows: the swipeable customer row in the layout of the
+    // type (8 for the scope search, 0 otherwise). It fills no texts.
+    auto cell = std::dynamic_pointer_cast<QVCustomerCell>(table.dequeueReusableCell(kSearchCellIdentifier));
+    if (!cell) {
+        cell = std::make_shared<QVCustomerCell>(kit::TableViewCellStyle::Subtitle, std::string(kSearchCellIdentifier));
+        cell->setDelegate(std::static_pointer_cast<QVSearchView>(shared_from_this()));
+    }
+    cell->setUpLineHidden(false);
+    cell->setupCustomerData(element, path, searchType_ == 5 ? 8 : 0);
     return cell;
 }
 
