@@ -48,6 +48,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/TableView.h"
+#include "location/QVCustomerCellDelegate.h"
 #include "location/QVMapDisplayView.h"
 #include "shell/QVDefaultView.h"
 #include "shell/QVMainViewController.h"
@@ -57,7 +58,8 @@ class PXQVNearbyMapViewController : public QVMainViewController,
                                     public QVDefaultViewDelegate,
                                     public kit::TableViewDataSource,
                                     public kit::TableViewDelegate,
-                                    public kit::AMapSearchDelegate {
+                                    public kit::AMapSearchDelegate,
+                                    public QVCustomerCellDelegate {  // answers none of it
 public:
     static constexpr const char* kCacheName = "customerMapList";
     static constexpr const char* kSyncNotification = "SYNC_DATA_CHANGED";
