@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -518,6 +519,67 @@ TEST_F(CustomerMapScreenTest, OddPlacesRowsAndReleaseLeaveNothingBehind) {
     EXPECT_EQ(Screen::configureAddressStreet("a", "b"), "ab");
     EXPECT_EQ(Screen::configureAddressStreet(std::nullopt, "b"), "b");
     EXPECT_EQ(Screen::configureAddressStreet("", std::nullopt), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CustomerMapScreenTest, AChosenCityAndTheTitleButton) {
+    kit::Dictionary place = launchAndLocate();
+    auto screen = pushCustomerMap(place);
+    advance(0.5);
+    ASSERT_TRUE(waitForList(screen, 1));
+    ASSERT_TRUE(screen->lastIndexPath());
+    // The title button closes the open row and forgets it.
+    ASSERT_TRUE(driver->tap(*screen->titleButton()));
+    EXPECT_TRUE(screen->isClickedCity());
+    EXPECT_FALSE(screen->lastIndexPath());
+    EXPECT_EQ(rows(*screen)[0], (std::vector<std::string>{"张伟", "王芳", "李娜", "刘洋"}));
+
+    auto lastForm = [&] {
+        std::map<std::string, std::string> form;
+        for (auto& r : server.requests())
+            if (r.path == kCityList) {
+                form.clear();
+                for (auto& [k, v] : r.formItems()) form[k] = v;
+            }
+        return form;
+    };
+    // The place's own city: asked with the place's position.
+    int answers = 0;
+    screen->didClickedCity(kit::Value(kit::Dictionary{{"city", "北京市"}}), [&](bool ok, const auto&) {
+        EXPECT_TRUE(ok);
+        ++answers;
+    });
+    ASSERT_TRUE(waitForList(screen, 2));
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(screen->isCurrentCity());
+    EXPECT_EQ(lastForm()["city"], "北京市");
+    EXPECT_NE(lastForm()["lat"], "0");
+    EXPECT_EQ(screen->currentChooseCityDict().get("latitude")->description(), place.find("latitude")->description());
+    EXPECT_EQ(title(*screen), "北京市6人");
+    // Another city: asked unchanged, its rows show no distance; the map gets
+    // its pins at once (no cache is written for a chosen city).
+    QVFileManager::sharedInstance()->deleteFileWithFileName(Screen::kCacheName);
+    screen->didClickedCity(kit::Value(kit::Dictionary{{"city", "上海市"}}), {});
+    ASSERT_TRUE(waitForList(screen, 3));
+    EXPECT_FALSE(screen->isCurrentCity());
+    EXPECT_EQ(lastForm()["city"], "上海市");
+    EXPECT_EQ(lastForm()["lat"], "0");
+    EXPECT_EQ(title(*screen), "上海市6人");
+    EXPECT_EQ(QVMapDisplayView::mapDisplayView()->allAnnotationsArray().size(), 3u);
+    EXPECT_FALSE(QVFileManager::sharedInstance()->readFileArray(Screen::kCacheName, kit::AppHome::shared().documents()));
+    auto cell = std::dynamic_pointer_cast<QVCityCustomerListTableViewCell>(
+        screen->mainTableView()->cellForRowAtIndexPath({0, 2}));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->distanceLabel()->isHidden());
+    // A chosen city is asked again only after the title button was tapped.
+    std::size_t before = listRequests();
+    screen->setIsClickedCity(false);
+    screen->refreshView();
+    runUntilIdle();
+    EXPECT_EQ(listRequests(), before);
 }
 
 }  // namespace
