@@ -43,6 +43,7 @@ void send(httplib::Response& response, const ServiceReply& reply) {
 struct DevServer::Impl {
     std::shared_ptr<const SampleData> data;
     OwnServerService own;
+    std::shared_ptr<const CustomerData> customers;
     LogLine log;
     httplib::Server server;
     int port = -1;
@@ -115,6 +116,7 @@ struct DevServer::Impl {
         post("/location/hotlist", [&d](const Params& p) { return OwnServerService::hotList(d, p); });
         post("/location/list", [&d](const Params& p) { return OwnServerService::list(d, p); });
         deals();
+        post(CustomerService::kPath, [this](const Params& p) { return CustomerService::cityList(customers.get(), p); });
 
         server.set_payload_max_length(kMaxBody);
         // One request per connection: an idle kept-alive connection would
@@ -179,6 +181,10 @@ bool DevServer::bind(int port, std::string* error) {
 }
 
 int DevServer::port() const { return impl_->port; }
+
+void DevServer::setCustomerData(std::shared_ptr<const CustomerData> customers) {
+    impl_->customers = std::move(customers);
+}
 
 std::string DevServer::baseURL() const { return "http://" + std::string(kLoopback) + ":" + std::to_string(port()); }
 

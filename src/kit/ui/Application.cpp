@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/Log.h"
@@ -43,25 +44,35 @@ Application& Application::shared() {
 
 void Application::resetShared() { sharedSlot() = std::make_unique<Application>(); }
 
+void Application::post(const char* name) { NotificationCenter::defaultCenter().post(name, this); }
+
 bool Application::launch(const Dictionary& options) {
     auto d = delegate_;
     bool ok = d ? d->didFinishLaunching(*this, options) : true;
+    state_ = ApplicationState::Active;
     if (d) d->didBecomeActive(*this);
+    post(didBecomeActiveNotification);
     return ok;
 }
 
 void Application::enterBackground() {
-    if (auto d = delegate_) {
-        d->willResignActive(*this);
-        d->didEnterBackground(*this);
-    }
+    if (state_ != ApplicationState::Active) return;
+    auto d = delegate_;
+    if (d) d->willResignActive(*this);
+    post(willResignActiveNotification);
+    state_ = ApplicationState::Background;
+    if (d) d->didEnterBackground(*this);
+    post(didEnterBackgroundNotification);
 }
 
 void Application::enterForeground() {
-    if (auto d = delegate_) {
-        d->willEnterForeground(*this);
-        d->didBecomeActive(*this);
-    }
+    if (state_ != ApplicationState::Background) return;
+    auto d = delegate_;
+    if (d) d->willEnterForeground(*this);
+    post(willEnterForegroundNotification);
+    state_ = ApplicationState::Active;
+    if (d) d->didBecomeActive(*this);
+    post(didBecomeActiveNotification);
 }
 
 void Application::terminate() {

@@ -18,6 +18,14 @@
 //
 // Remote notifications: registerForRemoteNotifications() asks the device;
 // its answer reaches the delegate later on the run loop (token or error).
+//
+// Life cycle: launch() makes the application active; the host reports
+// enterBackground() (the desktop window minimised or losing the focus) and
+// enterForeground() (restored or focused again). Each change tells the
+// delegate and then posts the matching notification on the default centre
+// with the application as its object: didBecomeActiveNotification after
+// launching and on every return to the foreground. A report that does not
+// change the state (background twice, foreground while active) does nothing.
 
 #include <functional>
 #include <memory>
@@ -81,10 +89,17 @@ struct MapsHandOff {
     std::optional<bool> showsTraffic;
     std::string url;
 };
+enum class ApplicationState { NotRunning = 0, Active = 1, Background = 2 };
 
 class Application {
 public:
     static constexpr const char* openSettingsURLString = "app-settings:";
+    static constexpr const char* didBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+    static constexpr const char* willResignActiveNotification = "UIApplicationWillResignActiveNotification";
+    static constexpr const char* didEnterBackgroundNotification =
+        "UIApplicationDidEnterBackgroundNotification";
+    static constexpr const char* willEnterForegroundNotification =
+        "UIApplicationWillEnterForegroundNotification";
 
     static Application& shared();
     // Replaces the shared application with a fresh one (tests).
@@ -96,10 +111,11 @@ public:
     }
     // Launch: didFinishLaunching, then didBecomeActive. Answers the first.
     bool launch(const Dictionary& options = Dictionary());
-    // State changes the host reports.
+    // State changes the host reports (see the top of this file).
     void enterBackground();
     void enterForeground();
     void terminate();
+    ApplicationState applicationState() const { return state_; }
 
     // Visible windows, in the order they were shown.
     std::vector<std::shared_ptr<Window>> windows() const;
@@ -151,7 +167,10 @@ public:
     void alertDidHide(const AlertView* alert);
 
 private:
+    void post(const char* name);
+
     std::shared_ptr<ApplicationDelegate> delegate_;
+    ApplicationState state_ = ApplicationState::NotRunning;
     std::vector<std::weak_ptr<Window>> windows_;
     std::weak_ptr<Window> keyWindow_;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;

@@ -461,4 +461,16 @@ void View::animate(double duration, double delay, double, double, std::function<
     animate(duration, delay, std::move(changes), std::move(completion));
 }
 
+void View::touchesBegan(const Touch& touch) {
+    if (superview_) superview_->touchesBegan(touch);
+}
+
+void View::touchesEnded(const Touch& touch) {
+    if (superview_) superview_->touchesEnded(touch);
+}
+
+void View::touchesCancelled(const Touch& touch) {
+    if (superview_) superview_->touchesCancelled(touch);
+}
+
 }  // namespace kit

@@ -32,6 +32,7 @@ namespace kit {
 class DrawContext;
 class GestureRecognizer;
 class Window;
+struct Touch;
 
 enum class ContentMode {
     ScaleToFill = 0,
@@ -200,6 +201,12 @@ public:
     double shadowRadius() const { return shadowRadius_; }
     void setShadowRadius(double radius);
     bool hasShadow() const { return shadowColor_ && shadowOpacity_ > 0 && shadowColor_->alpha > 0; }
+    // Touch hooks. A touch (UIDriver's taps and swipes) is delivered to the
+    // hit view; by default each hook passes it on to the superview, so it
+    // travels up the responder chain until a view keeps it (controls do).
+    virtual void touchesBegan(const Touch& touch);
+    virtual void touchesEnded(const Touch& touch);
+    virtual void touchesCancelled(const Touch& touch);
 
 protected:
     // Called around tree changes.

@@ -68,6 +68,15 @@ public:
     virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void didReceiveMemoryWarning() {}
 
+    // When on, a navigation controller showing this screen under its bar
+    // gives the screen's scroll view (the view itself, or its first subview)
+    // a top content inset down to the bar's bottom edge, and shows the
+    // content from there. Off by default, unlike the platform: every screen
+    // of this system places its scroll views below the bar itself, and the
+    // customer map says so explicitly as it does on the phone.
+    bool automaticallyAdjustsScrollViewInsets() const { return adjustsScrollViewInsets_; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool on) { adjustsScrollViewInsets_ = on; }
+
     // The title; setting it also sets the navigation item's title.
     const std::optional<std::string>& title() const { return title_; }
     void setTitle(std::optional<std::string> title);
@@ -132,6 +141,7 @@ private:
     std::uint64_t transitionGeneration_ = 0;
     std::function<void()> pendingEnd_;
     bool loading_ = false;
+    bool adjustsScrollViewInsets_ = false;
 };
 
 }  // namespace kit
