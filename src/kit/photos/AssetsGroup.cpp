@@ -1,16 +1,15 @@
 #include "kit/photos/AssetsGroup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "kit/foundation/Log.h"
-
-namespace fs = std::filesystem;
 
 namespace kit {
 
@@ -27,8 +26,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 struct Listed {
-    std::shared_ptr<PhotoAsset> asset;
     std::string name;
+    Date date;
     long long seconds;
     long long nanoseconds;
 };
@@ -77,49 +76,51 @@ bool AssetsGroup::removeAsset(const PhotoAsset& asset) {
 void AssetsGroup::list() {
     listed_ = true;
     assets_.clear();
-    std::error_code ec;
-    fs::directory_iterator it(folder_, ec);
-    if (ec) {
+    // Names and modification times only: one stat of each photo name
+    // relative to the open folder, no file opened. What a file holds is
+    // found when its tile is decoded, which drops the unreadable ones.
+    DIR* folder = ::opendir(folder_.c_str());
+    if (!folder) {
         // A library that was never written to has no folder yet: an empty album.
-        if (ec != std::errc::no_such_file_or_directory)
-            Log::line("Photo album " + folder_ + " cannot be listed: " + ec.message());
+        if (errno != ENOENT)
+            Log::line("Photo album " + folder_ + " cannot be listed: " + std::strerror(errno));
         return;
     }
+    const int fd = ::dirfd(folder);
     std::vector<Listed> found;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            Log::line("Photo album " + folder_ + " stopped listing: " + ec.message());
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0)
+                Log::line("Photo album " + folder_ + " stopped listing: " + std::strerror(errno));
             break;
         }
-        const std::string name = it->path().filename().string();
+        const std::string name = entry->d_name;
         if (!hasPhotoName(name)) continue;
-        const std::string path = it->path().string();
         struct stat info;
-        if (::stat(path.c_str(), &info) != 0) {
-            Log::line("Skipping photo " + path + ": " + std::strerror(errno));
+        if (::fstatat(fd, name.c_str(), &info, 0) != 0) {
+            Log::line("Skipping photo " + folder_ + "/" + name + ": " + std::strerror(errno));
             continue;
         }
         if (!S_ISREG(info.st_mode)) {
-            Log::line("Skipping photo " + path + ": not a regular file");
-            continue;
-        }
-        std::string why;
-        if (PhotoDecoder::sniff(path, &why) == PhotoDecoder::Format::Unknown) {
-            Log::line("Skipping photo " + path + ": " + why);
+            Log::line("Skipping photo " + folder_ + "/" + name + ": not a regular file");
             continue;
         }
         const double date = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9;
-        found.push_back(Listed{std::make_shared<PhotoAsset>(path, Date{date}), name,
+        found.push_back(Listed{name, Date{date},
                                static_cast<long long>(info.st_mtim.tv_sec),
                                static_cast<long long>(info.st_mtim.tv_nsec)});
     }
+    ::closedir(folder);
     std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
         if (a.seconds != b.seconds) return a.seconds > b.seconds;
         if (a.nanoseconds != b.nanoseconds) return a.nanoseconds > b.nanoseconds;
         return a.name > b.name;
     });
     assets_.reserve(found.size());
-    for (auto& f : found) assets_.push_back(std::move(f.asset));
+    for (auto& f : found)
+        assets_.push_back(std::make_shared<PhotoAsset>(folder_ + "/" + f.name, f.date));
 }
 
 }  // namespace kit

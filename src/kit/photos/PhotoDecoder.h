@@ -12,6 +12,11 @@
 // preview has the photo's shape and its short side covers at least three
 // quarters of the thumbnail's side.
 //
+// Each decode opens its file once, non-blocking, and reads only a regular
+// file (a FIFO or a device named like a photo is refused, never waited on);
+// the format comes from the first bytes, and a JPEG's header is parsed once
+// for its size, orientation, embedded preview and the scaled decode.
+//
 // Every function is safe to call from any thread; files are treated as
 // untrusted input (bounds-checked parsing, decoder errors reported, never
 // fatal).
@@ -38,6 +43,22 @@ public:
         int orientation = 1;   // EXIF orientation 1...8
     };
 
+    // The file a decode opened, as fstat saw it (known is false when it
+    // could not be opened).
+    struct FileFacts {
+        bool known = false;
+        long long size = 0;
+        long long modifiedSeconds = 0;
+        long long modifiedNanoseconds = 0;
+    };
+
+    // A square thumbnail and the upright photo fitted within a square (the
+    // size a desktop thumbnail is kept at), from one decode.
+    struct Thumbnails {
+        Pixels square;
+        Pixels fitted;  // empty when the decode was smaller than the fitted size
+    };
+
     // The format by the file's first bytes; Unknown with the reason in
     // *error when the file cannot be read or is neither JPEG nor PNG.
     static Format sniff(const std::string& path, std::string* error = nullptr);
@@ -50,6 +71,14 @@ public:
     static std::optional<Pixels> thumbnail(const std::string& path, int side,
                                            std::string* error = nullptr,
                                            DecodeInfo* info = nullptr);
+
+    // thumbnail() and, from the same decode, the photo fitted within
+    // fitSide x fitSide (fitSide 0: none). *facts tells the file that was
+    // read, also when the decode failed.
+    static std::optional<Thumbnails> thumbnails(const std::string& path, int side, int fitSide,
+                                                std::string* error = nullptr,
+                                                FileFacts* facts = nullptr,
+                                                DecodeInfo* info = nullptr);
 
     // The upright photo scaled to fit within maxLong x maxShort pixels (long
     // side against maxLong, short side against maxShort), never enlarged.
