@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "kit/foundation/Log.h"
 
@@ -24,6 +25,9 @@ std::string lowercase(std::string text) {
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
+
+constexpr std::size_t kStatThreads = 4;
+constexpr std::size_t kNamesPerStatThread = 1000;
 
 struct Listed {
     std::string name;
@@ -87,7 +91,7 @@ void AssetsGroup::list() {
         return;
     }
     const int fd = ::dirfd(folder);
-    std::vector<Listed> found;
+    std::vector<std::string> names;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
@@ -96,23 +100,47 @@ void AssetsGroup::list() {
                 Log::line("Photo album " + folder_ + " stopped listing: " + std::strerror(errno));
             break;
         }
-        const std::string name = entry->d_name;
-        if (!hasPhotoName(name)) continue;
+        if (hasPhotoName(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    // The stats of a large album are shared by a few threads (a stat of a
+    // cached inode is a few microseconds; ten thousand of them add up).
+    struct Stat {
+        int error = 0;
         struct stat info;
-        if (::fstatat(fd, name.c_str(), &info, 0) != 0) {
-            Log::line("Skipping photo " + folder_ + "/" + name + ": " + std::strerror(errno));
+    };
+    std::vector<Stat> stats(names.size());
+    auto statRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (::fstatat(fd, names[i].c_str(), &stats[i].info, 0) != 0) stats[i].error = errno;
+    };
+    const std::size_t helpers = names.size() >= kNamesPerStatThread * 2
+                                    ? std::min<std::size_t>(kStatThreads, names.size() / kNamesPerStatThread) - 1
+                                    : 0;
+    const std::size_t slice = names.size() / (helpers + 1);
+    std::vector<std::thread> threads;
+    for (std::size_t h = 0; h < helpers; ++h)
+        threads.emplace_back(statRange, (h + 1) * slice, h + 1 == helpers ? names.size() : (h + 2) * slice);
+    statRange(0, helpers ? slice : names.size());
+    for (auto& thread : threads) thread.join();
+    ::closedir(folder);
+
+    std::vector<Listed> found;
+    found.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (stats[i].error) {
+            Log::line("Skipping photo " + folder_ + "/" + name + ": " + std::strerror(stats[i].error));
             continue;
         }
+        const struct stat& info = stats[i].info;
         if (!S_ISREG(info.st_mode)) {
             Log::line("Skipping photo " + folder_ + "/" + name + ": not a regular file");
             continue;
         }
         const double date = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9;
-        found.push_back(Listed{name, Date{date},
-                               static_cast<long long>(info.st_mtim.tv_sec),
+        found.push_back(Listed{name, Date{date}, static_cast<long long>(info.st_mtim.tv_sec),
                                static_cast<long long>(info.st_mtim.tv_nsec)});
     }
-    ::closedir(folder);
     std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
         if (a.seconds != b.seconds) return a.seconds > b.seconds;
         if (a.nanoseconds != b.nanoseconds) return a.nanoseconds > b.nanoseconds;

@@ -453,12 +453,12 @@ int planJpeg(int width, int height, const std::uint8_t* exif, std::size_t exifSi
     return scaleFor(plan.target, plan.fitSide, width, height);
 }
 
-// Decodes the photo at path (opened once) to the target; *fitted, when
-// given with fitSide > 0, gets the upright photo fitted within fitSide from
-// the same decode (empty when the decode was smaller than that).
+// Decodes the photo at path (opened once) to the target; *keep, when given,
+// keeps the upright decode (at least as large as a fit within fitSide where
+// the photo is) for a later PhotoDecoder::fitted().
 std::optional<Pixels> decodeTo(const std::string& path, const Target& target, std::string* error,
                                PhotoDecoder::DecodeInfo* info, PhotoDecoder::FileFacts* facts,
-                               int fitSide = 0, Pixels* fitted = nullptr) {
+                               int fitSide = 0, PhotoDecoder::Thumbnails* keep = nullptr) {
     std::string why;
     OpenPhoto photo;
     if (!openPhoto(path, photo, &why, facts)) {
@@ -469,7 +469,7 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     PhotoDecoder::DecodeInfo done;
     bool fromPreview = false;
     if (photo.format == PhotoDecoder::Format::Jpeg) {
-        JpegPlan plan{target, fitted ? fitSide : 0, std::nullopt};
+        JpegPlan plan{target, keep ? fitSide : 0, std::nullopt};
         auto out = readJpeg(photo.file, planJpeg, &plan, &why);
         if (!out) {
             if (error) *error = why;
@@ -504,25 +504,25 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
         if (error) *error = "empty picture";
         return std::nullopt;
     }
-    Pixels upright = PhotoDecoder::orient(decoded, done.orientation);
+    Pixels upright = done.orientation >= 2 && done.orientation <= 8
+                         ? PhotoDecoder::orient(decoded, done.orientation)
+                         : std::move(decoded);
     decoded = Pixels{};
     const int uprightSourceWidth = done.orientation >= 5 ? done.sourceHeight : done.sourceWidth;
     const int uprightSourceHeight = done.orientation >= 5 ? done.sourceWidth : done.sourceHeight;
-    if (fitted && fitSide > 0) {
-        Size full = targetSize(Target{Target::Kind::Fit, fitSide, fitSide}, uprightSourceWidth,
-                               uprightSourceHeight);
-        if (upright.width >= int(full.width) && upright.height >= int(full.height))
-            *fitted = PhotoDecoder::resample(upright, 0, 0, upright.width, upright.height,
-                                             int(full.width), int(full.height));
-        else *fitted = Pixels{};
+    if (keep) {
+        keep->uprightSourceWidth = uprightSourceWidth;
+        keep->uprightSourceHeight = uprightSourceHeight;
     }
     if (target.kind == Target::Kind::Square) {
         int crop = std::min(upright.width, upright.height);
         // A preview may be a little smaller than the thumbnail (three
         // quarters of it serve); a photo is never enlarged.
         int side = fromPreview ? target.a : std::min(target.a, crop);
-        return PhotoDecoder::resample(upright, (upright.width - crop) / 2,
-                                      (upright.height - crop) / 2, crop, crop, side, side);
+        Pixels square = PhotoDecoder::resample(upright, (upright.width - crop) / 2,
+                                               (upright.height - crop) / 2, crop, crop, side, side);
+        if (keep) keep->upright = std::move(upright);
+        return square;
     }
     // Fit: measured on the full-size picture so the result does not depend
     // on the decode scale.
@@ -569,10 +569,20 @@ std::optional<PhotoDecoder::Thumbnails> PhotoDecoder::thumbnails(const std::stri
     }
     Thumbnails out;
     auto square = decodeTo(path, Target{Target::Kind::Square, side, side}, error, info, facts,
-                           fitSide, &out.fitted);
+                           fitSide, fitSide > 0 ? &out : nullptr);
     if (!square) return std::nullopt;
     out.square = std::move(*square);
     return out;
+}
+
+Pixels PhotoDecoder::fitted(const Thumbnails& decoded, int fitSide) {
+    const Pixels& upright = decoded.upright;
+    if (fitSide <= 0 || upright.width <= 0 || upright.height <= 0) return Pixels{};
+    Size full = targetSize(Target{Target::Kind::Fit, fitSide, fitSide}, decoded.uprightSourceWidth,
+                           decoded.uprightSourceHeight);
+    if (upright.width < int(full.width) || upright.height < int(full.height)) return Pixels{};
+    return resample(upright, 0, 0, upright.width, upright.height, int(full.width),
+                    int(full.height));
 }
 
 std::optional<Pixels> PhotoDecoder::fitting(const std::string& path, int maxLong, int maxShort,

@@ -52,11 +52,14 @@ public:
         long long modifiedNanoseconds = 0;
     };
 
-    // A square thumbnail and the upright photo fitted within a square (the
-    // size a desktop thumbnail is kept at), from one decode.
+    // A square thumbnail and the upright decode it came from, from which
+    // fitted() makes the copy a desktop thumbnail store keeps (later, off
+    // the path to the screen).
     struct Thumbnails {
         Pixels square;
-        Pixels fitted;  // empty when the decode was smaller than the fitted size
+        Pixels upright;  // empty when no fit was asked for
+        int uprightSourceWidth = 0;  // the photo's upright size
+        int uprightSourceHeight = 0;
     };
 
     // The format by the file's first bytes; Unknown with the reason in
@@ -72,13 +75,17 @@ public:
                                            std::string* error = nullptr,
                                            DecodeInfo* info = nullptr);
 
-    // thumbnail() and, from the same decode, the photo fitted within
-    // fitSide x fitSide (fitSide 0: none). *facts tells the file that was
-    // read, also when the decode failed.
+    // thumbnail(), keeping the upright decode (large enough for a fit
+    // within fitSide x fitSide; fitSide 0: nothing kept). *facts tells the
+    // file that was read, also when the decode failed.
     static std::optional<Thumbnails> thumbnails(const std::string& path, int side, int fitSide,
                                                 std::string* error = nullptr,
                                                 FileFacts* facts = nullptr,
                                                 DecodeInfo* info = nullptr);
+
+    // The photo of decoded fitted within fitSide x fitSide (never
+    // enlarged); empty when the decode was smaller than that.
+    static Pixels fitted(const Thumbnails& decoded, int fitSide);
 
     // The upright photo scaled to fit within maxLong x maxShort pixels (long
     // side against maxLong, short side against maxShort), never enlarged.

@@ -135,14 +135,22 @@ std::shared_ptr<Image> Thumbnailer::make(const std::string& path, std::string& e
     PhotoDecoder::FileFacts facts;
     auto made = PhotoDecoder::thumbnails(path, side, store_ ? DesktopThumbnailStore::kLargePixels : 0,
                                          &error, &facts);
-    if (store_ && facts.known) {
+    if (!made) {
+        if (store_ && facts.known) {
+            photo.modifiedSeconds = facts.modifiedSeconds;
+            photo.size = facts.size;
+            store_->saveFailure(photo);
+        }
+        return nullptr;
+    }
+    auto image = Image::fromPixels(std::move(made->square), 1.0);
+    if (store_ && facts.known && made->upright.width > 0) {
+        // As read by the decode (the file may have changed since the stat).
         photo.modifiedSeconds = facts.modifiedSeconds;
         photo.size = facts.size;
-        if (!made) store_->saveFailure(photo);
-        else if (made->fitted.width > 0) store(Save{photo, std::move(made->fitted)});
+        store(Save{photo, std::move(*made)});
     }
-    if (!made) return nullptr;
-    return Image::fromPixels(std::move(made->square), 1.0);
+    return image;
 }
 
 void Thumbnailer::store(Save save) {
@@ -153,7 +161,7 @@ void Thumbnailer::store(Save save) {
             return;
         }
     }
-    const bool written = store_->save(save.photo, save.thumbnail);
+    const bool written = store_->save(save.photo, PhotoDecoder::fitted(save.decoded, DesktopThumbnailStore::kLargePixels));
     std::lock_guard<std::mutex> lock(mutex_);
     storeWrites_ += written;
 }
@@ -179,7 +187,7 @@ void Thumbnailer::work() {
             }
         }
         if (save) {
-            const bool written = store_->save(save->photo, save->thumbnail);
+            const bool written = store_->save(save->photo, PhotoDecoder::fitted(save->decoded, DesktopThumbnailStore::kLargePixels));
             std::lock_guard<std::mutex> lock(mutex_);
             storeWrites_ += written;
             continue;

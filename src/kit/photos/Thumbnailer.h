@@ -86,7 +86,7 @@ private:
     };
     struct Save {
         DesktopThumbnailStore::Photo photo;
-        Pixels thumbnail;
+        PhotoDecoder::Thumbnails decoded;  // fitted to the store's size when written
     };
     // Writes waiting for an idle worker; past this many a worker writes at once.
     static constexpr std::size_t kMaxWaitingSaves = 32;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "PickerTestSupport.h"
@@ -95,6 +96,24 @@ TEST_F(AssetsLibraryTest, ListingReadsNamesAndDatesOnlyAndSkipsWhatIsNoFile) {
     AssetsGroup missing("Camera Roll", dir.file("nothing-here"));
     EXPECT_EQ(missing.numberOfAssets(), 0u);
     EXPECT_TRUE(quiet.lines().empty());
+}
+
+TEST_F(AssetsLibraryTest, ALargeAlbumIsListedInFullNewestFirst) {
+    // Enough names for the stats to be shared between threads.
+    const int count = 2500;
+    kit::Data tiny{0xff, 0xd8, 0xff};
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+        add(name, 1000 + (i * 7919) % count, &tiny);  // times in a scrambled order
+    }
+    ASSERT_EQ(::mkfifo(dir.file("IMG_pipe.JPG").c_str(), 0600), 0);
+    kit::LogCapture log;
+    AssetsGroup group("Camera Roll", dir.path());
+    ASSERT_EQ(group.numberOfAssets(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_DOUBLE_EQ(group.assets()[std::size_t(i)]->creationDate().secondsSince1970, 1000 + count - 1 - i) << i;
+    EXPECT_TRUE(log.contains("Skipping photo " + dir.file("IMG_pipe.JPG") + ": not a regular file"));
 }
 
 TEST_F(AssetsLibraryTest, TheLibraryFolderIsTheCameraRollThenSubfolders) {
