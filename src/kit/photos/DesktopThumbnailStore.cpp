@@ -57,7 +57,9 @@ struct TextFacts {
     bool uriMatches = false;
     bool modifiedMatches = false;
     bool sizeWrong = false;
-    bool seen = false;  // URI and MTime were both found
+    bool sawUri = false;
+    bool sawTime = false;
+    bool seen = false;  // URI and MTime were both found (before or after the picture)
 };
 
 void checkText(png_structp png, png_infop info, const std::string& uri,
@@ -65,7 +67,8 @@ void checkText(png_structp png, png_infop info, const std::string& uri,
     png_textp text = nullptr;
     int count = 0;
     png_get_text(png, info, &text, &count);
-    bool sawUri = false, sawTime = false;
+    bool& sawUri = facts.sawUri;
+    bool& sawTime = facts.sawTime;
     for (int i = 0; i < count; ++i) {
         if (!text[i].key || !text[i].text) continue;
         const std::string key = text[i].key;
@@ -88,7 +91,7 @@ void checkText(png_structp png, png_infop info, const std::string& uri,
                 facts.sizeWrong = true;
         }
     }
-    facts.seen = facts.seen || (sawUri && sawTime);
+    facts.seen = sawUri && sawTime;
 }
 
 // Reading one stored PNG; lives in the caller's frame so that libpng's
