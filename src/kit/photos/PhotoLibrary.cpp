@@ -266,6 +266,17 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
         io.open();
         out.size = std::size_t(io.size());
         out.bytes = io.mmap(false);
+        // exiv2 skips what it cannot place (a PNG without its header chunk):
+        // the copy must carry the new block.
+        auto written = Exiv2::ImageFactory::open(out.bytes, long(out.size));
+        written->readMetadata();
+        Dictionary back = MetadataCodec::readGps(written->exifData());
+        for (const char* key : {ImageProperty::kGPSLatitude, ImageProperty::kGPSLongitude})
+            if (gpsBlock->find(key) && !back.find(key)) {
+                *error = "Cannot write the GPS metadata into " + path +
+                         ": the file has no place for it";
+                return false;
+            }
     } catch (const std::exception& e) {
         *error = "Cannot write the GPS metadata into " + path + ": " + e.what();
         return false;
