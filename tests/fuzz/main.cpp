@@ -156,7 +156,11 @@ int fuzzTarget(const fuzz::FuzzTarget& target, const Options& o) {
         const std::string& base = corpus[mutator.below(corpus.size())];
         std::string input = mutator.mutate(base, corpus, target.tokens, target.shape);
         runOne(target, input);
-        ++ran;
+        if (++ran % 10000 == 0) {
+            double so = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("fuzz %s: %lld new inputs so far (%.0f s)\n", target.name.c_str(), ran, so);
+            std::fflush(stdout);
+        }
     }
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("fuzz %s: replayed %zu corpus inputs, ran %lld new inputs in %.1f s (seed %llu), no failure\n",

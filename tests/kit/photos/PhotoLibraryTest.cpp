@@ -311,6 +311,9 @@ TEST_F(PhotoLibraryTest, FailedWritesSayWhatAndWhereAndLeaveNothingBehind) {
     phototest::writeFile(truncatedPng, kit::Data(png.begin(), png.end() - 20));
     std::string blocker = dir_.file("blocker");
     phototest::writeFile(blocker, kit::Data{'x'});
+    // Found by the photo_writer fuzz target: a PNG without its header chunk
+    // was "saved" without the GPS block.
+    std::string headless = testsupport::sourceDir() + "/tests/fuzz/corpus/photo_writer/crash-png-without-header";
 
     kit::Dictionary nanGps = writerGps(0, 0);
     nanGps.set(Key::kGPSLatitude, std::numeric_limits<double>::quiet_NaN());
@@ -336,6 +339,7 @@ TEST_F(PhotoLibraryTest, FailedWritesSayWhatAndWhereAndLeaveNothingBehind) {
          library_,
          {truncatedPng, "truncated or corrupt"}},
         {"not an image", imageAt(text), gps, library_, {text, "not a JPEG or PNG"}},
+        {"PNG without a header chunk", imageAt(headless), gps, library_, {headless, "GPS"}},
         {"broken segment",
          imageAt(brokenHeader),
          gps,
