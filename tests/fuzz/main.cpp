@@ -9,7 +9,8 @@
 // $PLACETAG_FUZZ_SECONDS, else 2) or N inputs have passed. Built with
 // AddressSanitizer and UndefinedBehaviorSanitizer (build-asan) it finds
 // memory and undefined-behaviour faults; in any build it finds crashes,
-// uncaught exceptions, broken properties (abort) and hangs (10 s an input).
+// uncaught exceptions, broken properties (abort) and hangs (10 s of CPU time
+// an input).
 // The input that failed is written to DIR (default ./fuzz-crashes) as
 // TARGET-HASH before the process dies; the exit status is then non-zero.
 
@@ -76,8 +77,8 @@ void writeCurrentInput(const char* kind) {
 
 void onDeath() { writeCurrentInput("crash-"); }
 void onSignal(int sig) {
-    writeCurrentInput(sig == SIGALRM ? "timeout-" : "crash-");
-    if (sig == SIGALRM) ::_exit(3);
+    writeCurrentInput(sig == SIGPROF ? "timeout-" : "crash-");
+    if (sig == SIGPROF) ::_exit(3);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -95,11 +96,11 @@ void installHandlers(const std::string& crashDir, const std::string& target) {
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sa.sa_flags = SA_ONSTACK;
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM}) {
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPROF}) {
         struct sigaction old {};
         ::sigaction(sig, nullptr, &old);
         // Leave the sanitizers' own handlers in place (they call onDeath).
-        if (sig != SIGABRT && sig != SIGALRM && old.sa_handler != SIG_DFL) continue;
+        if (sig != SIGABRT && sig != SIGPROF && old.sa_handler != SIG_DFL) continue;
         ::sigaction(sig, &sa, nullptr);
     }
 }
@@ -108,10 +109,10 @@ void runOne(const fuzz::FuzzTarget& target, const std::string& input) {
     current = &input;
     itimerval guard{};
     guard.it_value.tv_sec = 10;
-    ::setitimer(ITIMER_REAL, &guard, nullptr);
+    ::setitimer(ITIMER_PROF, &guard, nullptr);
     target.run(input);
     guard.it_value.tv_sec = 0;
-    ::setitimer(ITIMER_REAL, &guard, nullptr);
+    ::setitimer(ITIMER_PROF, &guard, nullptr);
     current = nullptr;
 }
 
