@@ -250,6 +250,19 @@ std::array<Exiv2::URational, 3> MetadataCodec::toDegreesMinutesSeconds(double de
 }
 
 bool MetadataCodec::writeGps(const Dictionary& gps, Exiv2::ExifData& exif, std::string* error) {
+    // exiv2 may throw on any value; the caller gets a reason instead.
+    try {
+        return writeGpsTags(gps, exif, error);
+    } catch (const std::exception& e) {
+        if (error) *error = std::string("the GPS block cannot be encoded: ") + e.what();
+    } catch (...) {
+        if (error) *error = "the GPS block cannot be encoded";
+    }
+    return false;
+}
+
+bool MetadataCodec::writeGpsTags(const Dictionary& gps, Exiv2::ExifData& exif,
+                                 std::string* error) {
     using namespace ImageProperty;
     auto fail = [&](const std::string& message) {
         if (error) *error = message;
