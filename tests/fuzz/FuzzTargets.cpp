@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "kit/device/PositionSource.h"
@@ -67,8 +66,12 @@ std::string putFile(const std::string& name, const std::string& bytes) {
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string bytes(std::size_t(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
 }
 
 // A reply as the HTTP client decodes it; false when it refuses it.
@@ -230,7 +233,7 @@ FuzzTarget photoTarget(const std::string& name, std::function<void(const std::st
     t.run = std::move(run);
     t.seeds = [cameraFixtures] { return photoSeeds(cameraFixtures); };
     t.tokens = kPhotoTokens;
-    t.shape.maxSize = 2u << 20;
+    t.shape.maxSize = 256u << 10;  // heads: the camera photos are cut to theirs
     t.shape.focus = 4096;
     return t;
 }
