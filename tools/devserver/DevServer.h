@@ -11,6 +11,8 @@
 //                     /maps/api/place/textsearch/json
 //   Nominatim    GET  /reverse
 //   map tiles    GET  /tiles/{z}/{x}/{y}.png, /tiles/gcj/{z}/{x}/{y}.png
+//   deals        GET  /group/v1/deal/select/position/{lat},{lng}/cate/{n},
+//                     /deals/picture/{w}.{h}/{name}.png
 //
 // It binds 127.0.0.1 only. Requests are logged (method, path and status;
 // never the query, which carries keys) through the log callback.

@@ -5,7 +5,9 @@
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/AlertView.h"
+#include "kit/ui/HostURLOpener.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -97,10 +99,9 @@ void Application::setStatusBarStyle(StatusBarStyle style, bool) { statusBarStyle
 
 void Application::setStatusBarHidden(bool hidden, StatusBarAnimation) { statusBarHidden_ = hidden; }
 
-bool Application::canOpenURL(const std::string& url) const {
-    std::string scheme = schemeOf(url);
-    if (scheme.empty()) return false;
-    if (scheme == "http" || scheme == "https" || scheme == "app-settings") return true;
+namespace {
+
+bool isInstalledScheme(const std::string& scheme) {
     if (const Value* list = Settings::shared().find("device.installedSchemes")) {
         if (const Array* a = list->asArray()) {
             for (const Value& v : *a) {
@@ -112,9 +113,34 @@ bool Application::canOpenURL(const std::string& url) const {
     return false;
 }
 
+}  // namespace
+
+bool Application::canOpenURL(const std::string& url) const {
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    if (scheme == "http" || scheme == "https" || scheme == "app-settings") return true;
+    return isInstalledScheme(scheme);
+}
+
+bool Application::opensOnHost(const std::string& url) {
+    if (!Settings::shared().flag("device.openURLsOnHost")) return false;
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    bool allowed = scheme == "http" || scheme == "https" || scheme == "geo" || isInstalledScheme(scheme);
+    return allowed && HostURLOpener::isAcceptable(url);
+}
+
 bool Application::openURL(const std::string& url) {
     if (!canOpenURL(url)) return false;
     openedURLs_.push_back(url);
+    if (opensOnHost(url)) HostURLOpener::open(url);
+    return true;
+}
+
+bool Application::openMaps(MapsHandOff handOff) {
+    std::string url = handOff.url;
+    mapsHandOffs_.push_back(std::move(handOff));
+    if (opensOnHost(url)) HostURLOpener::open(url);
     return true;
 }
 

@@ -78,6 +78,32 @@ void View::setClipsToBounds(bool clips) {
     noteChange();
 }
 
+void View::setShadowColor(std::optional<Color> color) {
+    if (shadowColor_ == color) return;
+    shadowColor_ = color;
+    noteChange();
+}
+
+void View::setShadowOpacity(double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (shadowOpacity_ == opacity) return;
+    shadowOpacity_ = opacity;
+    noteChange();
+}
+
+void View::setShadowOffset(Size offset) {
+    if (shadowOffset_ == offset) return;
+    shadowOffset_ = offset;
+    noteChange();
+}
+
+void View::setShadowRadius(double radius) {
+    radius = std::max(radius, 0.0);
+    if (shadowRadius_ == radius) return;
+    shadowRadius_ = radius;
+    noteChange();
+}
+
 void View::setCornerRadius(double r) {
     cornerRadius_ = r;
     noteChange();

@@ -72,6 +72,10 @@ public:
     const std::optional<std::string>& title() const { return title_; }
     void setTitle(std::optional<std::string> title);
     const std::shared_ptr<NavigationItem>& navigationItem() const { return navigationItem_; }
+    // Whether a tab bar below would hide while this screen is pushed (the
+    // kit shows no tab bar; the flag is kept for the screens that set it).
+    bool hidesBottomBarWhenPushed() const { return hidesBottomBarWhenPushed_; }
+    void setHidesBottomBarWhenPushed(bool hides) { hidesBottomBarWhenPushed_ = hides; }
 
     // Containment.
     std::shared_ptr<ViewController> parentViewController() const { return parent_.lock(); }
@@ -119,6 +123,7 @@ private:
     std::shared_ptr<View> view_;
     std::optional<std::string> title_;
     std::shared_ptr<NavigationItem> navigationItem_;
+    bool hidesBottomBarWhenPushed_ = false;
     std::weak_ptr<ViewController> parent_;
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
