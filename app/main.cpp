@@ -166,7 +166,7 @@ bool loadSettings(const Options& options, std::string& error) {
         return true;
     }
     std::error_code ec;
-    if (explicitPath && !std::filesystem::is_regular_file(path, ec)) {
+    if (explicitPath && !std::filesystem::exists(path, ec) && !ec) {
         error = "settings file " + path + " does not exist";
         return false;
     }

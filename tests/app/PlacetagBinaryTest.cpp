@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -66,6 +68,14 @@ TEST(PlacetagBinaryTest, CommandLineAndSettingsErrorsExitWithTwo) {
         std::ofstream bad(dir.file("bad.json"));
         bad << "[1, 2]";
     }
+    {
+        std::ofstream locked(dir.file("locked.json"));
+        locked << "{}";
+    }
+    ::chmod(dir.file("locked.json").c_str(), 0);
+    const bool root = ::geteuid() == 0;  // root reads a file of mode 000
+    ::mkdir(dir.file("folder.json").c_str(), 0755);
+    ::mkfifo(dir.file("fifo.json").c_str(), 0644);
     struct Case {
         const char* arguments;
         const char* environment;
@@ -80,8 +90,13 @@ TEST(PlacetagBinaryTest, CommandLineAndSettingsErrorsExitWithTwo) {
         {"--headless --settings missing.json --snapshot x.png", "", 2, "missing.json does not exist"},
         {"--headless --settings bad.json --snapshot x.png", "", 2, "cannot read settings file"},
         {"--headless --snapshot x.png", "PLACETAG_SETTINGS=bad.json", 2, "cannot read settings file"},
+        {"--headless --settings folder.json --snapshot x.png", "", 2, "folder.json: is a folder"},
+        {"--headless --settings fifo.json --snapshot x.png", "", 2, "is not a regular file"},
+        {"--headless --snapshot x.png", "PLACETAG_SETTINGS=locked.json", 2,
+         "locked.json: Permission denied"},
     };
     for (const Case& c : cases) {
+        if (root && std::string(c.environment).find("locked") != std::string::npos) continue;
         ProgramRun run = runPlacetag(dir, c.arguments, c.environment);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;

@@ -62,9 +62,9 @@ int ChildProcess::wait() {
     return reap();
 }
 
-int ChildProcess::stop() {
+int ChildProcess::stop(int signal) {
     if (pid_ <= 0) return status_;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     return reap();
 }
 

@@ -29,8 +29,9 @@ public:
     bool waitForLine(const std::string& text);
     // Reads everything up to the end of the output, then the exit status.
     int wait();
-    // SIGTERM, then the exit status.
-    int stop();
+    // SIGTERM (or the given signal: SIGKILL for a crash), then the exit
+    // status (-1 when a signal ended it).
+    int stop(int signal = 15);
     // Everything read so far.
     const std::string& output() const { return output_; }
 

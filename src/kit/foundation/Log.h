@@ -5,7 +5,9 @@
 // Secrets never reach the sink in the clear: every line passes through
 // redact(), which hides the values of secret query parameters (key, token,
 // pnsToken, sig, signature, password, secret, access_token) in any URL or
-// query text, and the values of any text registered with addSecret().
+// query text, and the values of any text registered with addSecret(). It
+// reads the line once, front to back (no backtracking), and cuts a line
+// longer than 4096 bytes, so a reply text of any length is safe to log.
 
 #include <functional>
 #include <memory>

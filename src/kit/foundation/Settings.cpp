@@ -1,8 +1,13 @@
 #include "kit/foundation/Settings.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "kit/foundation/Json.h"
@@ -24,6 +29,17 @@ std::vector<std::string> splitPath(const std::string& dotted) {
     parts.push_back(cur);
     return parts;
 }
+
+// A value of the wrong type is reported on standard error once per key and
+// process, and the default is used.
+void reportWrongType(const std::string& dottedPath, const char* expected) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.insert(dottedPath).second) return;
+    std::cerr << "placetag: settings: " << dottedPath << " is not " << expected
+              << "; using the default\n";
+}
 }  // namespace
 
 Settings::Settings(Value root) : root_(std::move(root)) {
@@ -31,10 +47,22 @@ Settings::Settings(Value root) : root_(std::move(root)) {
 }
 
 std::optional<Settings> Settings::load(const std::string& path, std::string* error) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return Settings();
+    auto fail = [&](const std::string& why) -> std::optional<Settings> {
+        if (error) *error = path + ": " + why;
+        return std::nullopt;
+    };
+    if (ec) return fail(ec.message());
+    if (status.type() == std::filesystem::file_type::directory) return fail("is a folder");
+    if (status.type() != std::filesystem::file_type::regular) return fail("is not a regular file");
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Settings();
+    if (!in) return fail(errno ? std::strerror(errno) : "cannot be opened");
     std::stringstream buffer;
     buffer << in.rdbuf();
+    if (in.bad()) return fail("cannot be read");
     std::string parseError;
     auto value = Json::parse(buffer.str(), &parseError);
     if (!value || !value->isDictionary()) {
@@ -78,6 +106,7 @@ const Value* Settings::find(const std::string& dottedPath) const {
 std::string Settings::string(const std::string& dottedPath, const std::string& fallback) const {
     const Value* v = find(dottedPath);
     if (v && v->isString()) return *v->asString();
+    if (v && !v->isNull()) reportWrongType(dottedPath, "a text");
     return fallback;
 }
 
@@ -85,6 +114,7 @@ double Settings::number(const std::string& dottedPath, double fallback) const {
     const Value* v = find(dottedPath);
     if (v) {
         if (auto d = v->toDouble()) return *d;
+        if (!v->isNull()) reportWrongType(dottedPath, "a number");
     }
     return fallback;
 }
@@ -93,6 +123,7 @@ bool Settings::flag(const std::string& dottedPath, bool fallback) const {
     const Value* v = find(dottedPath);
     if (v) {
         if (auto b = v->toBool()) return *b;
+        if (!v->isNull()) reportWrongType(dottedPath, "true or false");
     }
     return fallback;
 }

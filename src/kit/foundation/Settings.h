@@ -24,8 +24,9 @@ public:
     Settings() = default;
     explicit Settings(Value root);
 
-    // nullopt with a message in *error when the file exists but is not a JSON
-    // object; a missing file gives empty settings.
+    // nullopt with a message in *error ("PATH: reason") when the file exists
+    // but cannot be read (no permission, a folder, not a regular file) or is
+    // not a JSON object; a missing file gives empty settings.
     static std::optional<Settings> load(const std::string& path, std::string* error = nullptr);
     // The default settings file path (see above); "" when none applies.
     static std::string defaultPath();
@@ -35,6 +36,8 @@ public:
     static void setShared(Settings settings);
 
     const Value* find(const std::string& dottedPath) const;
+    // A present value of another type (not null) is reported on standard
+    // error once, with its key and the expected type, and the fallback used.
     std::string string(const std::string& dottedPath, const std::string& fallback = "") const;
     double number(const std::string& dottedPath, double fallback = 0) const;
     bool flag(const std::string& dottedPath, bool fallback = false) const;

@@ -169,7 +169,10 @@ private:
         const HttpRequest& r = t->request;
         curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A redirect never lowers the scheme: an https request follows
+        // https redirects only.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                         HttpSession::redirectProtocols(r.url).c_str());
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -318,6 +321,14 @@ void wakeEngine() { engine().wake(); }
 HttpSession& HttpSession::shared() {
     static HttpSession session;
     return session;
+}
+
+std::string HttpSession::redirectProtocols(const std::string& url) {
+    static constexpr char kHttps[] = "https:";
+    bool secure = url.size() >= sizeof kHttps - 1;
+    for (std::size_t i = 0; secure && i < sizeof kHttps - 1; ++i)
+        secure = (url[i] | 0x20) == kHttps[i];
+    return secure ? "https" : "http,https";
 }
 
 std::size_t HttpSession::activeTransfers() const { return engine().count(); }

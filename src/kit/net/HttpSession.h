@@ -38,6 +38,9 @@ public:
     std::size_t activeTransfers() const;
     // Replies larger than this fail (guards memory); default 64 MiB.
     static constexpr std::size_t kMaximumReplySize = 64u << 20;
+    // The schemes a request to url may be redirected to: "https" for an
+    // https request (a redirect never lowers the scheme), else "http,https".
+    static std::string redirectProtocols(const std::string& url);
 
 private:
     HttpSession() = default;

@@ -1,5 +1,11 @@
 #include "kit/photos/ImageSource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 
 #include "kit/photos/ImageProperties.h"
@@ -8,6 +14,9 @@
 namespace kit {
 
 namespace {
+
+// Larger files are refused rather than read into memory.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t(512) << 20;
 
 std::optional<Dictionary> read(Exiv2::BasicIo::AutoPtr io, const std::string& where,
                                std::string* error) {
@@ -31,8 +40,11 @@ std::optional<Dictionary> read(Exiv2::BasicIo::AutoPtr io, const std::string& wh
         Dictionary gps = MetadataCodec::readGps(exif);
         if (!gps.empty()) properties.set(kGPSDictionary, std::move(gps));
         return properties;
-    } catch (const Exiv2::AnyError& e) {
+    } catch (const std::exception& e) {
         if (error) *error = "Cannot read the image properties of " + where + ": " + e.what();
+        return std::nullopt;
+    } catch (...) {
+        if (error) *error = "Cannot read the image properties of " + where + ": unknown failure";
         return std::nullopt;
     }
 }
@@ -40,7 +52,45 @@ std::optional<Dictionary> read(Exiv2::BasicIo::AutoPtr io, const std::string& wh
 }  // namespace
 
 std::optional<Dictionary> ImageSource::properties(const std::string& path, std::string* error) {
-    return read(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), path, error);
+    // Opened without blocking (a FIFO or a device named like a photo must
+    // not hang the reader) and read only when it is a regular file.
+    auto fail = [&](const std::string& why) -> std::optional<Dictionary> {
+        if (error) *error = "Cannot read the image properties of " + path + ": " + why;
+        return std::nullopt;
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return fail(std::strerror(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    if (std::uint64_t(st.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        return fail("the file is too large");
+    }
+    Data data(std::size_t(st.st_size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::pread(fd, data.data() + done, data.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            return fail(std::strerror(e));
+        }
+        if (n == 0) break;  // shrank while reading
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    data.resize(done);
+    return read(Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(data.data(), long(data.size()))), path,
+                error);
 }
 
 std::optional<Dictionary> ImageSource::propertiesOfData(const Data& data, std::string* error) {

@@ -1,6 +1,7 @@
 #include "kit/photos/MetadataCodec.h"
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -249,6 +250,19 @@ std::array<Exiv2::URational, 3> MetadataCodec::toDegreesMinutesSeconds(double de
 }
 
 bool MetadataCodec::writeGps(const Dictionary& gps, Exiv2::ExifData& exif, std::string* error) {
+    // exiv2 may throw on any value; the caller gets a reason instead.
+    try {
+        return writeGpsTags(gps, exif, error);
+    } catch (const std::exception& e) {
+        if (error) *error = std::string("the GPS block cannot be encoded: ") + e.what();
+    } catch (...) {
+        if (error) *error = "the GPS block cannot be encoded";
+    }
+    return false;
+}
+
+bool MetadataCodec::writeGpsTags(const Dictionary& gps, Exiv2::ExifData& exif,
+                                 std::string* error) {
     using namespace ImageProperty;
     auto fail = [&](const std::string& message) {
         if (error) *error = message;
@@ -375,30 +389,63 @@ Dictionary MetadataCodec::readGps(const Exiv2::ExifData& exif) {
         return total;
     };
 
-    if (const Exiv2::Exifdatum* version = findTag(exif, "Exif.GPSInfo.GPSVersionID")) {
-        Array parts;
-        for (long i = 0; i < version->count(); ++i)
-            parts.emplace_back(static_cast<long long>(version->toLong(i)));
-        gps.set(kGPSVersion, Value(std::move(parts)));
-    }
-    if (auto ref = text("LatitudeRef")) gps.set(kGPSLatitudeRef, *ref);
-    if (auto v = degrees("Latitude")) gps.set(kGPSLatitude, *v);
-    if (auto ref = text("LongitudeRef")) gps.set(kGPSLongitudeRef, *ref);
-    if (auto v = degrees("Longitude")) gps.set(kGPSLongitude, *v);
-    if (const Exiv2::Exifdatum* ref = findTag(exif, "Exif.GPSInfo.GPSAltitudeRef"))
-        gps.set(kGPSAltitudeRef, static_cast<long long>(ref->toLong(0)));
-    if (auto v = real("Altitude")) gps.set(kGPSAltitude, *v);
-    if (const Exiv2::Exifdatum* t = findTag(exif, "Exif.GPSInfo.GPSTimeStamp");
-        t && t->count() == 3) {
-        auto h = rationalAt(*t, 0), m = rationalAt(*t, 1), s = rationalAt(*t, 2);
-        if (h && m && s) {
-            std::string seconds = fmt::fixed(*s, 3);
-            if (*s < 10) seconds = "0" + seconds;
-            gps.set(kGPSTimeStamp, twoDigits(int(*h)) + ":" + twoDigits(int(*m)) + ":" + seconds);
+    // Each tag on its own: one that cannot be read (an empty value, a type
+    // exiv2 cannot convert) counts as absent.
+    auto tag = [&](const char* key, const std::function<void()>& read) {
+        try {
+            read();
+        } catch (...) {
+            gps.remove(key);
         }
-    }
-    if (auto stamp = text("DateStamp")) gps.set(kGPSDateStamp, *stamp);
-    if (auto v = real("DOP")) gps.set(kGPSDOP, *v);
+    };
+    tag(kGPSVersion, [&] {
+        if (const Exiv2::Exifdatum* version = findTag(exif, "Exif.GPSInfo.GPSVersionID");
+            version && version->count() > 0 && version->count() <= 16) {
+            Array parts;
+            for (long i = 0; i < version->count(); ++i)
+                parts.emplace_back(static_cast<long long>(version->toLong(i)));
+            gps.set(kGPSVersion, Value(std::move(parts)));
+        }
+    });
+    tag(kGPSLatitudeRef, [&] {
+        if (auto ref = text("LatitudeRef")) gps.set(kGPSLatitudeRef, *ref);
+    });
+    tag(kGPSLatitude, [&] {
+        if (auto v = degrees("Latitude")) gps.set(kGPSLatitude, *v);
+    });
+    tag(kGPSLongitudeRef, [&] {
+        if (auto ref = text("LongitudeRef")) gps.set(kGPSLongitudeRef, *ref);
+    });
+    tag(kGPSLongitude, [&] {
+        if (auto v = degrees("Longitude")) gps.set(kGPSLongitude, *v);
+    });
+    tag(kGPSAltitudeRef, [&] {
+        if (const Exiv2::Exifdatum* ref = findTag(exif, "Exif.GPSInfo.GPSAltitudeRef");
+            ref && ref->count() > 0)
+            gps.set(kGPSAltitudeRef, static_cast<long long>(ref->toLong(0)));
+    });
+    tag(kGPSAltitude, [&] {
+        if (auto v = real("Altitude")) gps.set(kGPSAltitude, *v);
+    });
+    tag(kGPSTimeStamp, [&] {
+        if (const Exiv2::Exifdatum* t = findTag(exif, "Exif.GPSInfo.GPSTimeStamp");
+            t && t->count() == 3) {
+            auto h = rationalAt(*t, 0), m = rationalAt(*t, 1), s = rationalAt(*t, 2);
+            if (h && m && s && *h >= 0 && *h < 100 && *m >= 0 && *m < 100 && *s >= 0 &&
+                *s < 100) {
+                std::string seconds = fmt::fixed(*s, 3);
+                if (*s < 10) seconds = "0" + seconds;
+                gps.set(kGPSTimeStamp,
+                        twoDigits(int(*h)) + ":" + twoDigits(int(*m)) + ":" + seconds);
+            }
+        }
+    });
+    tag(kGPSDateStamp, [&] {
+        if (auto stamp = text("DateStamp")) gps.set(kGPSDateStamp, *stamp);
+    });
+    tag(kGPSDOP, [&] {
+        if (auto v = real("DOP")) gps.set(kGPSDOP, *v);
+    });
     return gps;
 }
 
@@ -417,7 +464,11 @@ Dictionary MetadataCodec::readBlock(const Exiv2::ExifData& exif, const std::stri
         if (datum.groupName() != group) continue;
         std::string name = datum.tagName();
         if (isPointerOrBlob(name) || name.rfind("0x", 0) == 0) continue;
-        if (auto value = fromDatum(datum)) block.set(name, std::move(*value));
+        try {
+            if (auto value = fromDatum(datum)) block.set(name, std::move(*value));
+        } catch (...) {
+            // A value exiv2 cannot convert counts as absent.
+        }
     }
     return block;
 }
@@ -435,8 +486,9 @@ void MetadataCodec::writeBlock(const Dictionary& block, const std::string& group
             Exiv2::Value::AutoPtr exifValue = Exiv2::Value::create(type);
             if (exifValue->read(*text) != 0) continue;
             exif[key.key()].setValue(exifValue.get());
-        } catch (const Exiv2::AnyError&) {
-            // Not a tag of this block: the platform drops such keys too.
+        } catch (...) {
+            // Not a tag of this block (or a value exiv2 refuses): the
+            // platform drops such keys too.
         }
     }
 }

@@ -28,18 +28,21 @@ public:
     // Replaces every GPS tag of exif with the GPS block of the dictionary.
     // False (exif untouched) with the reason in *error when a coordinate is
     // missing its number, not finite or out of range, or a reference is not
-    // one of "N"/"S" ("E"/"W").
+    // one of "N"/"S" ("E"/"W"), or when exiv2 refuses a value (nothing is
+    // thrown).
     static bool writeGps(const Dictionary& gps, Exiv2::ExifData& exif, std::string* error);
     // The GPS block of exif in the dictionary's keys and types (coordinates
     // and altitude as reals in degrees and metres, references and stamps as
-    // texts, GPSVersion as an array of integers).
+    // texts, GPSVersion as an array of integers). A tag that cannot be read
+    // (an empty value, say) is left out; nothing is thrown.
     static Dictionary readGps(const Exiv2::ExifData& exif);
     // Removes the GPS properties of the XMP packet, so it cannot contradict
     // the EXIF GPS block.
     static void removeXmpGps(Exiv2::XmpData& xmp);
 
     // "{Exif}" (group "Photo") and "{TIFF}" (group "Image") blocks by EXIF tag
-    // name. Reading skips IFD pointers, the maker note and large binary values.
+    // name. Reading skips IFD pointers, the maker note, large binary values
+    // and values that cannot be read.
     static Dictionary readBlock(const Exiv2::ExifData& exif, const std::string& group);
     // Sets the block's entries whose names are EXIF tags of the group; other
     // entries are skipped.
@@ -53,6 +56,9 @@ public:
     static Exiv2::URational toRational(double value);
     // Degrees as degree/1, minute/1, second*10^6/10^6, with carry at 60.
     static std::array<Exiv2::URational, 3> toDegreesMinutesSeconds(double degrees);
+
+private:
+    static bool writeGpsTags(const Dictionary& gps, Exiv2::ExifData& exif, std::string* error);
 };
 
 }  // namespace kit

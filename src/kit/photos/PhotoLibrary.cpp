@@ -1,6 +1,7 @@
 #include "kit/photos/PhotoLibrary.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/photos/ExifGpsWriter.h"
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/JpegEncoder.h"
 #include "kit/photos/MetadataCodec.h"
@@ -70,7 +72,7 @@ bool pngIsComplete(const Data& d) {
 }
 
 std::optional<Data> readSource(const std::string& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         *error = "Cannot read the photo " + path + ": " + reason(errno);
         return std::nullopt;
@@ -192,28 +194,61 @@ bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
 // head of a JPEG up to its scan data) with the metadata's "{GPS}" entry,
 // keeping every other tag; the result is left in out.bytes/out.size. Without
 // a "{GPS}" entry, or with the one the file already holds, the bytes are
-// kept as they are. Answers false with *error set when exiv2 cannot read or
-// write them.
+// kept as they are. A JPEG head keeps every byte of its EXIF block and of
+// its other segments (ExifGpsWriter); exiv2 lays the metadata out anew only
+// for a PNG, or when the EXIF block with the new GPS directory would not fit
+// its segment. Answers false with *error set when the metadata cannot be
+// read or written; no exception of exiv2 leaves here.
 bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, const std::string& path,
-                Encoded& out, std::string* error) {
+                bool jpegHead, Encoded& out, std::string* error) {
     const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
     const Dictionary* gpsBlock = gps ? gps->asDictionary() : nullptr;
+    auto keepAsItIs = [&] {
+        out.image.reset();
+        out.plain = std::move(bytes);
+        out.bytes = out.plain.data();
+        out.size = out.plain.size();
+        return true;
+    };
+    if (!gpsBlock) return keepAsItIs();
     auto lock = MetadataCodec::lock();
+    std::string readError;
     try {
         out.image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
         if (!out.image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
         out.image->readMetadata();
         // The file's own GPS block handed back (the properties read from it)
         // is not rewritten: the tags that the dictionary does not carry stay.
-        if (gpsBlock && *gpsBlock == MetadataCodec::readGps(out.image->exifData()))
-            gpsBlock = nullptr;
-        if (!gpsBlock) {
-            // Nothing to change: the file is stored as it is.
-            out.image.reset();
-            out.plain = std::move(bytes);
-            out.bytes = out.plain.data();
-            out.size = out.plain.size();
-            return true;
+        if (*gpsBlock == MetadataCodec::readGps(out.image->exifData())) return keepAsItIs();
+    } catch (const std::exception& e) {
+        readError = e.what();
+    } catch (...) {
+        readError = "unknown failure";
+    }
+    if (!readError.empty() && !jpegHead) {
+        *error = "The photo " + path + " is truncated or corrupt: " + readError;
+        return false;
+    }
+    try {
+        if (jpegHead) {
+            Exiv2::ExifData gpsOnly;
+            if (!MetadataCodec::writeGps(*gpsBlock, gpsOnly, error)) {
+                *error = "Cannot write the GPS metadata into " + path + ": " + *error;
+                return false;
+            }
+            std::string why;
+            if (auto head = ExifGpsWriter::replaceGps(bytes, gpsOnly, &why)) {
+                out.image.reset();
+                out.plain = ExifGpsWriter::removeXmpGps(*head);
+                out.bytes = out.plain.data();
+                out.size = out.plain.size();
+                return true;
+            }
+            if (!readError.empty()) {
+                *error = "The photo " + path + " is truncated or corrupt: " + why;
+                return false;
+            }
+            // Too large for its segment as it is: exiv2 lays it out anew.
         }
         Exiv2::ExifData exif = out.image->exifData();
         if (!MetadataCodec::writeGps(*gpsBlock, exif, error)) {
@@ -231,8 +266,22 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
         io.open();
         out.size = std::size_t(io.size());
         out.bytes = io.mmap(false);
-    } catch (const Exiv2::AnyError& e) {
-        *error = "The photo " + path + " is truncated or corrupt: " + e.what();
+        // exiv2 skips what it cannot place (a PNG without its header chunk):
+        // the copy must carry the new block.
+        auto written = Exiv2::ImageFactory::open(out.bytes, long(out.size));
+        written->readMetadata();
+        Dictionary back = MetadataCodec::readGps(written->exifData());
+        for (const char* key : {ImageProperty::kGPSLatitude, ImageProperty::kGPSLongitude})
+            if (gpsBlock->find(key) && !back.find(key)) {
+                *error = "Cannot write the GPS metadata into " + path +
+                         ": the file has no place for it";
+                return false;
+            }
+    } catch (const std::exception& e) {
+        *error = "Cannot write the GPS metadata into " + path + ": " + e.what();
+        return false;
+    } catch (...) {
+        *error = "Cannot write the GPS metadata into " + path + ": unknown failure";
         return false;
     }
     return out.bytes != nullptr;
@@ -252,7 +301,7 @@ bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded
         return false;
     }
     out.extension = "PNG";
-    return replaceGps(std::move(*source), metadata, path, out, error);
+    return replaceGps(std::move(*source), metadata, path, false, out, error);
 }
 
 // A JPEG is rewritten from its head only (the segments up to the scan):
@@ -260,7 +309,7 @@ bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded
 // the source file as it stands.
 bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded& out,
                     std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         *error = "Cannot read the photo " + path + ": " + reason(errno);
         return false;
@@ -309,8 +358,8 @@ bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded
 
     // The head is small (metadata only); exiv2 edits a copy, since the scan
     // header is checked against the original below.
-    if (!replaceGps(head, metadata, path, out, error)) return false;
-    if (!out.image.get()) return true;  // stored as it is
+    if (!replaceGps(head, metadata, path, true, out, error)) return false;
+    if (!out.image.get()) return true;  // rewritten by ExifGpsWriter, or stored as it is
     // exiv2 copies everything from the scan header on as it stands; the new
     // head must end with the same scan header for the scan data to follow.
     std::size_t sosStart = 0;
@@ -377,8 +426,11 @@ bool encodeFromPixels(const Image& image, const Dictionary& metadata, Encoded& o
         io.open();
         out.size = std::size_t(io.size());
         out.bytes = io.mmap(false);
-    } catch (const Exiv2::AnyError& e) {
+    } catch (const std::exception& e) {
         *error = std::string("Cannot add the metadata to the encoded image: ") + e.what();
+        return false;
+    } catch (...) {
+        *error = "Cannot add the metadata to the encoded image: unknown failure";
         return false;
     }
     return out.bytes != nullptr;
@@ -506,18 +558,30 @@ bool store(const std::string& folder, const Encoded& photo, bool sync, std::stri
     }
     std::string temp(name.data());
     int e = 0;
-    bool ok = writeAll(fd, photo.bytes, photo.size, &e);
+    // Held until the file has its name: a library opened meanwhile (by any
+    // process) leaves a locked temporary file alone and removes unlocked
+    // ones, the leftovers of a crashed writer.
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!ok) e = errno;
+    if (ok) ok = writeAll(fd, photo.bytes, photo.size, &e);
     if (ok && photo.tailLength > 0) ok = copyTail(photo, fd, &e);
     if (ok && ::fchmod(fd, 0644) != 0) ok = false, e = errno;
     if (ok && sync && ::fdatasync(fd) != 0) ok = false, e = errno;
-    if (::close(fd) != 0 && ok) ok = false, e = errno;
     if (!ok) {
         ::unlink(temp.c_str());
+        ::close(fd);
         *error = "Cannot write to the photo library " + folder + ": " + reason(e);
         return false;
     }
     if (!publish(temp, folder, photo.extension, finalPath, error)) {
         ::unlink(temp.c_str());
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        e = errno;
+        ::unlink(finalPath->c_str());
+        *error = "Cannot write to the photo library " + folder + ": " + reason(e);
         return false;
     }
     return true;
@@ -572,21 +636,29 @@ void PhotoLibrary::removeStaleTempFiles() const {
         if (!fs::is_directory(folder_, ec)) return;
         cleaned.insert(folder_);
     }
+    removeLeftoverTempFiles();
+}
+
+std::size_t PhotoLibrary::removeLeftoverTempFiles() const {
+    std::size_t removed = 0;
     std::error_code ec;
-    auto now = fs::file_time_type::clock::now();
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         std::string name = entry.path().filename().string();
         if (name.rfind(kTempPrefix, 0) != 0 || name.size() < std::strlen(kTempSuffix) ||
             name.compare(name.size() - std::strlen(kTempSuffix), std::string::npos, kTempSuffix) !=
                 0)
             continue;
-        std::error_code fileEc;
-        if (!entry.is_regular_file(fileEc)) continue;
-        auto modified = entry.last_write_time(fileEc);
-        if (fileEc) continue;
-        if (std::chrono::duration<double>(now - modified).count() >= kStaleTempSeconds)
-            fs::remove(entry.path(), fileEc);
+        // A writer holds a lock on its temporary file while it lives.
+        int fd = ::open(entry.path().c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+        ::close(fd);
     }
+    return removed;
 }
 
 void PhotoLibrary::writeImage(std::shared_ptr<Image> image, Dictionary metadata,

@@ -12,8 +12,10 @@
 //   metadata (Orientation, "{TIFF}", "{Exif}", "{GPS}").
 // The new file is written to a hidden temporary file in the library folder
 // and renamed into place under a new name (IMG_0001.JPG, ...) only once it is
-// complete, so a crash or a full disk never leaves a partial photo; temporary
-// files left by a crashed run are removed when a library first opens.
+// complete, so a crash or a full disk never leaves a partial photo. The
+// writer holds a lock (flock) on its temporary file until it has its name;
+// temporary files nobody holds, left by a crashed run, are removed when a
+// library first opens in a process.
 //
 // Writes run on a small shared pool of worker threads (at most two photos in
 // memory at once); the completion runs later on the main run loop with the
@@ -70,8 +72,9 @@ public:
     // Name prefix and suffix of the library's temporary files.
     static constexpr const char* kTempPrefix = ".placetag-";
     static constexpr const char* kTempSuffix = ".tmp";
-    // Temporary files at least this old are leftovers of a crashed run.
-    static constexpr double kStaleTempSeconds = 600;
+    // Removes every temporary file of the folder that no writer holds (of
+    // any process); answers how many.
+    std::size_t removeLeftoverTempFiles() const;
 
 private:
     void removeStaleTempFiles() const;

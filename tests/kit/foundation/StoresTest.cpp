@@ -41,6 +41,26 @@ TEST(SettingsTest, MissingFileIsEmptyAndBadFileIsAnError) {
         EXPECT_FALSE(kit::Settings::load(dir.file("bad.json"), &error)) << bad;
         EXPECT_NE(error.find("bad.json"), std::string::npos) << "the error names the file";
     }
+    std::string error;
+    EXPECT_FALSE(kit::Settings::load(dir.path(), &error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+}
+
+TEST(SettingsTest, WrongTypesAreReportedAndFallBack) {
+    kit::Settings s(kit::Value(kit::Dictionary{
+        {"photoLibrary", 12}, {"timeout", "soon"}, {"sync", kit::Array{}}, {"off", nullptr}}));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(s.string("photoLibrary", "/pics"), "/pics");
+    EXPECT_EQ(s.number("timeout", 20), 20);
+    EXPECT_TRUE(s.flag("sync", true));
+    EXPECT_EQ(s.string("off", "x"), "x");
+    EXPECT_EQ(s.string("photoLibrary", "/pics"), "/pics");
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("photoLibrary is not a text"), std::string::npos) << said;
+    EXPECT_NE(said.find("timeout is not a number"), std::string::npos) << said;
+    EXPECT_NE(said.find("sync is not true or false"), std::string::npos) << said;
+    EXPECT_EQ(said.find("off"), std::string::npos) << "null is an absent value";
+    EXPECT_EQ(said.find("photoLibrary"), said.rfind("photoLibrary")) << "once a key";
 }
 
 TEST(SettingsTest, SetCreatesIntermediateLevels) {
@@ -134,6 +154,36 @@ TEST(LogTest, SecretsNeverReachTheSink) {
     EXPECT_EQ(lines[1], "POST /devicelog/create body deviceid=x&pnsToken=***");
     EXPECT_EQ(lines[2], "configured with *** ok");
     EXPECT_EQ(lines[3], "monkey=banana keyboard=1") << "only whole parameter names are secret";
+}
+
+TEST(LogTest, RedactionIsOnePassAndCapsLongTexts) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"key=a&KEY=b;Token=c d(password=e) 'sig=f' \"apikey=g\"#",
+         "key=***&KEY=*** d(password=***) 'sig=***' \"apikey=***\"#"},
+        {"x?access_token=t#frag&api_key=k\tsecret=s", "x?access_token=***#frag&api_key=***\tsecret=***"},
+        {"key=key=value&x=1", "key=***&x=1"},
+        {"akey=1 key= token", "akey=1 key=*** token"},
+        {"key", "key"},
+        {"key=", "key=***"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::Log::redact(c.in), c.out) << c.in;
+
+    // A reverse-geocoder address with " key=" and a long value once took the
+    // regular expression 130,000 frames deep.
+    std::string address = "Road" + std::string(" key=") + std::string(40000, 'x') + " end";
+    std::string line = kit::Log::redact(address);
+    EXPECT_EQ(line.rfind("Road key=***", 0), 0u);
+    EXPECT_NE(line.find(" end"), std::string::npos);
+    std::string huge = "reply " + std::string(100000, 'a') + "\xe4\xb8\xad";
+    line = kit::Log::redact(huge);
+    EXPECT_LE(line.size(), 4096u + 40u);
+    EXPECT_NE(line.find("more bytes)"), std::string::npos);
+    std::string cjk;
+    for (int i = 0; i < 3000; ++i) cjk += "\xe4\xb8\xad";  // never cut inside a character
+    line = kit::Log::redact(cjk);
+    EXPECT_EQ(line.substr(0, line.find("...")).size() % 3, 0u);
 }
 
 TEST(AppHomeTest, TheSettingChoosesTheRootOnFirstUse) {

@@ -310,3 +310,25 @@ TEST_F(HttpClientLoopbackTest, RequestLogLinesHideKeysAndTokens) {
 }
 
 }  // namespace
+
+TEST_F(HttpClientLoopbackTest, RedirectsNeverLowerTheSchemeNorLeaveTheWeb) {
+    EXPECT_EQ(kit::HttpSession::redirectProtocols("https://h/x"), "https");
+    EXPECT_EQ(kit::HttpSession::redirectProtocols("HTTPS://h/x"), "https");
+    EXPECT_EQ(kit::HttpSession::redirectProtocols("http://h/x"), "http,https");
+
+    // Over plain http a redirect on the same server is followed; one to
+    // another scheme is refused.
+    Reply toOk{302, "text/plain", "", {{"Location", "/ok"}}, 0, ""};
+    Reply toFile{302, "text/plain", "", {{"Location", "file:///etc/passwd"}}, 0, ""};
+    server.reply("GET", "/moved", toOk);
+    server.reply("GET", "/escape", toFile);
+    server.reply("GET", "/ok", LoopbackServer::json(R"({"ok":1})"));
+    kit::HttpClient client(server.baseURL(), 60, {});
+    Outcome moved, escape;
+    client.GET("/moved", {}, success(moved), failure(moved));
+    finish(moved);
+    EXPECT_EQ(moved.successes.size(), 1u);
+    client.GET("/escape", {}, success(escape), failure(escape));
+    finish(escape);
+    EXPECT_EQ(escape.failures.size(), 1u);
+}

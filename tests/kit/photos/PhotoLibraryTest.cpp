@@ -1,6 +1,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -261,20 +264,27 @@ TEST_F(PhotoLibraryTest, APngPhotoStaysAPng) {
     EXPECT_EQ(pixels->at(3, 3), 0xff0000ffu);
 }
 
-TEST_F(PhotoLibraryTest, OpeningRemovesTemporaryFilesLeftByACrashedRun) {
+TEST_F(PhotoLibraryTest, OpeningRemovesTemporaryFilesNoWriterHolds) {
     fs::create_directories(library_);
-    std::string stale = library_ + "/.placetag-AbC123.tmp";
+    std::string left = library_ + "/.placetag-AbC123.tmp";
+    std::string fresh = library_ + "/.placetag-FrE456.tmp";
     std::string live = library_ + "/.placetag-XyZ789.tmp";
     std::string other = library_ + "/.hidden.tmp";
-    for (const auto& path : {stale, live, other}) phototest::writeFile(path, kit::Data{1, 2, 3});
-    auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    fs::last_write_time(stale, old);
-    fs::last_write_time(other, old);
+    for (const auto& path : {left, fresh, live, other}) phototest::writeFile(path, kit::Data{1, 2, 3});
+    fs::last_write_time(left, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // A writer (of this or another process) holds its file locked.
+    int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
     kit::PhotoLibrary library(library_);
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(live)) << "a write in progress elsewhere is left alone";
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(fresh)) << "a leftover goes at once, whatever its age";
+    EXPECT_TRUE(fs::exists(live)) << "a write in progress is left alone";
     EXPECT_TRUE(fs::exists(other)) << "files that are not ours are left alone";
+    ::close(held);
+    EXPECT_EQ(library.removeLeftoverTempFiles(), 1u);
+    EXPECT_FALSE(fs::exists(live));
 }
 
 TEST_F(PhotoLibraryTest, FailedWritesSayWhatAndWhereAndLeaveNothingBehind) {
@@ -301,6 +311,9 @@ TEST_F(PhotoLibraryTest, FailedWritesSayWhatAndWhereAndLeaveNothingBehind) {
     phototest::writeFile(truncatedPng, kit::Data(png.begin(), png.end() - 20));
     std::string blocker = dir_.file("blocker");
     phototest::writeFile(blocker, kit::Data{'x'});
+    // Found by the photo_writer fuzz target: a PNG without its header chunk
+    // was "saved" without the GPS block.
+    std::string headless = testsupport::sourceDir() + "/tests/fuzz/corpus/photo_writer/crash-png-without-header";
 
     kit::Dictionary nanGps = writerGps(0, 0);
     nanGps.set(Key::kGPSLatitude, std::numeric_limits<double>::quiet_NaN());
@@ -326,6 +339,7 @@ TEST_F(PhotoLibraryTest, FailedWritesSayWhatAndWhereAndLeaveNothingBehind) {
          library_,
          {truncatedPng, "truncated or corrupt"}},
         {"not an image", imageAt(text), gps, library_, {text, "not a JPEG or PNG"}},
+        {"PNG without a header chunk", imageAt(headless), gps, library_, {headless, "GPS"}},
         {"broken segment",
          imageAt(brokenHeader),
          gps,
