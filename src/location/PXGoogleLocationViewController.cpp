@@ -1,5 +1,6 @@
 #include "location/PXGoogleLocationViewController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "kit/foundation/Format.h"
@@ -79,6 +80,28 @@ void PXGoogleLocationViewController::initMapView() {
     });
 
     initCenterBtn(width);
+}
+
+void PXGoogleLocationViewController::viewDidLoad() {
+    PXLocationBaseViewController::viewDidLoad();
+    keepMapButtonsInSight();
+}
+
+void PXGoogleLocationViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
+    PXLocationBaseViewController::scrollViewDidScroll(scrollView);
+    keepMapButtonsInSight();
+}
+
+// The map is a square as wide as the screen and the list lies over its lower
+// part (more of it after the list slid back down): the map's my-location
+// button goes above the list, where the user sees it.
+void PXGoogleLocationViewController::keepMapButtonsInSight() {
+    auto map = googleMap();
+    auto table = tableView();
+    if (!map || !table) return;
+    kit::EdgeInsets insets = map->buttonInsets();
+    insets.bottom = std::max(0.0, map->frame().maxY() - table->frame().minY());
+    map->setButtonInsets(insets);
 }
 
 void PXGoogleLocationViewController::observeMyLocation(const std::optional<kit::GeoLocation>& location) {

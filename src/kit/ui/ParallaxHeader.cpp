@@ -1,5 +1,7 @@
 #include "kit/ui/ParallaxHeader.h"
 
+#include <algorithm>
+
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 
@@ -18,11 +20,20 @@ ParallaxHeader::ParallaxHeader(std::shared_ptr<Image> image, Size size)
     imageView_->setClipsToBounds(true);
     imageView_->setImage(std::move(image));
     addSubview(imageView_);
-    titleLabel_ = Label::create(Rect(10, size.height - kTitleHeight, size.width - 20, kTitleHeight));
+    titleLabel_ = Label::create(Rect());
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setTextColor(Color::whiteColor());
     titleLabel_->setFont(Font::boldSystemFont(23));
     addSubview(titleLabel_);
+    placeTitleLabel();
+}
+
+void ParallaxHeader::placeTitleLabel() {
+    // At the default size the label runs from below the bars to the margin;
+    // a stretched header adds its growth above the label.
+    const double height = std::max(0.0, size_.height - kBarsHeight - kTitleMargin);
+    const double top = frame().height() - kTitleMargin - height;
+    titleLabel_->setFrame(Rect(10, top, std::max(0.0, size_.width - 20), height));
 }
 
 std::shared_ptr<Image> ParallaxHeader::headerImage() const { return imageView_->image(); }
@@ -38,8 +49,7 @@ void ParallaxHeader::layoutHeaderViewForScrollViewOffset(Point offset) {
         setFrame(Rect(0, y, size_.width, size_.height - y));
         imageView_->setFrame(Rect(0, 0, size_.width, size_.height - y));
     }
-    titleLabel_->setFrame(
-        Rect(10, frame().height() - kTitleHeight, size_.width - 20, kTitleHeight));
+    placeTitleLabel();
 }
 
 }  // namespace kit
