@@ -200,6 +200,8 @@ void routeLog(bool verbose) {
     std::string error;
     std::shared_ptr<kit::LogFile> file = kit::LogFile::open(kit::LogFile::defaultFolder(), &error);
     if (!file) std::cerr << "placetag: no log file (" << error << ")\n";
+    // Where one run's lines begin, in the file only.
+    if (file) file->write("---- placetag started (process " + std::to_string(getpid()) + ")");
     kit::Log::setSink([file, verbose](const std::string& line) {
         if (file) file->write(line);
         if (verbose) {
