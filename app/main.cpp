@@ -66,7 +66,7 @@ const char* const kUsage =
     "Runs placetag in a desktop window of the device's size; the mouse is the\n"
     "finger (click to tap, drag to scroll, the wheel scrolls, a drag from the\n"
     "left edge goes back) and the keyboard types into the focused field\n"
-    "(Return: return/search key, Escape: back).\n"
+    "(Return: return/search key, Escape: the back arrow at the top left).\n"
     "\n"
     "options:\n"
     "  --settings FILE      read the settings from FILE\n"
