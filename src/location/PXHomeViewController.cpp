@@ -236,6 +236,8 @@ void PXHomeViewController::reloadScrollView() {
     grid->setContentSize(kit::Size{view()->frame().size.width, last.origin.y + last.size.height});
 }
 
+void PXHomeViewController::didReceiveMemoryWarning() { kit::ViewController::didReceiveMemoryWarning(); }
+
 void PXHomeViewController::didPickPhotos(const std::vector<Photo>& photos) {
     assets_ = photos;
     reloadScrollView();

@@ -88,6 +88,8 @@ public:
     void setUpLocationView() {}
     // Rebuilds the grid: a tile per photo and the add tile after them.
     void reloadScrollView();
+    // Passes the warning on; the photos and the place are kept.
+    void didReceiveMemoryWarning() override;
     // Opens the multi-photo picker with the current photos pre-selected.
     void photoSelectet();
     // The hot-places list.

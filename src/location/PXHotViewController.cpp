@@ -33,6 +33,12 @@ std::optional<double> coordinate(const std::optional<std::string>& text, double 
     return value;
 }
 
+// An image of no size: the back indicator then shows nothing.
+const std::shared_ptr<kit::Image>& emptyImage() {
+    static const std::shared_ptr<kit::Image> empty = kit::Image::fromPixels(kit::Pixels{});
+    return empty;
+}
+
 }  // namespace
 
 PXHotViewController::~PXHotViewController() {
@@ -56,6 +62,7 @@ void PXHotViewController::viewWillAppear(bool animated) {
 }
 
 void PXHotViewController::viewDidAppear(bool animated) {
+    if (headerView_) headerView_->refreshBlurViewForNewImage();
     if (headerView_ && mainTableView_)
         headerView_->layoutHeaderViewForScrollViewOffset(mainTableView_->contentOffset());
     QVMainViewController::viewDidAppear(animated);
@@ -71,6 +78,8 @@ void PXHotViewController::viewDidDisappear(bool animated) {
     QVMainViewController::viewDidDisappear(animated);
     resetNavigationBar();
 }
+
+void PXHotViewController::didReceiveMemoryWarning() { QVMainViewController::didReceiveMemoryWarning(); }
 
 void PXHotViewController::setBackItem() {
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
@@ -106,6 +115,7 @@ void PXHotViewController::setUpContentView() {
 void PXHotViewController::cancel() {
     auto keep = shared_from_this();
     resetNavigationBar();
+    if (auto bar = navigationBar()) bar->setBackIndicatorImage(emptyImage());
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
@@ -223,10 +233,12 @@ void PXHotViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
     if (&scrollView == mainTableView_.get() && headerView_)
         headerView_->layoutHeaderViewForScrollViewOffset(scrollView.contentOffset());
     const double y = scrollView.contentOffset().y;
-    if (y > 0)
+    if (y > 0) {
         setNavigationBarTransformProgress(std::min(y / kBarHeight, 1.0));
-    else
+    } else {
         setNavigationBarTransformProgress(0);
+        if (auto bar = navigationBar()) bar->setBackIndicatorImage(emptyImage());
+    }
 }
 
 void PXHotViewController::setNavigationBarTransformProgress(double progress) {

@@ -19,6 +19,9 @@
 // While the list scrolls up, the navigation bar slides out of sight and its
 // items fade (44 points of scrolling hide it completely). The bar is put
 // back whenever the screen disappears, also when the user swipes back.
+// Leaving by the back item, and every scroll back to the top, give the bar
+// an empty back-indicator image. Each appearance refreshes the header's
+// blurred picture.
 //
 // Settings: "server.user" and "server.token" are the hot-list request's
 // "user" and "token" (the token is kept out of the log); the own server's
@@ -59,6 +62,7 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override;
 
     // Builds the table, its picture header and the search bar.
     void setUpContentView();

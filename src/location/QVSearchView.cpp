@@ -260,18 +260,58 @@ void QVSearchView::searchActionWithKeyWords(const std::string& keywords, const s
         // a tap on one of them finds no element and is ignored.
         searchArray_.clear();
         return;
+    case 4:
+    case 6:
+        searchArray_ = allFriendDataWithSearchText(keywords).value_or(std::vector<QVSearchDataModel>{});
+        break;
+    case 5:
+        searchArray_ = filterScopeDataWithSearchText(keywords).value_or(std::vector<QVSearchDataModel>{});
+        break;
     case 9:
-        filterAllCustomerWithSearchText(keywords);
+        searchArray_ = filterAllCustomerWithSearchText(keywords).value_or(std::vector<QVSearchDataModel>{});
+        break;
+    case 10:
+        searchArray_ = filterGroupDataWithSearchText(keywords).value_or(std::vector<QVSearchDataModel>{});
         break;
     case 11:
         initTime_ = 0;
+        filterCoworkListDataWithSearchText(keywords);
         searchArray_.clear();
         break;
     default:
-        // Customers, contacts, users and companies: nothing to search here.
+        // Types 0 to 3 and 7: no search, no rows.
         searchArray_.clear();
         break;
     }
+    reloadTableViewData();
+}
+
+std::optional<std::vector<QVSearchDataModel>> QVSearchView::filterContactsDataWithSearchText(
+    const std::string& keywords) {
+    (void)keywords;  // no contact list in this system
+    return std::nullopt;
+}
+
+std::optional<std::vector<QVSearchDataModel>> QVSearchView::filterScopeDataWithSearchText(
+    const std::string& keywords) {
+    (void)keywords;  // no scope list in this system
+    return std::nullopt;
+}
+
+std::optional<std::vector<QVSearchDataModel>> QVSearchView::filterGroupDataWithSearchText(
+    const std::string& keywords) {
+    (void)keywords;  // no group list in this system
+    return std::nullopt;
+}
+
+std::optional<std::vector<QVSearchDataModel>> QVSearchView::allFriendDataWithSearchText(
+    const std::string& keywords) {
+    (void)keywords;  // no friend list in this system
+    return std::nullopt;
+}
+
+void QVSearchView::loadTableViewData(const std::optional<std::vector<QVSearchDataModel>>& rows) {
+    searchArray_ = rows.value_or(std::vector<QVSearchDataModel>{});
     reloadTableViewData();
 }
 
@@ -305,7 +345,8 @@ void QVSearchView::locationSearchPoiFinished() {
     reloadTableViewData();
 }
 
-void QVSearchView::filterAllCustomerWithSearchText(const std::string& keywords) {
+std::optional<std::vector<QVSearchDataModel>> QVSearchView::filterAllCustomerWithSearchText(
+    const std::string& keywords) {
     std::vector<QVSearchDataModel> rows;
     for (const auto& model : filteredDataList_) {
         const auto* customer = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&model);
@@ -314,7 +355,7 @@ void QVSearchView::filterAllCustomerWithSearchText(const std::string& keywords) 
             containsIgnoringCase((*customer)->FullName(), keywords))
             rows.push_back(model);
     }
-    searchArray_ = std::move(rows);
+    return rows;
 }
 
 // ---- Categories and the panel of type 11 ----

@@ -84,8 +84,24 @@ public:
     // "已选中 %zd 位联系人" for the selected records, or nullptr when none
     // (the customer types).
     std::shared_ptr<kit::View> footerView();
-    // Customer types: nothing to search in this system.
-    void filterAllCustomerWithSearchText(const std::string& keywords);
+    // The searches of the other types. Each answers the rows it found, or
+    // nullopt when it has no list to search in this system (the rows are
+    // then emptied):
+    // type 9: filteredDataList's customers whose name spelling or full
+    // name contains the keywords (either case);
+    std::optional<std::vector<QVSearchDataModel>> filterAllCustomerWithSearchText(const std::string& keywords);
+    // contacts (no type sends it);
+    std::optional<std::vector<QVSearchDataModel>> filterContactsDataWithSearchText(const std::string& keywords);
+    // type 5;
+    std::optional<std::vector<QVSearchDataModel>> filterScopeDataWithSearchText(const std::string& keywords);
+    // type 10;
+    std::optional<std::vector<QVSearchDataModel>> filterGroupDataWithSearchText(const std::string& keywords);
+    // types 4 and 6.
+    std::optional<std::vector<QVSearchDataModel>> allFriendDataWithSearchText(const std::string& keywords);
+    // Type 11: does nothing (the cowork list is searched on the server).
+    void filterCoworkListDataWithSearchText(const std::string& keywords) { (void)keywords; }
+    // Shows rows a search loaded (nullopt: none) as searchArray.
+    void loadTableViewData(const std::optional<std::vector<QVSearchDataModel>>& rows);
     void scrollViewDidDragging();
     void networkChanged();
     void initNotification() {}

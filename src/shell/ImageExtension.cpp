@@ -8,28 +8,26 @@
 #include <numbers>
 
 #include "kit/render/Painter.h"
+#include "kit/ui/Screen.h"
 
 namespace {
 
-ImageExtension::Resizable stretchable(std::shared_ptr<kit::Image> image, double leftRatio,
-                                      double topRatio) {
-    ImageExtension::Resizable result;
-    if (!image) return result;
+std::shared_ptr<kit::Image> stretchable(const std::shared_ptr<kit::Image>& image, double leftRatio,
+                                        double topRatio) {
+    if (!image) return nullptr;
     const kit::Size size = image->size();
     // Whole numbers, cut toward zero; the stretching part is one point wide.
     const double left = std::trunc(size.width * leftRatio);
     const double top = std::trunc(size.height * topRatio);
     const double right = std::max(0.0, size.width - left - 1);
     const double bottom = std::max(0.0, size.height - top - 1);
-    result.image = std::move(image);
-    result.capInsets = kit::EdgeInsets{top, left, bottom, right};
-    return result;
+    return image->resizableImageWithCapInsets(kit::EdgeInsets{top, left, bottom, right});
 }
 
 // Draws into a new transparent bitmap of size points at the device's scale.
 template <class Draw>
 std::shared_ptr<kit::Image> drawImage(kit::Size size, Draw draw) {
-    const double scale = ImageExtension::kDeviceScale;
+    const double scale = kit::Screen::main().scale();
     const int width = static_cast<int>(std::ceil(size.width * scale));
     const int height = static_cast<int>(std::ceil(size.height * scale));
     if (width <= 0 || height <= 0) return nullptr;
@@ -74,12 +72,12 @@ std::shared_ptr<kit::Image> circleWithBorder(const std::shared_ptr<kit::Image>& 
 
 }  // namespace
 
-ImageExtension::Resizable ImageExtension::resizableImageWithName(const std::string& name,
+std::shared_ptr<kit::Image> ImageExtension::resizableImageWithName(const std::string& name,
                                                                  bool rendering) {
     return resizableImageWithNameLeftRatio(name, 0.5, 0.5, rendering);
 }
 
-ImageExtension::Resizable ImageExtension::resizableImageWithNameLeftRatio(const std::string& name,
+std::shared_ptr<kit::Image> ImageExtension::resizableImageWithNameLeftRatio(const std::string& name,
                                                                           double leftRatio,
                                                                           double topRatio,
                                                                           bool rendering) {
@@ -123,7 +121,7 @@ std::shared_ptr<kit::Image> ImageExtension::imageOriginalName(const std::string&
     return image->withRenderingMode(kit::RenderingMode::AlwaysOriginal);
 }
 
-ImageExtension::Resizable ImageExtension::imageResizableWithName(const std::string& name) {
+std::shared_ptr<kit::Image> ImageExtension::imageResizableWithName(const std::string& name) {
     return stretchable(kit::Image::named(name), 0.5, 0.5);
 }
 

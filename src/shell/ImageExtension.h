@@ -4,7 +4,12 @@
 // Main thread only (image drawing is user-interface work).
 //
 // Named images are looked up with kit::Image::named; an operation on a name
-// that names no image gives nullptr (and a stretchable image without image).
+// that names no image gives nullptr.
+//
+// Stretchable images carry their cap insets (kit::Image::capInsets): drawn
+// larger, the caps keep their size and the one point between them
+// stretches. Circular images are drawn at the device's screen scale
+// (kit::Screen::main().scale()).
 
 #include <memory>
 #include <string>
@@ -16,24 +21,15 @@ class ImageExtension {
 public:
     ImageExtension() = delete;
 
-    // The scale circular images are drawn at (pixels per point), the device's.
-    static constexpr double kDeviceScale = 2.0;
-
-    // An image with the fixed caps a stretchable image keeps unscaled when it
-    // is drawn larger (the middle row and column of pixels stretch).
-    struct Resizable {
-        std::shared_ptr<kit::Image> image;
-        kit::EdgeInsets capInsets;
-    };
-
     // resizableImageWithNameLeftRatio with both ratios 0.5.
-    static Resizable resizableImageWithName(const std::string& name, bool rendering);
+    static std::shared_ptr<kit::Image> resizableImageWithName(const std::string& name, bool rendering);
     // The named image made stretchable: left cap = width x leftRatio, top cap =
     // height x topRatio, each cut to a whole number (right and bottom caps take
     // the rest but the one point that stretches). rendering false: drawn in its
     // own colours; true: the rendering mode it was loaded with.
-    static Resizable resizableImageWithNameLeftRatio(const std::string& name, double leftRatio,
-                                                     double topRatio, bool rendering);
+    static std::shared_ptr<kit::Image> resizableImageWithNameLeftRatio(const std::string& name,
+                                                                       double leftRatio, double topRatio,
+                                                                       bool rendering);
     // The named image clipped to the ellipse inscribed in its bounds.
     static std::shared_ptr<kit::Image> circleImageWithName(const std::string& name);
     // The named image clipped to a circle inside a ring of borderWidth in the
@@ -48,7 +44,7 @@ public:
     // The named image drawn in its own colours, never as a template.
     static std::shared_ptr<kit::Image> imageOriginalName(const std::string& name);
     // The named image made stretchable with caps of half its width and height.
-    static Resizable imageResizableWithName(const std::string& name);
+    static std::shared_ptr<kit::Image> imageResizableWithName(const std::string& name);
     // An image of size (scale 1) filled with the colour.
     static std::shared_ptr<kit::Image> imageWithColorSize(kit::Color color, kit::Size size);
     // A 1 x 1 image (scale 1) of the colour.

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -10,17 +11,20 @@
 #include <regex>
 #include <system_error>
 
+#include "kit/device/AddressBook.h"
 #include "kit/device/Device.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Format.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/photos/JpegEncoder.h"
 #include "kit/render/Painter.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/TextLayout.h"
 #include "kit/ui/TextMeasure.h"
 #include "kit/ui/TextUnits.h"
+#include "shell/DeviceTimeZone.h"
 #include "shell/QVCustomerDAOModel.h"
 #include "shell/UUIDText.h"
 
@@ -28,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Calendar fields of a moment in the local time zone.
+// Calendar fields of a moment in the device's time zone.
 struct Fields {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
@@ -37,16 +41,17 @@ Fields localFields(const kit::Date& date) {
     // Whole milliseconds first, so that 0.042 seconds never reads as 41 ms.
     long long ms = std::llround(date.secondsSince1970 * 1000);
     long long seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const long long wall =
+        seconds + DeviceTimeZone::current()->secondsFromGMT(static_cast<double>(seconds));
+    long long days = wall >= 0 ? wall / 86400 : -((-wall + 86399) / 86400);
+    long long ofDay = wall - days * 86400;
+    long long year = 0;
     Fields f;
-    f.year = tm.tm_year + 1900;
-    f.month = tm.tm_mon + 1;
-    f.day = tm.tm_mday;
-    f.hour = tm.tm_hour;
-    f.minute = tm.tm_min;
-    f.second = tm.tm_sec;
+    DeviceTimeZone::civilFromDays(days, year, f.month, f.day);
+    f.year = static_cast<int>(year);
+    f.hour = static_cast<int>(ofDay / 3600);
+    f.minute = static_cast<int>(ofDay % 3600 / 60);
+    f.second = static_cast<int>(ofDay % 60);
     f.millisecond = static_cast<int>(ms - seconds * 1000);
     return f;
 }
@@ -107,18 +112,11 @@ std::optional<kit::Date> parseDate(const std::string& text, const std::string& p
     if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 ||
         f.second > 59)
         return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = f.year - 1900;
-    tm.tm_mon = f.month - 1;
-    tm.tm_mday = f.day;
-    tm.tm_hour = f.hour;
-    tm.tm_min = f.minute;
-    tm.tm_sec = f.second;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    // A day that does not exist in that month (31 April) moved on: refuse it.
-    if (tm.tm_mday != f.day || tm.tm_mon != f.month - 1) return std::nullopt;
-    return kit::Date{static_cast<double>(t) + f.millisecond / 1000.0};
+    // A day that does not exist in that month (31 April) is refused.
+    if (f.day > DeviceTimeZone::daysInMonth(f.year, f.month)) return std::nullopt;
+    const double wall = static_cast<double>(DeviceTimeZone::daysFromCivil(f.year, f.month, f.day)) * 86400 +
+                        f.hour * 3600 + f.minute * 60 + f.second;
+    return kit::Date{DeviceTimeZone::current()->moment(wall) + f.millisecond / 1000.0};
 }
 
 std::optional<kit::Date> parseByLength(const std::optional<std::string>& text) {
@@ -479,8 +477,26 @@ void QVCommonFunction::saveImageToContactsWithCustomerDAOModel(const std::shared
     std::vector<std::string> texts;
     if (record->Company()) texts.push_back(*record->Company());
     if (record->Post()) texts.push_back(*record->Post());
-    // The device has no address book to find the person in: nothing is written.
-    (void)texts;
+
+    const std::int64_t recordID = record->AbRecordID();
+    if (recordID < 0 || recordID > INT32_MAX) return;
+    auto book = kit::AddressBook::open();
+    auto person = book->personWithRecordID(static_cast<kit::AddressBook::RecordID>(recordID));
+    if (!person || person->hasImageData()) return;
+
+    auto background = kit::Image::named("contactBackgroundImage");
+    if (!background) return;
+    auto picture = addTextWithImage(background, texts);
+    auto pixels = picture ? picture->pixels() : nullptr;
+    std::optional<kit::Data> jpeg = pixels ? kit::JpegEncoder::encode(*pixels, 0.3) : std::nullopt;
+    const std::size_t length = jpeg ? jpeg->size() : 0;
+    kit::Log::line("qel-->saveImageToContactsWithCustomerDAOModel-->data lenght " + std::to_string(length));
+    if (!jpeg || jpeg->empty()) return;
+    std::string error;
+    person->removeImageData();
+    if (!book->save(&error)) kit::Log::line("qel-->saveImageToContactsWithCustomerDAOModel-->" + error);
+    person->setImageData(*jpeg, "image/jpeg");
+    if (!book->save(&error)) kit::Log::line("qel-->saveImageToContactsWithCustomerDAOModel-->" + error);
 }
 
 std::vector<QVCommonFunction::CaptionLine> QVCommonFunction::captionLines(const std::vector<std::string>& texts) {
@@ -551,9 +567,10 @@ kit::AttributedString QVCommonFunction::setAttributedWithText(const std::string&
     return result;
 }
 
-QVCommonFunction::LineSpacedText QVCommonFunction::setLineSpacingWithText(const std::string& text,
-                                                                          double lineSpacing) {
-    return LineSpacedText{kit::AttributedString(text), lineSpacing};
+kit::AttributedString QVCommonFunction::setLineSpacingWithText(const std::string& text, double lineSpacing) {
+    kit::AttributedString result(text);
+    result.addParagraphStyle(kit::ParagraphStyle{lineSpacing}, kit::TextRange{0, result.length()});
+    return result;
 }
 
 std::string QVCommonFunction::getCachePath() {

@@ -8,7 +8,9 @@
 // captioning.
 //
 // Dates are the run loop clock's (RunLoop::main().date()); calendar fields
-// are taken in the process's local time zone unless said otherwise.
+// are taken, and date texts read, in the device's time zone
+// (DeviceTimeZone::current(), setting "device.timeZone"), as the date
+// helpers do, unless said otherwise.
 // Main thread only.
 
 #include <cstdint>
@@ -50,12 +52,6 @@ public:
         DownMirrored = 5,
         LeftMirrored = 6,
         RightMirrored = 7,
-    };
-
-    // A text with the line spacing of its paragraph style.
-    struct LineSpacedText {
-        kit::AttributedString text;
-        double lineSpacing = 0;
     };
 
     // Checks of whole texts.
@@ -127,9 +123,11 @@ public:
     static bool isTwoDateSameDay(const std::optional<std::string>& date1,
                                  const std::optional<std::string>& date2);
 
-    // Writes a picture with the record's company and post into its address
-    // book entry. The device has no address book, so this stops after
-    // gathering the texts.
+    // Gives the record's person in the device's address book
+    // (kit::AddressBook, found by AbRecordID) a picture, when the person has
+    // none: the image "contactBackgroundImage" with the record's company and
+    // post written on it, as JPEG of quality 0.3. Logs the data's length.
+    // Without the person or the image nothing is written.
     static void saveImageToContactsWithCustomerDAOModel(const std::shared_ptr<QVCustomerDAOModel>& record);
 
     // The image with the texts drawn on it in white, centred.
@@ -149,7 +147,8 @@ public:
     // when part does not occur).
     static kit::AttributedString setAttributedWithText(const std::string& text, const std::string& part,
                                                        kit::Color color);
-    static LineSpacedText setLineSpacingWithText(const std::string& text, double lineSpacing);
+    // The text with a paragraph style of that line spacing over all of it.
+    static kit::AttributedString setLineSpacingWithText(const std::string& text, double lineSpacing);
 
     // The Caches folder of the application home, without a closing separator.
     static std::string getCachePath();

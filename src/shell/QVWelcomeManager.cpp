@@ -48,11 +48,19 @@ std::shared_ptr<QVWelcomeManager> QVWelcomeManager::shareInstance() {
 
 void QVWelcomeManager::resetSharedInstance() { sharedSlot().reset(); }
 
-QVWelcomeManager::~QVWelcomeManager() { cancelTimers(); }
+QVWelcomeManager::~QVWelcomeManager() {
+    cancelTimers();
+    removeLaunchView();
+}
 
 void QVWelcomeManager::cancelTimers() {
     kit::RunLoop::main().cancelPerforms(&pauseKey_);
     kit::RunLoop::main().cancelPerforms(&hideKey_);
+}
+
+void QVWelcomeManager::removeLaunchView() {
+    if (launchView_) launchView_->removeFromSuperview();
+    launchView_.reset();
 }
 
 void QVWelcomeManager::getWelcomeImageUrl() {}
@@ -149,6 +157,12 @@ void QVWelcomeManager::showWelcomeView(std::shared_ptr<kit::Image> image) {
     cancelTimers();
     if (welcomeView_) welcomeView_->removeFromSuperview();
     if (image) kit::Application::shared().setStatusBarHidden(true, kit::StatusBarAnimation::None);
+    // What the platform shows while the launch is held: the launch screen
+    // alone, taking every touch.
+    removeLaunchView();
+    launchView_ = kit::View::create(kit::Rect(kit::Point{0, 0}, kit::Screen::main().bounds().size));
+    launchView_->setBackgroundColor(kit::Color::whiteColor());
+    if (auto window = delegateWindow()) window->addSubview(launchView_);
     std::weak_ptr<QVWelcomeManager> weak = weak_from_this();
     kit::RunLoop::main().performAfter(&pauseKey_, kPauseSeconds, [weak, image] {
         if (auto self = weak.lock()) self->putUp(image);
@@ -156,6 +170,7 @@ void QVWelcomeManager::showWelcomeView(std::shared_ptr<kit::Image> image) {
 }
 
 void QVWelcomeManager::putUp(const std::shared_ptr<kit::Image>& image) {
+    removeLaunchView();
     kit::Rect frame(kit::Point{0, 0}, kit::Screen::main().bounds().size);
     auto overlay = kit::View::create(frame);
     welcomeView_ = overlay;

@@ -6,9 +6,10 @@
 // pictures, which nothing calls.
 //
 // Timing (all on the main run loop's clock):
-//   show            status bar hidden (only with a picture)
-//   show + 0.5 s    the overlay goes onto the window (the launch pause; see
-//                   showWelcomeView)
+//   show            status bar hidden (only with a picture); the launch
+//                   screen covers the window
+//   show + 0.5 s    the launch screen goes and the overlay goes onto the
+//                   window (the launch pause; see showWelcomeView)
 //   + 2.2 s         status bar shown, "QVWelcomeDidHiddenNotification"
 //                   posted, the overlay fades for 0.3 s and is removed
 // A second showWelcomeView removes the first overlay at once and cancels its
@@ -83,7 +84,10 @@ public:
     // The launch pauses 0.5 s before the overlay goes onto the window. The
     // run loop is not blocked for it: the rest of the overlay is put up by a
     // timer of 0.5 s on the run loop's clock, so the pause costs the same
-    // time while posted work, network replies and drawing go on.
+    // time while posted work and network replies go on. As long as the
+    // launch would still be held, the window shows nothing but the launch
+    // screen (launchView), which takes every touch: the screens below are
+    // neither seen nor reached before the overlay covers them.
     void showWelcomeView(std::shared_ptr<kit::Image> image);
     // Shows the status bar, posts the notification and fades the overlay
     // out; nothing when there has been no overlay.
@@ -94,13 +98,18 @@ public:
     void setWelcomeView(std::shared_ptr<kit::View> view) { welcomeView_ = std::move(view); }
     // True from showWelcomeView until its overlay is on the window.
     bool isPausing() const;
+    // The launch screen on the window during the pause (nullptr otherwise):
+    // a plain white view of the screen's size, topmost on the window.
+    const std::shared_ptr<kit::View>& launchView() const { return launchView_; }
 
 private:
     void putUp(const std::shared_ptr<kit::Image>& image);
     void cancelTimers();
+    void removeLaunchView();
     static std::shared_ptr<kit::Window> delegateWindow();
 
     std::shared_ptr<kit::View> welcomeView_;
+    std::shared_ptr<kit::View> launchView_;
     // Keys of the delayed performs of the pause and of the hide timer.
     char pauseKey_ = 0;
     char hideKey_ = 0;

@@ -7,8 +7,11 @@
 
 #include "kit/device/Device.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/render/Renderer.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
 #include "location/Location.h"
 #include "location/PXHomeViewController.h"
@@ -187,6 +190,54 @@ TEST_F(AppDelegateTest, FailedRegistrationStoresAndSendsNothing) {
     EXPECT_FALSE(app().isRegisteredForRemoteNotifications());
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(AppDelegateTest, DuringTheLaunchPauseOnlyTheLaunchScreenShowsAndTakesTheTaps) {
+    ASSERT_TRUE(launch());
+    auto window = delegate->window();
+    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(window->rootViewController());
+    ASSERT_TRUE(navigation);
+    auto home = std::dynamic_pointer_cast<PXHomeViewController>(navigation->topViewController());
+    ASSERT_TRUE(home);
+    kit::UIDriver driver(window);
+    driver.settle();
+    auto hot = navigation->navigationBar()->rightView();
+    ASSERT_TRUE(hot);
+    const kit::Point hotPoint = hot->convertPointTo(
+        kit::Point{hot->bounds().midX(), hot->bounds().midY()}, window.get());
+    const kit::Point stripPoint = home->chooseButton()->convertPointTo(
+        kit::Point{home->chooseButton()->bounds().midX(), home->chooseButton()->bounds().midY()},
+        window.get());
+
+    // A quarter of a second in: the run loop runs, but the window shows the
+    // launch screen alone (white, the status bar hidden for the picture) and
+    // neither the "hot" item nor the place strip gets the tap.
+    advance(0.25);
+    ASSERT_TRUE(QVWelcomeManager::shareInstance()->isPausing());
+    ASSERT_TRUE(QVWelcomeManager::shareInstance()->launchView());
+    const kit::Pixels shot = kit::Renderer::renderWindow(*window, 1.0);
+    ASSERT_GT(shot.width, 0);
+    int other = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) other += shot.at(x, y) != 0xffffffffu;
+    EXPECT_EQ(other, 0) << "pixels other than the launch screen's white";
+    EXPECT_FALSE(driver.tap(hotPoint));
+    EXPECT_FALSE(driver.tap(stripPoint));
+    driver.settle();
+    advance(0.125);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+
+    // At 0.5 s the launch screen gives way to the welcome overlay, which in
+    // turn takes the taps until it has faded.
+    advance(0.125);
+    EXPECT_FALSE(QVWelcomeManager::shareInstance()->launchView());
+    ASSERT_TRUE(overlay());
+    EXPECT_EQ(window->subviews().back(), overlay());
+    advance(2.5);
+    ASSERT_FALSE(overlay()->window());
+    EXPECT_TRUE(driver.tap(hotPoint));
+    advance(1.0);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u) << "after the overlay the home screen answers";
 }
 
 TEST_F(AppDelegateTest, SecondWelcomeOverlayHidesOnItsOwnTimer) {

@@ -92,6 +92,15 @@ TEST_F(HomeScreenTest, GridHasATilePerPhotoAndTheAddTileAfterThem) {
     EXPECT_EQ(tiles().size(), 1u);
     EXPECT_FALSE(home->finishButton()->isEnabled());
     EXPECT_EQ(placeLine(), line);
+
+    // A memory warning keeps the photos, the grid and the place.
+    home->didPickPhotos(plainImages(2));
+    const auto place = home->selectedAreaItem();
+    home->didReceiveMemoryWarning();
+    EXPECT_EQ(home->assets().size(), 2u);
+    EXPECT_EQ(tiles().size(), 3u);
+    EXPECT_EQ(home->selectedAreaItem(), place);
+    EXPECT_EQ(placeLine(), line);
 }
 
 TEST_F(HomeScreenTest, AddTileOpensThePickerWithTheLimitAndTheCurrentPhotosPreselected) {

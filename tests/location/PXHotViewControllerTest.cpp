@@ -10,6 +10,8 @@
 
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
+#include "kit/net/HttpSession.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/NavigationBarTranslation.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
@@ -56,6 +58,11 @@ protected:
                 if (key == "name") name = value;
             Reply reply = LoopbackServer::json(name == "外滩" ? kOneResult : listBody);
             if (name == heldName) reply.gate = "held";
+            if (name == failingName) {
+                reply.status = 503;
+                reply.body = "busy";
+                reply.contentType = "text/plain";
+            }
             return reply;
         });
 
@@ -121,6 +128,7 @@ protected:
     LoopbackServer server;
     std::string listBody = R"({"result":{"list":[]}})";
     std::string heldName = "<none>";
+    std::string failingName = "<none>";
     std::shared_ptr<kit::ViewController> home;
     std::shared_ptr<kit::NavigationController> navigation;
     std::shared_ptr<kit::Window> window;
@@ -340,6 +348,101 @@ TEST_F(PXHotViewControllerTest, ScrollingSlidesTheBarAwayAndLeavingPutsItBack) {
     ASSERT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_EQ(barShift(), 0);
     EXPECT_EQ(barItemsAlpha(), 1);
+}
+
+TEST_F(PXHotViewControllerTest, AFailedRequestKeepsTheListAndShowsNothing) {
+    loadHotList();
+    const auto before = hot->locationsArray();
+    kit::LogCapture log;
+    // The server answers with an error status, then the connection is refused.
+    failingName = "busy";
+    hot->searchLocation(std::string("busy"));
+    ASSERT_TRUE(waitFor([&] { return namesAsked().size() == 1; }));
+    ASSERT_TRUE(waitFor([] { return kit::HttpSession::shared().activeTransfers() == 0; }));
+    runUntilIdle();
+    driver->settle();
+    EXPECT_EQ(hot->locationsArray(), before);
+    EXPECT_EQ(hot->mainTableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(cellAt(0)->titleLabel()->text(), "外滩");
+    EXPECT_TRUE(kit::AlertView::visibleAlerts().empty()) << "no message";
+
+    // The hot list itself fails: by status, then with nobody listening.
+    server.reply("POST", PXHotViewController::kHotListPath, Reply{500, "text/plain", "oops", {}, 0, ""});
+    hot->getHotLocation();
+    ASSERT_TRUE(waitFor([&] { return requestsTo(PXHotViewController::kHotListPath).size() == 2; }));
+    ASSERT_TRUE(waitFor([] { return kit::HttpSession::shared().activeTransfers() == 0; }));
+    runUntilIdle();
+    EXPECT_EQ(hot->locationsArray(), before);
+    std::string closed;
+    {
+        LoopbackServer gone;
+        closed = gone.baseURL() + "/";
+    }
+    settings().set("server.base", kit::Value(closed));
+    PXHTTPRequestManager::resetInstance();
+    hot->getHotLocation();
+    auto failures = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("HTTP request failed") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(waitFor([&] { return failures() == 3; })) << "503, 500, then no server";
+    ASSERT_TRUE(waitFor([] { return kit::HttpSession::shared().activeTransfers() == 0; }));
+    runUntilIdle();
+    EXPECT_EQ(hot->locationsArray(), before);
+    EXPECT_EQ(navigation->topViewController(), hot) << "the screen stays";
+}
+
+TEST_F(PXHotViewControllerTest, TheBackIndicatorEmptiesAtTheTopAndOnLeaving) {
+    loadHotList();
+    auto marker = kit::Image::withColor(kit::Color::black(), kit::Size{8, 8});
+    bar().setBackIndicatorImage(marker);
+    scrollTo(30);
+    EXPECT_EQ(bar().backIndicatorImage(), marker) << "scrolled down: untouched";
+    scrollTo(0);
+    ASSERT_NE(bar().backIndicatorImage(), nullptr);
+    EXPECT_EQ(bar().backIndicatorImage()->size(), (kit::Size{0, 0})) << "back at the top: an empty image";
+
+    bar().setBackIndicatorImage(marker);
+    ASSERT_TRUE(driver->tap(*bar().leftView()));
+    ASSERT_NE(bar().backIndicatorImage(), nullptr);
+    EXPECT_EQ(bar().backIndicatorImage()->size(), (kit::Size{0, 0})) << "leaving: an empty image";
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(PXHotViewControllerTest, TheHeaderShowsARefreshedBlurredPictureThatFadesInOnScrolling) {
+    loadHotList();
+    auto header = hot->headerView();
+    ASSERT_NE(header, nullptr);
+    auto sharp = header->imageView()->image();
+    auto blurred = header->blurredImageView()->image();
+    ASSERT_NE(sharp, nullptr);
+    ASSERT_NE(blurred, nullptr) << "made when the screen appeared";
+    EXPECT_EQ(blurred->size(), sharp->size());
+    EXPECT_NE(blurred->pixels()->data, sharp->pixels()->data);
+    EXPECT_EQ(header->blurredImageView()->alpha(), 0);
+
+    scrollTo(50);  // a quarter of the 200-point header
+    EXPECT_DOUBLE_EQ(header->blurredImageView()->alpha(), 0.5);
+    EXPECT_EQ(header->blurredImageView()->frame(), header->imageView()->frame());
+    scrollTo(150);
+    EXPECT_DOUBLE_EQ(header->blurredImageView()->alpha(), 1);
+    scrollTo(-20);
+    EXPECT_DOUBLE_EQ(header->blurredImageView()->alpha(), 0);
+
+    // A new picture is blurred again at the next appearance.
+    header->setHeaderImage(kit::Image::withColor(kit::Color::rgba(0, 0, 1), kit::Size{375, 200}));
+    hot->viewDidAppear(false);
+    auto again = header->blurredImageView()->image();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->pixels()->at(100, 100), 0xFF0000FFu) << "a one-colour picture blurs to itself";
+
+    // A memory warning drops nothing the screen shows.
+    hot->didReceiveMemoryWarning();
+    EXPECT_EQ(rows(), 3u);
+    EXPECT_EQ(header->blurredImageView()->image(), again);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/net/HttpSession.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/ViewController.h"
@@ -56,6 +57,9 @@ protected:
         server.on("GET", kPlaceText, [this](const testsupport::RecordedRequest& q) {
             Reply reply = LoopbackServer::json(answer);
             if (q.queryItem("keywords") == heldKeyword) reply.gate = "held";
+            if (q.queryItem("keywords") == failingKeyword) reply.status = failingStatus;
+            if (q.queryItem("keywords") == failingKeyword && failingStatus == 200)
+                reply.body = R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})";
             return reply;
         });
         screen = std::make_shared<kit::ViewController>();
@@ -116,6 +120,8 @@ protected:
 
     std::string answer = kPlaces;
     std::string heldKeyword = "<none>";
+    std::string failingKeyword = "<none>";
+    int failingStatus = 500;
     std::shared_ptr<kit::ViewController> screen;
     std::shared_ptr<kit::Window> window;
     std::unique_ptr<kit::UIDriver> driver;
@@ -218,6 +224,34 @@ TEST_F(QVSearchViewTest, ATapBetweenAKeystrokeAndItsAnswerIsIgnored) {
     ASSERT_TRUE(waitFor([&] { return answered(); }));
     driver->settle();
     EXPECT_EQ(shownNames(), std::vector<std::string>{"Harbour Bridge"});
+}
+
+TEST_F(QVSearchViewTest, AFailedKeywordSearchKeepsTheRowsOnScreen) {
+    // The service fails by HTTP status and by its own status field; neither
+    // comes back to the overlay, so the rows of the previous text stay.
+    for (int status : {500, 200}) {
+        SCOPED_TRACE(status);
+        overlay->getDisplay();
+        typeAndWait("sydney");
+        ASSERT_EQ(shownNames(), (std::vector<std::string>{"Sydney Opera House", "Harbour Bridge"}));
+        failingKeyword = "sydney o";
+        failingStatus = status;
+        const std::size_t before = requestsTo(kPlaceText).size();
+        ASSERT_TRUE(driver->typeText(" o"));
+        ASSERT_TRUE(waitFor([&] { return requestsTo(kPlaceText).size() > before; }));
+        ASSERT_TRUE(waitFor([] { return kit::HttpSession::shared().activeTransfers() == 0; }));
+        runUntilIdle();
+        driver->settle();
+        EXPECT_EQ(shownNames(), (std::vector<std::string>{"Sydney Opera House", "Harbour Bridge"}));
+        EXPECT_TRUE(overlay->bgView()->isHidden());
+        EXPECT_FALSE(std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView()))
+            << "a failure is not an empty result";
+        EXPECT_FALSE(overlay->isHidden());
+        // The next keystroke searches again and shows its answer.
+        failingKeyword = "<none>";
+        typeAndWait("p");
+        EXPECT_EQ(shownNames(), std::vector<std::string>{"Sydney Opera House"});
+    }
 }
 
 TEST_F(QVSearchViewTest, AnAnswerForAClearedTextIsDropped) {
@@ -343,6 +377,34 @@ TEST_F(QVSearchViewTest, EachTypeShowsItsPlaceholderAndDimming) {
         EXPECT_EQ(other->bottomView() != nullptr, c.type == 11);
         other->removeFromSuperview();
     }
+}
+
+TEST_F(QVSearchViewTest, TheOtherTypesSearchThroughTheirOwnFilters) {
+    const std::vector<QVSearchDataModel> customers{customer("张伟", "zhangwei"), customer("Li Na", "lina")};
+    overlay->setFilteredDataList(customers);
+    // Only type 9 has a list to search in this system; the others answer
+    // none, so their rows are emptied whatever the list holds.
+    EXPECT_EQ(overlay->filterAllCustomerWithSearchText("LI")->size(), 1u);
+    EXPECT_FALSE(overlay->filterContactsDataWithSearchText("li"));
+    EXPECT_FALSE(overlay->filterScopeDataWithSearchText("li"));
+    EXPECT_FALSE(overlay->filterGroupDataWithSearchText("li"));
+    EXPECT_FALSE(overlay->allFriendDataWithSearchText("li"));
+    for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11}) {
+        SCOPED_TRACE(type);
+        overlay->setSearchType(type);
+        overlay->loadTableViewData(customers);
+        EXPECT_EQ(overlay->searchArray().size(), 2u);
+        overlay->setInit_time(5);
+        overlay->searchActionWithKeyWords("li", "li");
+        EXPECT_TRUE(overlay->searchArray().empty());
+        EXPECT_EQ(overlay->init_time(), type == 11 ? 0 : 5);
+    }
+    overlay->setSearchType(9);
+    overlay->searchActionWithKeyWords("li", "li");
+    EXPECT_EQ(overlay->searchArray().size(), 1u);
+    overlay->loadTableViewData(std::nullopt);
+    EXPECT_TRUE(overlay->searchArray().empty());
+    EXPECT_TRUE(requestsTo(kPlaceText).empty());
 }
 
 }  // namespace

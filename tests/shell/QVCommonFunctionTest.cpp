@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -8,13 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/AddressBook.h"
+#include "kit/device/VCard.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Label.h"
+#include "shell/DateFormatter.h"
+#include "shell/DeviceTimeZone.h"
 #include "shell/QVCommonFunction.h"
+#include "shell/QVCustomerDAOModel.h"
 #include "ShellServicesFixture.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -251,6 +259,53 @@ TEST_F(QVCommonFunctionTest, NowTextsFollowTheRunLoopClock) {
     EXPECT_EQ(QV::getDateMillisecond(), "2026-01-01 12:00:00:000");
 }
 
+TEST_F(QVCommonFunctionTest, DatesAreTheDeviceZonesLikeTheDateHelpers) {
+    // The process runs in UTC; the device is elsewhere. Every date text and
+    // calendar field follows the device, as DateFormatter does.
+    ZoneScope process("UTC0");
+    struct Case {
+        const char* zone;
+        const char* wall;  // 2026-01-01 13:05:09.042 UTC on the device's clock
+        const char* ymd;
+        const char* hm;
+    };
+    const Case cases[] = {
+        {"Asia/Shanghai", "2026-01-01 09:05:09:042", "2026-01-01", "21:05"},
+        {"America/New_York", "2026-01-01 08:05:09:042", "2026-01-01", "08:05"},
+        {"Pacific/Kiritimati", "2026-01-02 03:05:09:042", "2026-01-02", "03:05"},
+    };
+    setNow(13 * 3600 + 5 * 60 + 9.042);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        settings().set("device.timeZone", kit::Value(c.zone));
+        ASSERT_EQ(DeviceTimeZone::current()->name(), c.zone);
+        const kit::Date now = QV::getCurremtDate();
+        EXPECT_EQ(QV::getDateMillisecond(), DateFormatter("yyyy-MM-dd hh:mm:ss:SSS").stringFromDate(now));
+        EXPECT_EQ(QV::getDateMillisecond(), c.wall);
+        const std::string full = DateFormatter("yyyy-MM-dd HH:mm:ss").stringFromDate(now);
+        EXPECT_EQ(QV::getYMDDate(full), c.ymd);
+        EXPECT_EQ(QV::getHMDateStr(full), c.hm);
+        // A text read back names the same moment (whole seconds).
+        auto parsed = QV::stringToDate(full);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->secondsSince1970, std::floor(now.secondsSince1970));
+        EXPECT_EQ(parsed, DateFormatter("yyyy-MM-dd HH:mm:ss").dateFromString(full));
+        EXPECT_EQ(QV::getDateStr(), DateFormatter("yyyy-M-d").stringFromDate(now));
+    }
+    // The same two moments are one device day in New York, two in Shanghai.
+    const kit::Date evening = utc(-10 * 3600);  // 31 Dec 14:00 UTC: 22:00 in Shanghai
+    const kit::Date morning = utc(-7 * 3600);   // 31 Dec 17:00 UTC: 1 Jan 01:00 in Shanghai
+    settings().set("device.timeZone", kit::Value("America/New_York"));
+    EXPECT_TRUE(QV::isSameDay(evening, morning));
+    settings().set("device.timeZone", kit::Value("Asia/Shanghai"));
+    EXPECT_FALSE(QV::isSameDay(evening, morning));
+    // A wall time of the spring-forward gap still reads, moved on by the gap.
+    settings().set("device.timeZone", kit::Value("America/New_York"));
+    auto gap = QV::stringToDate("2026-03-08 02:30:00");
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap, DateFormatter("yyyy-MM-dd HH:mm:ss").dateFromString("2026-03-08 02:30:00"));
+}
+
 TEST_F(QVCommonFunctionTest, CompareDateUsesTheUtcDay) {
     ZoneScope zone("CST-8");  // local day already 2 January at 16:00 UTC
     setNow(23 * 3600);
@@ -307,9 +362,21 @@ TEST_F(QVCommonFunctionTest, AttributedTexts) {
     auto missing = QV::setAttributedWithText("abc", "x", red);
     EXPECT_EQ(missing.runs().size(), 1u);
     EXPECT_EQ(missing.attributesAt(0).foregroundColor, std::nullopt);
-    auto spaced = QV::setLineSpacingWithText("a\nb", 6);
-    EXPECT_EQ(spaced.text.string(), "a\nb");
-    EXPECT_EQ(spaced.lineSpacing, 6);
+    // Line spacing: a paragraph style over the whole text, which a label
+    // measures and draws with.
+    auto spaced = QV::setLineSpacingWithText("第一行\n第二行\n第三行", 12);
+    EXPECT_EQ(spaced.string(), "第一行\n第二行\n第三行");
+    ASSERT_EQ(spaced.runs().size(), 1u);
+    EXPECT_EQ(spaced.runs()[0].range, (kit::TextRange{0, spaced.length()}));
+    EXPECT_EQ(spaced.runs()[0].attributes.paragraphStyle, kit::ParagraphStyle{12});
+    EXPECT_EQ(spaced.lineSpacing(), 12);
+    auto label = kit::Label::create(kit::Rect(0, 0, 200, 0));
+    label->setNumberOfLines(0);
+    label->setText(std::string("第一行\n第二行\n第三行"));
+    const double plain = label->sizeThatFits(kit::Size{200, 0}).height;
+    label->setAttributedText(spaced);
+    EXPECT_NEAR(label->sizeThatFits(kit::Size{200, 0}).height, plain + 2 * 12, 1.0);
+    EXPECT_EQ(QV::setLineSpacingWithText("", 4).length(), 0u);
 }
 
 TEST_F(QVCommonFunctionTest, CaptionSizesShrinkFromTheFirstLongText) {
@@ -399,6 +466,61 @@ TEST_F(QVCommonFunctionTest, CaptionedImageKeepsItsSize) {
     for (int y = top; y < top + 120 && !white; ++y)
         for (int x = 0; x < 300 && !white; ++x) white = px->at(x, y) == 0xffffffffu;
     EXPECT_TRUE(white);
+}
+
+TEST_F(QVCommonFunctionTest, ContactPictureGoesToAPersonWithoutOneInTheAddressBook) {
+    const std::string fixtures = testsupport::sourceDir() + "/tests/kit/device/fixtures/";
+    const std::string folder = kit::AppHome::shared().addressBook();
+    fs::copy_file(fixtures + "phone-3.0.vcf", folder + "/5.vcf");
+    fs::copy_file(fixtures + "photo-3.0.vcf", folder + "/6.vcf");
+    auto readBytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string withPhotoBefore = readBytes(folder + "/6.vcf");
+    auto customer = [](std::int64_t id) {
+        auto record = std::make_shared<QVCustomerDAOModel>();
+        record->setAbRecordID(id);
+        record->setCompany(std::string("北京某某科技有限公司北京分公司"));
+        record->setPost(std::string("经理"));
+        return record;
+    };
+
+    kit::LogCapture log;
+    QV::saveImageToContactsWithCustomerDAOModel(customer(5));
+    auto person = kit::AddressBook(folder).personWithRecordID(5);
+    ASSERT_TRUE(person);
+    auto jpeg = person->imageData();
+    ASSERT_TRUE(jpeg);
+    ASSERT_GT(jpeg->size(), 4u);
+    EXPECT_EQ((*jpeg)[0], 0xff);
+    EXPECT_EQ((*jpeg)[1], 0xd8);
+    EXPECT_EQ(person->properties()[person->properties().size() - 2].parameters, "ENCODING=b;TYPE=JPEG")
+        << "written in the card's own version (3.0)";
+    EXPECT_EQ(person->text("FN"), "张伟") << "the rest of the card stays";
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"qel-->saveImageToContactsWithCustomerDAOModel-->data lenght " +
+                                                    std::to_string(jpeg->size())});
+    // The picture is the contact background with the texts on it, 640 x 640.
+    const std::string picturePath = home() + "/picture.jpg";
+    std::ofstream(picturePath, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()),
+                                                       static_cast<std::streamsize>(jpeg->size()));
+    auto picture = kit::Image::fromFile(picturePath);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), 640);
+    EXPECT_EQ(picture->pixelHeight(), 640);
+
+    // A person with a picture keeps it; a missing person, a record ID out of
+    // range and nil change nothing and log nothing.
+    const std::string firstBytes = readBytes(folder + "/5.vcf");
+    QV::saveImageToContactsWithCustomerDAOModel(customer(5));
+    QV::saveImageToContactsWithCustomerDAOModel(customer(6));
+    QV::saveImageToContactsWithCustomerDAOModel(customer(7));
+    QV::saveImageToContactsWithCustomerDAOModel(customer(std::int64_t(1) << 40));
+    QV::saveImageToContactsWithCustomerDAOModel(nullptr);
+    EXPECT_EQ(readBytes(folder + "/5.vcf"), firstBytes);
+    EXPECT_EQ(readBytes(folder + "/6.vcf"), withPhotoBefore);
+    EXPECT_FALSE(fs::exists(folder + "/7.vcf"));
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 }  // namespace

@@ -72,13 +72,23 @@ TEST_F(WelcomeOverlayTest, PausesShowsOnTopSwallowsTouchesAndFadesOnItsTimer) {
         runUntilIdle();
         EXPECT_TRUE(otherWorkRan);
         EXPECT_TRUE(manager->isPausing());
-        EXPECT_EQ(delegate_->window()->subviews().size(), 1u);
+        // Meanwhile the launch screen alone covers the window and takes the
+        // touches meant for the screen below.
+        auto launch = manager->launchView();
+        ASSERT_TRUE(onWindow(launch));
+        EXPECT_EQ(delegate_->window()->subviews().size(), 2u);
+        EXPECT_EQ(delegate_->window()->subviews().back(), launch);
+        EXPECT_EQ(launch->frame(), kit::Rect(kit::Point{0, 0}, kit::Screen::main().bounds().size));
+        EXPECT_EQ(kit::UIDriver(delegate_->window()).hitTest(kit::Point{20, 60}), launch.get());
         advance(0.375);
         EXPECT_FALSE(onWindow(manager->welcomeView()));
+        EXPECT_TRUE(onWindow(launch));
 
         advance(0.125);
         auto overlay = manager->welcomeView();
         ASSERT_TRUE(onWindow(overlay));
+        EXPECT_FALSE(onWindow(launch));
+        EXPECT_FALSE(manager->launchView());
         EXPECT_EQ(delegate_->window()->subviews().back(), overlay);
         EXPECT_EQ(overlay->frame(), kit::Rect(kit::Point{0, 0}, kit::Screen::main().bounds().size));
         ASSERT_EQ(overlay->subviews().size(), 2u);
@@ -144,7 +154,8 @@ TEST_F(WelcomeOverlayTest, ASecondOverlayReplacesTheFirstAndHidesOnItsOwnTimer) 
     advance(0.25);
     manager->showWelcomeView(picture());
     advance(0.375);
-    EXPECT_EQ(delegate_->window()->subviews().size(), 1u);  // the first never showed
+    EXPECT_EQ(delegate_->window()->subviews().size(), 2u);  // the first never showed
+    EXPECT_EQ(delegate_->window()->subviews().back(), manager->launchView());
     advance(0.125);
     EXPECT_FALSE(manager->isPausing());
     EXPECT_EQ(delegate_->window()->subviews().size(), 2u);  // the screen and one overlay

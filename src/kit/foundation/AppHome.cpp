@@ -54,5 +54,6 @@ std::string AppHome::documents() const { return ensure("Documents"); }
 std::string AppHome::caches() const { return ensure("Library/Caches"); }
 std::string AppHome::preferences() const { return ensure("Library/Preferences"); }
 std::string AppHome::tmp() const { return ensure("tmp"); }
+std::string AppHome::addressBook() const { return ensure("Library/AddressBook"); }
 
 }  // namespace kit

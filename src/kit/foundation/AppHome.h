@@ -1,6 +1,7 @@
 #pragma once
 // The application's home folder, laid out like a phone application's
-// container: Documents, Library/Caches, Library/Preferences, tmp.
+// container: Documents, Library/Caches, Library/Preferences, tmp, and the
+// device's address book in Library/AddressBook.
 // Its root is the setting "home" or, by default, $XDG_DATA_HOME/placetag
 // (~/.local/share/placetag). Folders are created on first use.
 
@@ -24,6 +25,7 @@ public:
     std::string caches() const;
     std::string preferences() const;
     std::string tmp() const;
+    std::string addressBook() const;
 
 private:
     std::string ensure(const std::string& sub) const;

@@ -108,11 +108,77 @@ SurfacePtr Painter::surfaceFor(const Image& image) {
     return surface;
 }
 
+namespace {
+
+// One slice of the image: the pixels of source (in pixels) stretched over
+// target (in points).
+void drawSlice(cairo_t* cr, cairo_surface_t* surface, const Rect& source, const Rect& target,
+               std::optional<Color> tint, double alpha) {
+    if (source.width() <= 0 || source.height() <= 0 || target.width() <= 0 || target.height() <= 0)
+        return;
+    // A sub-surface, so that smoothing at the slice's edges never reaches
+    // into the neighbouring slices.
+    cairo_surface_t* slice =
+        cairo_surface_create_for_rectangle(surface, source.x(), source.y(), source.width(), source.height());
+    cairo_save(cr);
+    cairo_rectangle(cr, target.x(), target.y(), target.width(), target.height());
+    cairo_clip(cr);
+    cairo_translate(cr, target.x(), target.y());
+    cairo_scale(cr, target.width() / source.width(), target.height() / source.height());
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slice);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (tint) {
+        Painter::setColor(cr, tint->withAlpha(static_cast<float>(tint->alpha * alpha)));
+        cairo_mask(cr, pattern);
+    } else {
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr);
+    cairo_surface_destroy(slice);
+}
+
+// A stretchable image over bounds: corners at their size (scaled down
+// together when bounds are smaller than the caps), edges stretched along
+// their edge, the middle both ways.
+void drawNineSliced(cairo_t* cr, cairo_surface_t* surface, const Image& img, const Rect& bounds,
+                    std::optional<Color> tint, double alpha) {
+    const EdgeInsets caps = img.capInsets();
+    const double scale = img.scale();
+    const double pw = img.pixelWidth(), ph = img.pixelHeight();
+    // Source columns and rows in pixels.
+    const double sx[4] = {0, caps.left * scale, pw - caps.right * scale, pw};
+    const double sy[4] = {0, caps.top * scale, ph - caps.bottom * scale, ph};
+    auto shrink = [](double a, double b, double room) { return a + b > room && a + b > 0 ? room / (a + b) : 1.0; };
+    const double fx = shrink(caps.left, caps.right, bounds.width());
+    const double fy = shrink(caps.top, caps.bottom, bounds.height());
+    const double dx[4] = {bounds.x(), bounds.x() + caps.left * fx, bounds.maxX() - caps.right * fx,
+                          bounds.maxX()};
+    const double dy[4] = {bounds.y(), bounds.y() + caps.top * fy, bounds.maxY() - caps.bottom * fy,
+                          bounds.maxY()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            drawSlice(cr, surface,
+                      Rect(sx[column], sy[row], sx[column + 1] - sx[column], sy[row + 1] - sy[row]),
+                      Rect(dx[column], dy[row], dx[column + 1] - dx[column], dy[row + 1] - dy[row]), tint,
+                      alpha);
+        }
+    }
+}
+
+}  // namespace
+
 void Painter::image(cairo_t* cr, const Image& img, const Rect& bounds, ImageFit fit,
                     std::optional<Color> tint, double alpha) {
     if (bounds.isEmpty() || alpha <= 0) return;
     SurfacePtr surface = surfaceFor(img);
     if (!surface) return;
+    if (img.isStretchable() && fit == ImageFit::ScaleToFill) {
+        drawNineSliced(cr, surface.get(), img, bounds, tint, alpha);
+        return;
+    }
     Rect frame = imageFrame(img.size(), bounds, fit);
     if (frame.isEmpty()) return;
     cairo_save(cr);
@@ -178,9 +244,12 @@ Rect Painter::text(cairo_t* cr, const std::string& text, const TextLayoutOptions
     TextLayoutOptions options = given;
     if (options.maxWidth <= 0) options.maxWidth = rect.width();
     // Like a label: only the lines that fit the height are shown (at least one).
+    // Each line after the first takes the line spacing as well.
     double lineHeight = options.font.lineHeight();
     if (lineHeight > 0 && rect.height() > 0) {
-        int fit = std::max(1, static_cast<int>(std::floor(rect.height() / lineHeight + 1e-6)));
+        const double spacing = std::max(0.0, options.lineSpacing);
+        int fit = std::max(
+            1, static_cast<int>(std::floor((rect.height() + spacing) / (lineHeight + spacing) + 1e-6)));
         if (options.maxLines == 0 || options.maxLines > fit) options.maxLines = fit;
     }
     LayoutPtr layout = makeTextLayout(cr, text, options, attrs);

@@ -82,6 +82,7 @@ void drawLabel(cairo_t* cr, const Label& label) {
         options.maxLines = label.numberOfLines();
         options.alignment = label.textAlignment();
         options.truncation = truncationFor(label.lineBreakMode());
+        if (label.attributedText()) options.lineSpacing = label.attributedText()->lineSpacing();
         Rect bounds(Point{0, 0}, label.bounds().size);
         Painter::text(cr, *text, options, label.textColor(), bounds,
                       VerticalTextPlacement::Center, attrs);

@@ -23,6 +23,18 @@ void AttributedString::addFont(Font font, TextRange range) {
     for (std::size_t i = r.location; i < r.end(); ++i) units_[i].font = font;
 }
 
+void AttributedString::addParagraphStyle(ParagraphStyle style, TextRange range) {
+    TextRange r = clamp(range);
+    for (std::size_t i = r.location; i < r.end(); ++i) units_[i].paragraphStyle = style;
+}
+
+double AttributedString::lineSpacing() const {
+    double spacing = 0;
+    for (const TextAttributes& unit : units_)
+        if (unit.paragraphStyle) spacing = std::max(spacing, unit.paragraphStyle->lineSpacing);
+    return spacing;
+}
+
 void AttributedString::setAttributes(const TextAttributes& attributes, TextRange range) {
     TextRange r = clamp(range);
     for (std::size_t i = r.location; i < r.end(); ++i) units_[i] = attributes;

@@ -116,7 +116,7 @@ std::shared_ptr<const Pixels> Image::pixels() const {
     return pixels_;
 }
 
-std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
+std::shared_ptr<Image> Image::copy() const {
     std::shared_ptr<Image> copy;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -129,8 +129,27 @@ std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
             copy = std::make_shared<Image>(sourcePath_, pixelWidth_, pixelHeight_, scale_);
         }
     }
-    copy->renderingMode_ = mode;
+    copy->renderingMode_ = renderingMode_;
+    copy->capInsets_ = capInsets_;
     return copy;
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
+    auto result = copy();
+    result->renderingMode_ = mode;
+    return result;
+}
+
+std::shared_ptr<Image> Image::resizableImageWithCapInsets(EdgeInsets insets) const {
+    const Size s = size();
+    auto fit = [](double v, double limit) { return std::clamp(std::isfinite(v) ? v : 0.0, 0.0, limit); };
+    insets.left = fit(insets.left, s.width);
+    insets.right = fit(insets.right, s.width - insets.left);
+    insets.top = fit(insets.top, s.height);
+    insets.bottom = fit(insets.bottom, s.height - insets.top);
+    auto result = copy();
+    result->capInsets_ = insets;
+    return result;
 }
 
 }  // namespace kit

@@ -6,6 +6,11 @@
 // A file-backed image keeps its source path: the photo writer copies that
 // file losslessly instead of re-encoding pixels.
 // Pixels are cairo's ARGB32, premultiplied, native-endian 32-bit words.
+//
+// A stretchable image carries cap insets (in points): drawn larger or
+// smaller than its size, its corners keep their size, its edges stretch
+// along the edge and its middle both ways (nine slices), as the renderer
+// draws it for views that scale their image to fill.
 
 #include <cstdint>
 #include <memory>
@@ -52,16 +57,24 @@ public:
     std::shared_ptr<const Pixels> pixels() const;
     RenderingMode renderingMode() const { return renderingMode_; }
     std::shared_ptr<Image> withRenderingMode(RenderingMode mode) const;
+    // Zero insets: the image stretches as a whole.
+    const EdgeInsets& capInsets() const { return capInsets_; }
+    bool isStretchable() const { return capInsets_ != EdgeInsets{}; }
+    // The same picture with the cap insets (clamped to its size).
+    std::shared_ptr<Image> resizableImageWithCapInsets(EdgeInsets insets) const;
 
     Image(std::string sourcePath, int pixelWidth, int pixelHeight, double scale);
     explicit Image(std::shared_ptr<const Pixels> pixels, double scale);
 
 private:
+    std::shared_ptr<Image> copy() const;
+
     std::string sourcePath_;
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;
     double scale_ = 1.0;
     RenderingMode renderingMode_ = RenderingMode::Automatic;
+    EdgeInsets capInsets_;
     mutable std::mutex mutex_;
     mutable std::shared_ptr<const Pixels> pixels_;
     mutable bool decodeTried_ = false;

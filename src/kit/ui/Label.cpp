@@ -30,6 +30,7 @@ Size measureAttributed(const AttributedString& attributed, const Font& font, dou
     options.font = font;
     options.maxWidth = maxWidth;
     options.maxLines = maxLines;
+    options.lineSpacing = attributed.lineSpacing();
     LayoutPtr layout = makeTextLayout(measureContext(), str, options, list);
     pango_attr_list_unref(list);
     Size size = layoutExtent(layout.get(), maxLines);
@@ -37,7 +38,9 @@ Size measureAttributed(const AttributedString& attributed, const Font& font, dou
     return Size{up(size.width), up(size.height)};
 }
 
+// Whether the attributed text measures otherwise than its plain text.
 bool hasFonts(const AttributedString& attributed) {
+    if (attributed.lineSpacing() > 0) return true;
     for (const auto& run : attributed.runs()) {
         if (run.attributes.font) return true;
     }

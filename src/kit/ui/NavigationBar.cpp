@@ -102,6 +102,13 @@ std::shared_ptr<View> NavigationBar::viewForItem(const std::shared_ptr<BarButton
     return button;
 }
 
+void NavigationBar::setBackIndicatorImage(std::shared_ptr<Image> image) {
+    if (image == backIndicatorImage_) return;
+    backIndicatorImage_ = std::move(image);
+    // Only a back button shown now changes; later ones are built with it.
+    if (backButton_) rebuild();
+}
+
 void NavigationBar::rebuild() {
     for (auto* v : {&leftView_, &rightView_, &customTitleView_}) {
         if (*v && (*v)->superview() == this) (*v)->removeFromSuperview();
@@ -123,6 +130,9 @@ void NavigationBar::rebuild() {
             if (title.empty()) title = localizedString("Back");
             backButton_ = Button::create(ButtonType::System);
             backButton_->setTitle(title);
+            if (backIndicatorImage_ && backIndicatorImage_->pixelWidth() > 0 &&
+                backIndicatorImage_->pixelHeight() > 0)
+                backButton_->setImage(backIndicatorImage_);
             std::weak_ptr<View> weak = weak_from_this();
             NavigationBar* self = this;
             backButton_->addTarget([weak, self](Control&) {

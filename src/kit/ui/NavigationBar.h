@@ -46,6 +46,10 @@ public:
     void setBackgroundImage(std::shared_ptr<Image> image, BarMetrics metrics);
     const std::shared_ptr<Image>& shadowImage() const { return shadowImage_; }
     void setShadowImage(std::shared_ptr<Image> image);
+    // The picture before the back button's title (nullptr: the default, no
+    // picture; an image of no size shows nothing either).
+    const std::shared_ptr<Image>& backIndicatorImage() const { return backIndicatorImage_; }
+    void setBackIndicatorImage(std::shared_ptr<Image> image);
 
     const std::shared_ptr<ImageView>& backgroundView() const { return background_; }
     const std::shared_ptr<ImageView>& hairlineView() const { return hairline_; }
@@ -78,6 +82,7 @@ private:
     TextAttributes titleAttributes_;
     std::map<BarMetrics, std::shared_ptr<Image>> backgrounds_;
     std::shared_ptr<Image> shadowImage_;
+    std::shared_ptr<Image> backIndicatorImage_;
     std::shared_ptr<ImageView> background_;
     std::shared_ptr<ImageView> hairline_;
     std::shared_ptr<Label> titleLabel_;

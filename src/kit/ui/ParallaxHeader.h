@@ -11,6 +11,12 @@
 // screens put their search bar there) stays clear of the title's text: the
 // label is tall enough for the text to sit below such a field, and a pull
 // only moves the label further down.
+//
+// Over the picture lies a blurred copy of it (blurredImageView), clear
+// while the table is at its top and fading in as it scrolls up: fully there
+// after half the header's height. refreshBlurViewForNewImage makes that copy
+// from the picture shown now (a screen calls it when it appears and after
+// changing the picture).
 
 #include <memory>
 
@@ -34,7 +40,15 @@ public:
     static std::shared_ptr<ParallaxHeader> parallaxHeaderViewWithImage(std::shared_ptr<Image> image, Size size);
     ParallaxHeader(std::shared_ptr<Image> image, Size size);
 
+    // A box blur's radius, in points, of the blurred copy.
+    static constexpr double kBlurRadius = 5;
+
     const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
+    const std::shared_ptr<ImageView>& blurredImageView() const { return blurredImageView_; }
+    void refreshBlurViewForNewImage();
+    // The picture blurred (three box-blur passes of radius points each way,
+    // edges extended); nullptr when it has no pixels.
+    static std::shared_ptr<Image> blurredImage(const Image& image, double radius);
     const std::shared_ptr<Label>& headerTitleLabel() const { return titleLabel_; }
     std::shared_ptr<Image> headerImage() const;
     void setHeaderImage(std::shared_ptr<Image> image);
@@ -51,6 +65,7 @@ private:
 
     Size size_;
     std::shared_ptr<ImageView> imageView_;
+    std::shared_ptr<ImageView> blurredImageView_;
     std::shared_ptr<Label> titleLabel_;
 };
 

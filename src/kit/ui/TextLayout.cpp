@@ -75,6 +75,8 @@ LayoutPtr makeTextLayout(PangoContext* context, const std::string& text,
     pango_font_description_free(desc);
     pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
     if (attrs) pango_layout_set_attributes(layout.get(), attrs);
+    if (options.lineSpacing > 0)
+        pango_layout_set_spacing(layout.get(), static_cast<int>(options.lineSpacing * PANGO_SCALE));
     if (options.maxWidth > 0) {
         pango_layout_set_width(layout.get(),
                                static_cast<int>(options.maxWidth * PANGO_SCALE));

@@ -27,6 +27,7 @@ struct TextLayoutOptions {
     int maxLines = 0;     // 0: any number
     TextAlignment alignment = TextAlignment::Left;
     TextTruncation truncation = TextTruncation::Tail;
+    double lineSpacing = 0;  // extra points between lines
 };
 
 struct GObjectDeleter {

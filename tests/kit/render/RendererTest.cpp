@@ -556,4 +556,38 @@ TEST_F(WindowRenderTest, SnapshotWritesAPngOfTheWindow) {
     EXPECT_TRUE(log.contains("Snapshot"));
 }
 
+TEST_F(RendererTest, ALabelDrawsTheLineSpacingOfItsParagraphStyle) {
+    // The rows with ink: the last one drops by the spacing of each line gap.
+    auto inkRows = [](const kit::Pixels& px) {
+        int first = -1, last = -1;
+        for (int y = 0; y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x)
+                if ((px.at(x, y) >> 24) > 0x80) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        return std::pair<int, int>{first, last};
+    };
+    auto label = kit::Label::create(kit::Rect(0, 0, 120, 200));
+    label->setNumberOfLines(0);
+    kit::AttributedString plain("Hg\nHg\nHg");
+    label->setAttributedText(plain);
+    const auto [plainTop, plainBottom] = inkRows(kit::Renderer::renderView(*label, 1.0));
+    kit::AttributedString spaced = plain;
+    spaced.addParagraphStyle(kit::ParagraphStyle{15}, kit::TextRange{0, spaced.length()});
+    label->setAttributedText(spaced);
+    const auto [spacedTop, spacedBottom] = inkRows(kit::Renderer::renderView(*label, 1.0));
+    ASSERT_GE(plainTop, 0);
+    ASSERT_GE(spacedTop, 0);
+    // Centred vertically: the block grows by 30 points, half of it upwards.
+    EXPECT_NEAR((spacedBottom - spacedTop) - (plainBottom - plainTop), 30, 1.5);
+    EXPECT_NEAR(plainTop - spacedTop, 15, 1.5);
+    // Lines that no longer fit with the spacing are not drawn.
+    label->setFrame(kit::Rect(0, 0, 120, 2 * label->font().lineHeight() + 15 + 2));
+    const double tall = label->font().lineHeight();
+    const auto [cutTop, cutBottom] = inkRows(kit::Renderer::renderView(*label, 1.0));
+    EXPECT_LT(cutBottom - cutTop, 2 * tall + 15 + 1) << "two lines, not three";
+}
+
 }  // namespace
