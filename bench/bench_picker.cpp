@@ -1,65 +1,80 @@
-// The multi-photo picker on a library of 2,000 12-megapixel JPEGs: time from
-// opening the picker to the first screen of thumbnails (every visible tile
-// decoded and shown), then a scroll through the whole album, and the peak
-// memory (RSS) of the process that does it.
+// The multi-photo picker against the floor of its stack: libjpeg-turbo alone
+// decoding the same first-screen tiles at 1/8 scale on the same number of
+// threads, measured in the same run. For albums of 2,000 and 10,000 photos:
 //
-// The library: four generated 4032 x 3024 photos (~4 MB each). The 64 newest
-// of the 2,000 names are copies, each with its own modification time; the
-// other 1,936 are hard links to the four photos (a hard link shares its
-// source's modification time, so those come after the copies). The first
-// screen only ever reads copies; the listing opens every name.
+// - cold: no thumbnail anywhere; from opening the picker to the first screen
+//   of thumbnails (every visible tile decoded and shown);
+// - warm, own: the same with the thumbnails the cold run kept in the
+//   desktop's shared store;
+// - warm, other application's: with thumbnails this bench wrote as a file
+//   manager writes them (GLib's URI and MD5, gdk-pixbuf's PNG with
+//   Thumb::URI and Thumb::MTime, large/ flavour), for every photo;
+// - then, with those thumbnails, a scroll through the whole album and the
+//   peak memory (RSS) of the process that did it.
 //
-// Two libraries are measured: plain photos, and photos that carry a camera's
-// embedded 320 x 240 EXIF preview; the plain one twice, the second time with
-// the thumbnails the first run kept on disk. Each measurement runs in a
-// process of its own (forked before any thread starts), so its peak RSS is
-// its own.
+// Each measurement runs in a process of its own (forked before any thread
+// starts) with XDG_CACHE_HOME pointing into the bench's folder, so nothing
+// touches the user's own cache, and its peak RSS is its own. The runs go in
+// turn, rep after rep (floor, cold, own, other's), and each ratio is the
+// median of the reps' ratios. The photo files are in the file cache (just
+// written) for the floor and the picker alike.
 //
-//   bench_picker [--dir <folder>] [--keep]
-// Without --dir the library goes to a temporary folder, removed at the end
-// unless --keep is given. The file cache is warm (the files were just
-// written).
+// The library: four generated 4032 x 3024 photos (~4 MB each) and 64 copies
+// of them with times of their own; an album's 64 newest names are hard links
+// to the copies, the others hard links to the four photos.
+//
+//   bench_picker [--dir <folder>] [--keep] [--reps N] [--sizes 2000,10000]
+//
+// Goals (ratios to the floor): cold <= 1.2; warm <= 0.5 (both kinds; the
+// floor of a first screen is about 60 ms on the reference machine, the warm
+// goal 30 ms); peak RSS after scrolling under 200 MB.
 
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <jpeglib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exiv2/exiv2.hpp>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kit/device/Device.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/photos/AssetsViewController.h"
 #include "kit/photos/JpegEncoder.h"
-#include "kit/photos/MetadataCodec.h"
 #include "kit/photos/MultiPhotoPickerController.h"
+#include "kit/photos/Thumbnailer.h"
 #include "kit/ui/Window.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPhotos = 2000;
 constexpr int kCopies = 64;
 constexpr int kSources = 4;
 constexpr int kWidth = 4032;
 constexpr int kHeight = 3024;
+constexpr double kColdGoal = 1.2;
+constexpr double kWarmGoal = 0.5;
+constexpr double kPeakGoalMb = 200;
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,19 +82,16 @@ double ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// CPU time of the whole process (all threads), in milliseconds: with other
-// work on the machine, wall time stretches but this does not.
-double cpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // A photo-like picture: smooth shading with grain, so it compresses the way
@@ -96,9 +108,7 @@ kit::Pixels photoPixels(unsigned seed) {
         auto* row = reinterpret_cast<std::uint32_t*>(p.data.data() + std::size_t(y) * p.stride);
         for (int x = 0; x < kWidth; ++x) {
             int grain = int(random() % 28) - 14;
-            auto channel = [&](double v) {
-                return std::uint32_t(std::clamp(int(v) + grain, 0, 255));
-            };
+            auto channel = [&](double v) { return std::uint32_t(std::clamp(int(v) + grain, 0, 255)); };
             std::uint32_t r = channel(128 + 100 * std::sin(x * 0.003 + y * 0.001 + phase));
             std::uint32_t g = channel(128 + 90 * std::sin(y * 0.004 + phase));
             std::uint32_t b = channel(100 + ((x ^ y) & 63));
@@ -106,35 +116,6 @@ kit::Pixels photoPixels(unsigned seed) {
         }
     }
     return p;
-}
-
-kit::Data withPreview(const kit::Data& jpeg, const kit::Pixels& pixels) {
-    // 320 x 240 preview: every 12.6th pixel, enough for a bench.
-    kit::Pixels small;
-    small.width = 320;
-    small.height = 240;
-    small.stride = 320 * 4;
-    small.data.resize(std::size_t(small.stride) * 240);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x)
-            std::memcpy(&small.data[(std::size_t(y) * 320 + x) * 4],
-                        &pixels.data[(std::size_t(y * kHeight / 240) * kWidth + x * kWidth / 320) * 4],
-                        4);
-    auto preview = kit::JpegEncoder::encode(small, 0.8);
-    auto lock = kit::MetadataCodec::lock();
-    auto image = Exiv2::ImageFactory::open(jpeg.data(), long(jpeg.size()));
-    image->readMetadata();
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Make"] = "Benchmaker";
-    exif["Exif.Photo.DateTimeOriginal"] = "2026:01:01 10:00:00";
-    Exiv2::ExifThumb thumb(exif);
-    thumb.setJpegThumbnail(preview->data(), preview->size());
-    image->setExifData(exif);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    const Exiv2::byte* bytes = io.mmap(false);
-    return kit::Data(bytes, bytes + io.size());
 }
 
 void writeFile(const std::string& path, const kit::Data& data) {
@@ -150,52 +131,112 @@ void setModified(const std::string& path, long long seconds) {
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// Writes both libraries; runs in a child process.
-int generate(const std::string& root) {
+std::string album(const std::string& root, int photos) { return root + "/album" + std::to_string(photos); }
+
+// Writes the photos and the albums; runs in a child process.
+int generate(const std::string& root, const std::vector<int>& sizes) {
     auto start = Clock::now();
-    std::size_t bytes = 0;
-    for (const char* variant : {"plain", "preview"}) {
-        const std::string folder = root + "/" + variant;
-        fs::create_directories(folder);
-        std::vector<kit::Data> sources;
-        for (int s = 0; s < kSources; ++s) {
-            kit::Pixels pixels = photoPixels(unsigned(s + 1));
-            auto jpeg = kit::JpegEncoder::encode(pixels, 0.9);
-            if (!jpeg) return 1;
-            sources.push_back(std::string(variant) == "preview" ? withPreview(*jpeg, pixels)
-                                                                : std::move(*jpeg));
-            bytes += sources.back().size();
-        }
-        // Sources (hidden from the album), hard-linked by the older names.
-        std::vector<std::string> sourcePaths;
-        for (int s = 0; s < kSources; ++s) {
-            sourcePaths.push_back(root + "/" + variant + "-source" + std::to_string(s) + ".jpg");
-            writeFile(sourcePaths.back(), sources[std::size_t(s)]);
-            setModified(sourcePaths.back(), 1'700'000'000LL + s);
-        }
-        for (int i = 0; i < kPhotos; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i + 1);
-            const std::string path = folder + name;
-            const bool copy = i >= kPhotos - kCopies;
-            if (copy) {
-                writeFile(path, sources[std::size_t(i % kSources)]);
-                setModified(path, 1'750'000'000LL + i);
-            } else {
-                fs::create_hard_link(sourcePaths[std::size_t(i % kSources)], path);
-            }
+    fs::create_directories(root + "/files");
+    std::vector<std::string> sources, copies;
+    for (int s = 0; s < kSources; ++s) {
+        auto jpeg = kit::JpegEncoder::encode(photoPixels(unsigned(s + 1)), 0.9);
+        if (!jpeg) return 1;
+        sources.push_back(root + "/files/source" + std::to_string(s) + ".jpg");
+        writeFile(sources.back(), *jpeg);
+        setModified(sources.back(), 1'700'000'000LL + s);
+        for (int c = s; c < kCopies; c += kSources) {
+            std::string copy = root + "/files/copy" + std::to_string(c) + ".jpg";
+            writeFile(copy, *jpeg);
+            setModified(copy, 1'750'000'000LL + c);
         }
     }
-    std::printf("library: %d names x 2 variants, photo %d x %d, %.1f MB per photo on average, "
-                "written in %.1f s\n",
-                kPhotos, kWidth, kHeight, double(bytes) / (2 * kSources) / 1e6,
-                ms(start, Clock::now()) / 1000);
+    for (int c = 0; c < kCopies; ++c) copies.push_back(root + "/files/copy" + std::to_string(c) + ".jpg");
+    for (int photos : sizes) {
+        const std::string folder = album(root, photos);
+        fs::create_directories(folder);
+        for (int i = 0; i < photos; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/IMG_%05d.JPG", i + 1);
+            const int copy = i - (photos - kCopies);
+            fs::create_hard_link(copy >= 0 ? copies[std::size_t(copy)] : sources[std::size_t(i % kSources)],
+                                 folder + name);
+        }
+    }
+    std::printf("library: albums of %s photos; %d distinct 4032 x 3024 files of about %.1f MB; written in %.1f s\n",
+                [&] {
+                    std::string s;
+                    for (int n : sizes) s += (s.empty() ? "" : " and ") + std::to_string(n);
+                    return s;
+                }()
+                    .c_str(),
+                kSources + kCopies, double(fs::file_size(sources[0])) / 1e6, ms(start, Clock::now()) / 1000);
     return 0;
 }
 
-// Opens the picker on the folder and measures; runs in a child process.
-int measure(const std::string& folder, const std::string& homeFolder, const char* label) {
-    const long rssAtStart = peakRssKb();
+// Thumbnails of every photo of the album, written as a file manager writes
+// them; runs in a child process.
+int writeOthersThumbnails(const std::string& folder, const std::string& cache) {
+    const std::string large = cache + "/thumbnails/large";
+    fs::create_directories(large);
+    fs::permissions(cache + "/thumbnails", fs::perms::owner_all);
+    fs::permissions(large, fs::perms::owner_all);
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(folder)) paths.push_back(entry.path().string());
+    // One picture per distinct file, at the large flavour's size.
+    std::map<ino_t, GdkPixbuf*> pictures;
+    for (const auto& path : paths) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || pictures.count(info.st_ino)) continue;
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), 256, 256, TRUE, nullptr);
+        if (!pixbuf) return 1;
+        pictures[info.st_ino] = pixbuf;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < paths.size();) {
+            struct stat info;
+            if (stat(paths[i].c_str(), &info) != 0) {
+                failed = true;
+                continue;
+            }
+            gchar* uri = g_filename_to_uri(paths[i].c_str(), nullptr, nullptr);
+            gchar* md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri, -1);
+            const std::string file = large + "/" + md5 + ".png";
+            const std::string temp = file + ".tmp" + std::to_string(i);
+            const std::string mtime = std::to_string(static_cast<long long>(info.st_mtim.tv_sec));
+            if (!gdk_pixbuf_save(pictures[info.st_ino], temp.c_str(), "png", nullptr, "tEXt::Thumb::URI", uri,
+                                 "tEXt::Thumb::MTime", mtime.c_str(), "tEXt::Software", "bench file manager",
+                                 nullptr) ||
+                rename(temp.c_str(), file.c_str()) != 0)
+                failed = true;
+            g_free(md5);
+            g_free(uri);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(work);
+    for (auto& t : threads) t.join();
+    for (auto& [inode, pixbuf] : pictures) g_object_unref(pixbuf);
+    return failed ? 1 : 0;
+}
+
+struct Measured {
+    double firstScreenMs = 0;
+    int tiles = 0;
+    int threads = 0;
+    double peakMb = 0;
+    double scrollMs = 0;
+    int screens = 0;
+    std::size_t decodes = 0, storeHits = 0;
+    std::vector<std::string> tilePaths;
+};
+
+// Opens the picker on the album and measures; runs in a child process and
+// writes its figures to resultFile.
+int measure(const std::string& folder, const std::string& cache, const std::string& homeFolder, bool waitForWrites,
+            bool scroll, const std::string& resultFile) {
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     kit::Settings settings;
     settings.set("photoLibrary", folder);
     settings.set("home", homeFolder);
@@ -210,51 +251,111 @@ int measure(const std::string& folder, const std::string& homeFolder, const char
     loop.runUntilIdle();
 
     const auto start = Clock::now();
-    const double cpuAtStart = cpuMs();
     auto picker = kit::MultiPhotoPickerController::create();
     picker->show(*home, true);
-    const auto shown = Clock::now();
     auto grid = picker->assetsViewController();
     if (!grid) {
         std::fprintf(stderr, "the picker did not open the camera roll\n");
         return 1;
     }
     auto firstScreen = [&] { return grid->visibleThumbnailsShown(); };
-    if (!loop.runUntil(firstScreen, 60)) {
+    if (!loop.runUntil(firstScreen, 120)) {
         std::fprintf(stderr, "the first screen never filled\n");
         return 1;
     }
-    const auto filled = Clock::now();
-    const double cpuFirstScreen = cpuMs() - cpuAtStart;
-    const auto range = grid->gridView()->visibleItems();
-    const long rssFirstScreen = peakRssKb();
-
-    // Scroll through the whole album a screen at a time, each screen filled
-    // before the next.
+    Measured m;
+    m.firstScreenMs = ms(start, Clock::now());
     auto view = grid->gridView();
-    const double step = view->bounds().height();
-    const double end = view->contentSize().height - view->bounds().height();
-    const auto scrollStart = Clock::now();
-    int screens = 0;
-    for (double y = step; y < end + step; y += step, ++screens) {
-        view->dragTo(kit::Point{0, std::min(y, end)});
-        if (!loop.runUntil(firstScreen, 60)) {
-            std::fprintf(stderr, "a screen never filled while scrolling\n");
-            return 1;
-        }
+    for (const auto& tile : view->visibleTiles())
+        if (tile->asset()) m.tilePaths.push_back(tile->asset()->path());
+    m.tiles = int(m.tilePaths.size());
+    auto thumbnailer = picker->thumbnailer();
+    m.threads = int(thumbnailer->threadCount());
+    if (waitForWrites) {
+        // The thumbnails made go to the store once no decode waits.
+        loop.runUntil([&] {
+            return thumbnailer->outstanding() == 0 && thumbnailer->storeWriteCount() >= thumbnailer->decodeCount();
+        }, 120);
     }
-    const auto scrolled = Clock::now();
-
-    std::printf("%-19s open + list %.1f ms; first screen (%zu tiles) %.1f ms after opening "
-                "(%.0f ms CPU on %u processors); "
-                "peak RSS %.1f MB at first screen; scrolled %d screens in %.0f ms "
-                "(%.1f ms a screen); peak RSS after scrolling %.1f MB (%.1f MB at start)\n",
-                label, ms(start, shown), range.second - std::max<std::size_t>(1, range.first),
-                ms(start, filled), cpuFirstScreen, std::thread::hardware_concurrency(), rssFirstScreen / 1024.0, screens, ms(scrollStart, scrolled),
-                screens ? ms(scrollStart, scrolled) / screens : 0.0, peakRssKb() / 1024.0,
-                rssAtStart / 1024.0);
+    if (scroll) {
+        // Through the whole album a screen at a time, each screen filled
+        // before the next.
+        const double step = view->bounds().height();
+        const double end = view->contentSize().height - view->bounds().height();
+        const auto scrollStart = Clock::now();
+        for (double y = step; y < end + step; y += step, ++m.screens) {
+            view->dragTo(kit::Point{0, std::min(y, end)});
+            if (!loop.runUntil(firstScreen, 120)) {
+                std::fprintf(stderr, "a screen never filled while scrolling\n");
+                return 1;
+            }
+        }
+        m.scrollMs = ms(scrollStart, Clock::now());
+    }
+    m.decodes = thumbnailer->decodeCount();
+    m.storeHits = thumbnailer->storeHitCount();
+    m.peakMb = peakRssKb() / 1024.0;
+    std::ofstream out(resultFile, std::ios::trunc);
+    out << m.firstScreenMs << " " << m.tiles << " " << m.threads << " " << m.peakMb << " " << m.scrollMs << " "
+        << m.screens << " " << m.decodes << " " << m.storeHits << "\n";
+    for (const auto& p : m.tilePaths) out << p << "\n";
     picker.reset();
     return 0;
+}
+
+Measured readMeasured(const std::string& resultFile) {
+    Measured m;
+    std::ifstream in(resultFile);
+    in >> m.firstScreenMs >> m.tiles >> m.threads >> m.peakMb >> m.scrollMs >> m.screens >> m.decodes >> m.storeHits;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        if (!line.empty()) m.tilePaths.push_back(line);
+    return m;
+}
+
+// libjpeg-turbo alone: the tiles' files decoded at 1/8 on threads threads,
+// as the picker decodes them; wall time in ms. Runs in a child process.
+int floorDecode(const std::vector<std::string>& paths, int threads, const std::string& resultFile) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        std::vector<unsigned char> buffer;
+        for (std::size_t i; (i = next++) < paths.size();) {
+            FILE* file = std::fopen(paths[i].c_str(), "rb");
+            if (!file) {
+                failed = true;
+                continue;
+            }
+            jpeg_decompress_struct info;
+            jpeg_error_mgr errors;
+            info.err = jpeg_std_error(&errors);
+            jpeg_create_decompress(&info);
+            jpeg_stdio_src(&info, file);
+            jpeg_read_header(&info, TRUE);
+            info.scale_num = 1;
+            info.scale_denom = 8;
+            info.out_color_space = JCS_EXT_BGRA;
+            info.dct_method = JDCT_IFAST;
+            info.do_fancy_upsampling = FALSE;
+            jpeg_start_decompress(&info);
+            const std::size_t stride = std::size_t(info.output_width) * 4;
+            buffer.resize(stride * info.output_height);
+            while (info.output_scanline < info.output_height) {
+                JSAMPROW row = buffer.data() + std::size_t(info.output_scanline) * stride;
+                jpeg_read_scanlines(&info, &row, 1);
+            }
+            jpeg_finish_decompress(&info);
+            jpeg_destroy_decompress(&info);
+            std::fclose(file);
+        }
+    };
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+    std::ofstream(resultFile, std::ios::trunc) << ms(start, Clock::now()) << "\n";
+    return failed ? 1 : 0;
 }
 
 int runChild(const std::function<int()>& body) {
@@ -263,6 +364,7 @@ int runChild(const std::function<int()>& body) {
     if (pid == 0) {
         int code = body();
         std::fflush(stdout);
+        std::fflush(stderr);
         _exit(code);
     }
     int status = 0;
@@ -270,40 +372,106 @@ int runChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string dir;
     bool keep = false;
+    int reps = 5;
+    std::vector<int> sizes = {2000, 10000};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (arg == "--keep") keep = true;
-        else {
-            std::fprintf(stderr, "usage: bench_picker [--dir <folder>] [--keep]\n");
+        if (arg == "--dir" && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (arg == "--keep") {
+            keep = true;
+        } else if (arg == "--reps" && i + 1 < argc) {
+            reps = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');)
+                if (std::atoi(n.c_str()) > kCopies) sizes.push_back(std::atoi(n.c_str()));
+        } else {
+            std::fprintf(stderr, "usage: bench_picker [--dir <folder>] [--keep] [--reps N] [--sizes 2000,10000]\n");
             return 2;
         }
     }
-    bool temporary = dir.empty();
+    const bool temporary = dir.empty();
     if (temporary) {
         char pattern[] = "/tmp/bench-picker-XXXXXX";
         if (!mkdtemp(pattern)) return 1;
         dir = pattern;
     }
-    int failed = 0;
-    if (!fs::exists(dir + "/plain/IMG_2000.JPG")) failed |= runChild([&] { return generate(dir); });
-    if (!failed) {
-        // The application home keeps the thumbnail store: fresh for the
-        // first open of each library, kept for the second.
-        fs::remove_all(dir + "/home-plain");
-        fs::remove_all(dir + "/home-preview");
-        failed |= runChild([&] { return measure(dir + "/plain", dir + "/home-plain", "plain"); });
-        failed |= runChild(
-            [&] { return measure(dir + "/plain", dir + "/home-plain", "plain, second open"); });
-        failed |=
-            runChild([&] { return measure(dir + "/preview", dir + "/home-preview", "preview"); });
+    bool haveAll = true;
+    for (int n : sizes) haveAll = haveAll && fs::exists(album(dir, n));
+    int failed = haveAll ? 0 : runChild([&] { return generate(dir, sizes); });
+    const std::string result = dir + "/result.txt";
+    bool allMet = !failed;
+    for (int photos : sizes) {
+        if (failed) break;
+        const std::string folder = album(dir, photos);
+        const std::string others = dir + "/cache-others-" + std::to_string(photos);
+        if (!fs::exists(others + "/thumbnails/large")) {
+            const auto start = Clock::now();
+            failed |= runChild([&] { return writeOthersThumbnails(folder, others); });
+            std::printf("album of %d: another application's thumbnails written in %.1f s\n", photos,
+                        ms(start, Clock::now()) / 1000);
+        }
+        std::vector<double> floorMs, coldMs, ownMs, othersMs, coldRatio, ownRatio, othersRatio;
+        Measured last;
+        for (int rep = 0; rep < reps && !failed; ++rep) {
+            const std::string cache = dir + "/cache-own-" + std::to_string(photos) + "-" + std::to_string(rep);
+            const std::string home = dir + "/home";
+            fs::remove_all(cache);
+            fs::remove_all(home);
+            // Cold first (it names the tiles the floor decodes), then the floor.
+            failed |= runChild([&] { return measure(folder, cache, home, true, false, result); });
+            Measured cold = readMeasured(result);
+            failed |= runChild([&] { return floorDecode(cold.tilePaths, cold.threads, result); });
+            double floor = 0;
+            std::ifstream(result) >> floor;
+            failed |= runChild([&] { return measure(folder, cache, home, false, false, result); });
+            Measured own = readMeasured(result);
+            const bool scroll = rep == reps - 1;
+            failed |= runChild([&] { return measure(folder, others, home, false, scroll, result); });
+            Measured theirs = readMeasured(result);
+            if (failed || floor <= 0) break;
+            floorMs.push_back(floor);
+            coldMs.push_back(cold.firstScreenMs);
+            ownMs.push_back(own.firstScreenMs);
+            othersMs.push_back(theirs.firstScreenMs);
+            coldRatio.push_back(cold.firstScreenMs / floor);
+            ownRatio.push_back(own.firstScreenMs / floor);
+            othersRatio.push_back(theirs.firstScreenMs / floor);
+            if (own.storeHits < std::size_t(own.tiles) || theirs.storeHits < std::size_t(theirs.tiles))
+                std::printf("  rep %d: warm runs decoded photos (own: %zu store hits, others': %zu)\n", rep,
+                            own.storeHits, theirs.storeHits);
+            last = theirs;
+            last.tiles = cold.tiles;
+            last.threads = cold.threads;
+            fs::remove_all(cache);
+        }
+        if (failed) break;
+        const double c = median(coldRatio), o = median(ownRatio), t = median(othersRatio);
+        const bool peakMet = last.peakMb < kPeakGoalMb;
+        allMet = allMet && c <= kColdGoal && o <= kWarmGoal && t <= kWarmGoal && peakMet;
+        std::printf("album of %d photos, first screen of %d tiles, %d decoding threads, %d reps (medians):\n", photos,
+                    last.tiles, last.threads, int(floorMs.size()));
+        std::printf("  floor (libjpeg-turbo, 1/8):   %7.1f ms\n", median(floorMs));
+        std::printf("  cold:                         %7.1f ms  ratio %.2f (goal <= %.1f: %s)\n", median(coldMs), c,
+                    kColdGoal, verdict(c <= kColdGoal));
+        std::printf("  warm, own thumbnails:         %7.1f ms  ratio %.2f (goal <= %.1f: %s)\n", median(ownMs), o,
+                    kWarmGoal, verdict(o <= kWarmGoal));
+        std::printf("  warm, another app's:          %7.1f ms  ratio %.2f (goal <= %.1f: %s)\n", median(othersMs), t,
+                    kWarmGoal, verdict(t <= kWarmGoal));
+        std::printf("  scrolled %d screens in %.0f ms; peak RSS after scrolling %.1f MB (goal < %.0f MB: %s)\n",
+                    last.screens, last.scrollMs, last.peakMb, kPeakGoalMb, verdict(peakMet));
     }
     if (temporary && !keep) fs::remove_all(dir);
     else std::printf("library kept in %s\n", dir.c_str());
-    return failed;
+    if (failed) return 1;
+    return allMet ? 0 : 3;
 }

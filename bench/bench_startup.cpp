@@ -1,20 +1,28 @@
-// Start-up: from starting the placetag process to the end of the first frame
-// of the home screen. The program is run with --report-first-frame, which
-// launches it, draws the first frame off-screen and prints
-// "first frame: N ms" on standard error (N measured inside the process from
-// its kernel start time, to the clock tick). This bench also takes the time
-// itself, from just before it spawns the process to the moment that line
-// arrives, and reports both. The welcome overlay's pause does not count: the
-// first frame is drawn before it.
+// Start-up against the floor of its stack: from starting the placetag process
+// to the end of the first frame of the home screen, next to the same for
+// startup_floor (built with this bench: a program that links cairo and pango
+// only and draws one line of text).
+//
+// placetag is run with --report-first-frame, which launches it, draws the
+// first frame off-screen and prints "first frame: N ms" on standard error (N
+// measured inside the process from its kernel start time, to the clock
+// tick); the floor prints the same line. This bench takes the time itself,
+// from just before it spawns a process to the moment that line arrives. The
+// two programs run in turn, and each pair gives a ratio, so a load that comes
+// and goes touches both sides alike; the goal is on the median of the
+// ratios. The welcome overlay's pause does not count: the first frame is
+// drawn before it.
 //
 // The settings point every service at a closed port of 127.0.0.1, so the
-// network plays no part; the first run (not counted) makes the application
-// home and warms the file cache and the font cache.
+// network plays no part; the first runs (not counted) make the application
+// home and its caches (the rasterised pictures) and warm the file cache and
+// the font cache.
 //
-// Usage: bench_startup [runs] [--binary PATH]
-//   runs: default 20. PATH: the placetag program (default: app/placetag of
-//   the build folder this bench belongs to).
-// Goal: median under 150 ms.
+// Usage: bench_startup [runs] [--binary PATH] [--floor PATH]
+//   runs: default 20 pairs. PATH: the placetag program (default:
+//   app/placetag of the build folder this bench belongs to) and the floor
+//   (default: startup_floor next to this bench).
+// Goal: median ratio to the floor at most 1.5.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,7 +46,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kGoalMs = 150;
+constexpr double kGoalRatio = 1.5;
 
 double milliseconds() {
     using namespace std::chrono;
@@ -51,7 +59,7 @@ struct Run {
 };
 
 // One run of the program; nullopt (with its output) when it gives no report.
-std::optional<Run> runOnce(const std::string& binary, const std::string& settings, std::string& output) {
+std::optional<Run> runOnce(const std::string& binary, const std::vector<std::string>& extra, std::string& output) {
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -59,7 +67,8 @@ std::optional<Run> runOnce(const std::string& binary, const std::string& setting
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {binary, "--settings", settings, "--report-first-frame"};
+    std::vector<std::string> args = {binary};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -116,22 +125,34 @@ std::string defaultBinary() {
     return (self.parent_path().parent_path() / "app" / "placetag").string();
 }
 
+std::string defaultFloor() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    return (self.parent_path() / "startup_floor").string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 20;
     std::string binary = defaultBinary();
+    std::string floor = defaultFloor();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--binary" && i + 1 < argc) {
             binary = argv[++i];
+        } else if (arg == "--floor" && i + 1 < argc) {
+            floor = argv[++i];
         } else if (int n = std::atoi(arg.c_str()); n > 0) {
             runs = n;
         }
     }
-    if (binary.empty() || !fs::exists(binary)) {
-        std::fprintf(stderr, "bench_startup: no placetag program at \"%s\" (use --binary PATH)\n", binary.c_str());
-        return 1;
+    for (const auto& [what, path] : {std::pair{"placetag program", binary}, std::pair{"floor program", floor}}) {
+        if (path.empty() || !fs::exists(path)) {
+            std::fprintf(stderr, "bench_startup: no %s at \"%s\" (use --binary/--floor PATH)\n", what, path.c_str());
+            return 1;
+        }
     }
 
     fs::path work = fs::temp_directory_path() / ("placetag-bench-startup-" + std::to_string(getpid()));
@@ -153,16 +174,25 @@ int main(int argc, char** argv) {
             << "  }\n"
             << "}\n";
     }
+    const std::vector<std::string> app = {"--settings", settings, "--report-first-frame"};
 
     std::string output;
-    if (!runOnce(binary, settings, output)) {
-        std::fprintf(stderr, "bench_startup: the warm-up run gave no report:\n%s\n", output.c_str());
-        fs::remove_all(work);
-        return 1;
+    for (int warm = 0; warm < 2; ++warm) {
+        if (!runOnce(binary, app, output) || !runOnce(floor, {}, output)) {
+            std::fprintf(stderr, "bench_startup: a warm-up run gave no report:\n%s\n", output.c_str());
+            fs::remove_all(work);
+            return 1;
+        }
     }
-    std::vector<double> outside, inside;
+    std::vector<double> outside, inside, floorOutside, floorInside, ratios;
     for (int i = 0; i < runs; ++i) {
-        auto run = runOnce(binary, settings, output);
+        auto base = runOnce(floor, {}, output);
+        if (!base) {
+            std::fprintf(stderr, "bench_startup: floor run %d gave no report:\n%s\n", i + 1, output.c_str());
+            fs::remove_all(work);
+            return 1;
+        }
+        auto run = runOnce(binary, app, output);
         if (!run) {
             std::fprintf(stderr, "bench_startup: run %d gave no report:\n%s\n", i + 1, output.c_str());
             fs::remove_all(work);
@@ -170,15 +200,26 @@ int main(int argc, char** argv) {
         }
         outside.push_back(run->outsideMs);
         inside.push_back(run->insideMs);
+        floorOutside.push_back(base->outsideMs);
+        floorInside.push_back(base->insideMs);
+        ratios.push_back(run->outsideMs / base->outsideMs);
     }
     fs::remove_all(work);
 
-    Summary o = summarize(outside), in = summarize(inside);
-    std::printf("start-up to the first frame of the home screen, %d runs of %s\n", runs, binary.c_str());
-    std::printf("  spawn to report (taken here):  median %.1f ms, min %.1f ms, max %.1f ms\n", o.median, o.min,
-                o.max);
-    std::printf("  process start (its own report): median %.1f ms, min %.1f ms, max %.1f ms\n", in.median, in.min,
-                in.max);
-    std::printf("goal: median under %.0f ms: %s\n", kGoalMs, o.median < kGoalMs ? "met" : "NOT met");
-    return o.median < kGoalMs ? 0 : 3;
+    Summary o = summarize(outside), in = summarize(inside), fo = summarize(floorOutside),
+            fi = summarize(floorInside), r = summarize(ratios);
+    std::printf("start-up to the first frame of the home screen, %d runs each, in turn, of\n  %s\n  %s (floor)\n",
+                runs, binary.c_str(), floor.c_str());
+    std::printf("  placetag, spawn to report (taken here):  median %.1f ms, min %.1f ms, max %.1f ms\n", o.median,
+                o.min, o.max);
+    std::printf("  placetag, process start (its report):    median %.1f ms, min %.1f ms, max %.1f ms\n", in.median,
+                in.min, in.max);
+    std::printf("  floor, spawn to report (taken here):     median %.1f ms, min %.1f ms, max %.1f ms\n", fo.median,
+                fo.min, fo.max);
+    std::printf("  floor, process start (its report):       median %.1f ms, min %.1f ms, max %.1f ms\n", fi.median,
+                fi.min, fi.max);
+    std::printf("ratio to the floor (spawn to report, pair by pair): median %.2f, min %.2f, max %.2f\n", r.median,
+                r.min, r.max);
+    std::printf("goal: median ratio at most %.1f: %s\n", kGoalRatio, r.median <= kGoalRatio ? "met" : "NOT met");
+    return r.median <= kGoalRatio ? 0 : 3;
 }

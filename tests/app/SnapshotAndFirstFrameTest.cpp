@@ -106,6 +106,26 @@ TEST_F(OffscreenRunTest, SnapshotShowsTheAddressTheServerAnswered) {
     EXPECT_EQ(differingPixels(*a, *u, 200, 480), 0);
 }
 
+TEST_F(OffscreenRunTest, PicturesDrawnFromTheRasterCacheLookAsTheFirstLaunchDrewThem) {
+    // The first launch rasterises the SVG pictures and keeps them in the
+    // cache folder; the next one reads them back: the same screen, pixel
+    // for pixel.
+    const std::string cache = dir.file("home/Library/Caches/RasterImages");
+    EXPECT_FALSE(std::filesystem::exists(cache));
+    auto first = snapshot("first.png");
+    ASSERT_TRUE(first);
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(cache)) entries += e.path().extension() == ".argb";
+    EXPECT_GE(entries, 2u);  // the welcome picture and the home screen's icons
+    auto second = snapshot("second.png");
+    ASSERT_TRUE(second);
+    auto a = first->pixels(), b = second->pixels();
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->width, b->width);
+    ASSERT_EQ(a->height, b->height);
+    EXPECT_EQ(differingPixels(*a, *b, 0, a->height), 0);
+}
+
 TEST_F(OffscreenRunTest, FirstFrameReportSaysHowLongStartUpTookAndExits) {
     std::string output;
     ASSERT_EQ(runPlacetag({"--report-first-frame"}, &output), 0) << output;

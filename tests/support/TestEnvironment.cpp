@@ -43,6 +43,18 @@ std::string sourceDir() {
 }
 
 namespace {
+// Tests never write into the user's own cache (the desktop's shared
+// thumbnails live under $XDG_CACHE_HOME): every test process, and every
+// program it starts, gets a cache folder of its own, removed at exit.
+const std::string& processCache() {
+    static TempDir cache;
+    return cache.path();
+}
+const bool cacheRedirected = [] {
+    ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
+    return true;
+}();
+
 // Process-wide kit objects that read the settings or keep state between
 // tests: dropped so that each test starts from its own settings.
 void resetSharedKitState() {
@@ -61,6 +73,7 @@ void KitTest::SetUp() {
     kit::AppHome::setSharedRoot(home_->path());
     kit::Settings::setShared(kit::Settings());
     resetSharedKitState();
+    ::setenv("XDG_CACHE_HOME", (home_->path() + "/xdg-cache").c_str(), 1);
 }
 
 void KitTest::TearDown() {
@@ -71,6 +84,7 @@ void KitTest::TearDown() {
     kit::Settings::setShared(kit::Settings());
     resetSharedKitState();
     home_.reset();
+    ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
 }
 
 }  // namespace testsupport

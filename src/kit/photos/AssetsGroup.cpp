@@ -1,16 +1,16 @@
 #include "kit/photos/AssetsGroup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <thread>
 
 #include "kit/foundation/Log.h"
-
-namespace fs = std::filesystem;
 
 namespace kit {
 
@@ -26,9 +26,12 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+constexpr std::size_t kStatThreads = 4;
+constexpr std::size_t kNamesPerStatThread = 1000;
+
 struct Listed {
-    std::shared_ptr<PhotoAsset> asset;
     std::string name;
+    Date date;
     long long seconds;
     long long nanoseconds;
 };
@@ -77,40 +80,65 @@ bool AssetsGroup::removeAsset(const PhotoAsset& asset) {
 void AssetsGroup::list() {
     listed_ = true;
     assets_.clear();
-    std::error_code ec;
-    fs::directory_iterator it(folder_, ec);
-    if (ec) {
+    // Names and modification times only: one stat of each photo name
+    // relative to the open folder, no file opened. What a file holds is
+    // found when its tile is decoded, which drops the unreadable ones.
+    DIR* folder = ::opendir(folder_.c_str());
+    if (!folder) {
         // A library that was never written to has no folder yet: an empty album.
-        if (ec != std::errc::no_such_file_or_directory)
-            Log::line("Photo album " + folder_ + " cannot be listed: " + ec.message());
+        if (errno != ENOENT)
+            Log::line("Photo album " + folder_ + " cannot be listed: " + std::strerror(errno));
         return;
     }
-    std::vector<Listed> found;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            Log::line("Photo album " + folder_ + " stopped listing: " + ec.message());
+    const int fd = ::dirfd(folder);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0)
+                Log::line("Photo album " + folder_ + " stopped listing: " + std::strerror(errno));
             break;
         }
-        const std::string name = it->path().filename().string();
-        if (!hasPhotoName(name)) continue;
-        const std::string path = it->path().string();
+        if (hasPhotoName(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    // The stats of a large album are shared by a few threads (a stat of a
+    // cached inode is a few microseconds; ten thousand of them add up).
+    struct Stat {
+        int error = 0;
         struct stat info;
-        if (::stat(path.c_str(), &info) != 0) {
-            Log::line("Skipping photo " + path + ": " + std::strerror(errno));
+    };
+    std::vector<Stat> stats(names.size());
+    auto statRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (::fstatat(fd, names[i].c_str(), &stats[i].info, 0) != 0) stats[i].error = errno;
+    };
+    const std::size_t helpers = names.size() >= kNamesPerStatThread * 2
+                                    ? std::min<std::size_t>(kStatThreads, names.size() / kNamesPerStatThread) - 1
+                                    : 0;
+    const std::size_t slice = names.size() / (helpers + 1);
+    std::vector<std::thread> threads;
+    for (std::size_t h = 0; h < helpers; ++h)
+        threads.emplace_back(statRange, (h + 1) * slice, h + 1 == helpers ? names.size() : (h + 2) * slice);
+    statRange(0, helpers ? slice : names.size());
+    for (auto& thread : threads) thread.join();
+    ::closedir(folder);
+
+    std::vector<Listed> found;
+    found.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (stats[i].error) {
+            Log::line("Skipping photo " + folder_ + "/" + name + ": " + std::strerror(stats[i].error));
             continue;
         }
+        const struct stat& info = stats[i].info;
         if (!S_ISREG(info.st_mode)) {
-            Log::line("Skipping photo " + path + ": not a regular file");
-            continue;
-        }
-        std::string why;
-        if (PhotoDecoder::sniff(path, &why) == PhotoDecoder::Format::Unknown) {
-            Log::line("Skipping photo " + path + ": " + why);
+            Log::line("Skipping photo " + folder_ + "/" + name + ": not a regular file");
             continue;
         }
         const double date = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9;
-        found.push_back(Listed{std::make_shared<PhotoAsset>(path, Date{date}), name,
-                               static_cast<long long>(info.st_mtim.tv_sec),
+        found.push_back(Listed{name, Date{date}, static_cast<long long>(info.st_mtim.tv_sec),
                                static_cast<long long>(info.st_mtim.tv_nsec)});
     }
     std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
@@ -119,7 +147,8 @@ void AssetsGroup::list() {
         return a.name > b.name;
     });
     assets_.reserve(found.size());
-    for (auto& f : found) assets_.push_back(std::move(f.asset));
+    for (auto& f : found)
+        assets_.push_back(std::make_shared<PhotoAsset>(folder_ + "/" + f.name, f.date));
 }
 
 }  // namespace kit

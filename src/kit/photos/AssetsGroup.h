@@ -1,12 +1,13 @@
 #pragma once
 // An album: the photos of one folder, newest first.
 //
-// Listing reads the folder's names and file dates only: a file counts as a
-// photo when its name ends in .jpg, .jpeg or .png (any case), it is not
-// hidden (the library's temporary files start with a dot) and its first
-// bytes are those of a JPEG or PNG file. Anything else with a photo's name
-// that cannot be read or is not a photo is skipped with a log line; one bad
-// file never fails the album. Newest first means by modification time,
+// Listing reads the folder's names and file dates only (one stat a name, no
+// file opened): a file counts as a photo when its name ends in .jpg, .jpeg
+// or .png (any case), it is not hidden (the library's temporary files start
+// with a dot) and it is a regular file. A name that cannot be stat'ed or is
+// no regular file is skipped with a log line; a file whose content is no
+// readable photo is found out when its tile is decoded, and the picker drops
+// it then. One bad file never fails the album. Newest first means by modification time,
 // newest first; photos with the same time come by name, last name first.
 //
 // Main thread only.

@@ -23,7 +23,7 @@ MultiPhotoPickerController::MultiPhotoPickerController(std::shared_ptr<AssetsLib
     : library_(library ? std::move(library) : std::make_shared<AssetsLibrary>()),
       thumbnailer_(Thumbnailer::create(
           0, Thumbnailer::kDefaultCacheLimit,
-          std::make_shared<ThumbnailStore>(ThumbnailStore::defaultFolder()))),
+          std::make_shared<DesktopThumbnailStore>(DesktopThumbnailStore::defaultRoot()))),
       camera_(settingsCamera()) {}
 
 MultiPhotoPickerController::~MultiPhotoPickerController() {

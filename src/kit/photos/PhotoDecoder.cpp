@@ -1,7 +1,11 @@
 #include "kit/photos/PhotoDecoder.h"
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <jerror.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +13,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "kit/foundation/Value.h"
@@ -22,6 +25,76 @@ constexpr int kMaxDimension = 65500;  // JPEG's own limit; larger headers are bo
 // Decodes larger than this are refused rather than allocated (a picture of
 // 50 megapixels takes 200 MB): a hostile or odd file must not exhaust memory.
 constexpr long long kMaxDecodedPixels = 50'000'000;
+
+PhotoDecoder::Format formatOf(const std::uint8_t* head, std::size_t n) {
+    static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff)
+        return PhotoDecoder::Format::Jpeg;
+    if (n >= 8 && std::memcmp(head, png, 8) == 0) return PhotoDecoder::Format::Png;
+    return PhotoDecoder::Format::Unknown;
+}
+
+// A photo file opened once for everything a decode reads from it. It is
+// opened non-blocking and must be a regular file, so that a FIFO or a device
+// named like a photo can never hold a worker.
+struct OpenPhoto {
+    std::FILE* file = nullptr;
+    PhotoDecoder::Format format = PhotoDecoder::Format::Unknown;
+    OpenPhoto() = default;
+    OpenPhoto(const OpenPhoto&) = delete;
+    OpenPhoto& operator=(const OpenPhoto&) = delete;
+    ~OpenPhoto() {
+        if (file) std::fclose(file);
+    }
+};
+
+bool openPhoto(const std::string& path, OpenPhoto& out, std::string* error,
+               PhotoDecoder::FileFacts* facts) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        if (error) *error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        if (error) *error = "not a regular file";
+        ::close(fd);
+        return false;
+    }
+    if (facts) {
+        facts->known = true;
+        facts->size = static_cast<long long>(info.st_size);
+        facts->modifiedSeconds = static_cast<long long>(info.st_mtim.tv_sec);
+        facts->modifiedNanoseconds = static_cast<long long>(info.st_mtim.tv_nsec);
+    }
+    std::uint8_t head[8] = {0};
+    ssize_t n;
+    do n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (error) *error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    out.format = formatOf(head, std::size_t(n));
+    if (out.format == PhotoDecoder::Format::Unknown) {
+        if (error) *error = n == 0 ? "empty file" : "neither JPEG nor PNG";
+        ::close(fd);
+        return false;
+    }
+    out.file = ::fdopen(fd, "rb");
+    if (!out.file) {
+        if (error) *error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 // ---- JPEG -------------------------------------------------------------------
 
@@ -54,8 +127,13 @@ struct JpegOutput {
     int sourceWidth = 0;
     int sourceHeight = 0;
     int orientation = 1;
-    Data exif;  // the APP1 EXIF payload (header-only reads)
+    bool decoded = false;  // false when the header was all that was read
 };
+
+// Told the header (size and the APP1 EXIF payload, nullptr when none);
+// answers the scale n of an n/8 decode, or 0 to stop after the header.
+using Want = int (*)(int width, int height, const std::uint8_t* exif, std::size_t exifSize,
+                     void* arg);
 
 // The smallest scale n/8 whose output is at least minWidth x minHeight.
 int smallestCoveringScale(int width, int height, int minWidth, int minHeight) {
@@ -67,12 +145,11 @@ int smallestCoveringScale(int width, int height, int minWidth, int minHeight) {
     return 8;
 }
 
-// Decodes a JPEG at scale n/8 where n comes from want(width, height) once the
-// header is read. headerOnly stops after the header. Kept free of C++ objects
-// with destructors between setjmp and longjmp.
-bool decodeJpeg(std::FILE* file, const std::uint8_t* memory, std::size_t memorySize,
-                bool headerOnly, int (*want)(int, int, void*), void* wantArg, JpegOutput* out,
-                char* message) {
+// Reads the header once, asks want how much to decode, and decodes at that
+// scale in the same pass. Kept free of C++ objects with destructors between
+// setjmp and longjmp.
+bool decodeJpeg(std::FILE* file, const std::uint8_t* memory, std::size_t memorySize, Want want,
+                void* wantArg, JpegOutput* out, char* message) {
     jpeg_decompress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -89,24 +166,32 @@ bool decodeJpeg(std::FILE* file, const std::uint8_t* memory, std::size_t memoryS
     jpeg_create_decompress(&info);
     if (file) jpeg_stdio_src(&info, file);
     else jpeg_mem_src(&info, memory, static_cast<unsigned long>(memorySize));
-    if (want) jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&info, TRUE);
     out->sourceWidth = int(info.image_width);
     out->sourceHeight = int(info.image_height);
+    const std::uint8_t* exif = nullptr;
+    std::size_t exifSize = 0;
     for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
         static const char exifSignature[] = "Exif";
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
             std::memcmp(m->data, exifSignature, 5) == 0) {
             out->orientation = PhotoDecoder::exifOrientation(m->data, m->data_length);
-            if (headerOnly) out->exif.assign(m->data, m->data + m->data_length);
+            exif = m->data;
+            exifSize = m->data_length;
             break;
         }
     }
-    if (headerOnly) {
+    const bool sane = out->sourceWidth > 0 && out->sourceHeight > 0 &&
+                      out->sourceWidth <= kMaxDimension && out->sourceHeight <= kMaxDimension;
+    const int scale = want && sane ? want(out->sourceWidth, out->sourceHeight, exif, exifSize,
+                                          wantArg)
+                                   : 0;
+    if (scale <= 0) {
         jpeg_destroy_decompress(&info);
         return true;
     }
-    info.scale_num = unsigned(want(out->sourceWidth, out->sourceHeight, wantArg));
+    info.scale_num = unsigned(std::min(scale, 8));
     info.scale_denom = 8;
     info.out_color_space = JCS_EXT_BGRA;  // cairo's ARGB32 words on little-endian hosts
     info.dct_method = JDCT_IFAST;
@@ -129,6 +214,7 @@ bool decodeJpeg(std::FILE* file, const std::uint8_t* memory, std::size_t memoryS
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    out->decoded = true;
     if (errors.truncated) {
         std::strncpy(message, "the file ends before its picture does", JMSG_LENGTH_MAX - 1);
         return false;
@@ -154,26 +240,13 @@ void toNativeWords(Pixels& p) {
     }
 }
 
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file) std::fclose(file);
-    }
-};
-
-// From the file at path, or from memory when path is empty.
-std::optional<JpegOutput> readJpeg(const std::string& path, bool headerOnly,
-                                   int (*want)(int, int, void*), void* wantArg,
-                                   std::string* error, const std::uint8_t* memory = nullptr,
+// From an open file, or from memory when file is nullptr.
+std::optional<JpegOutput> readJpeg(std::FILE* file, Want want, void* wantArg, std::string* error,
+                                   const std::uint8_t* memory = nullptr,
                                    std::size_t memorySize = 0) {
-    FileCloser closer{path.empty() ? nullptr : std::fopen(path.c_str(), "rb")};
-    if (!path.empty() && !closer.file) {
-        if (error) *error = std::strerror(errno);
-        return std::nullopt;
-    }
     JpegOutput out;
     char message[JMSG_LENGTH_MAX] = {0};
-    if (!decodeJpeg(closer.file, memory, memorySize, headerOnly, want, wantArg, &out, message)) {
+    if (!decodeJpeg(file, memory, memorySize, want, wantArg, &out, message)) {
         if (error) *error = message[0] ? message : "not a readable JPEG";
         return std::nullopt;
     }
@@ -182,16 +255,19 @@ std::optional<JpegOutput> readJpeg(const std::string& path, bool headerOnly,
         if (error) *error = "bad picture size";
         return std::nullopt;
     }
-    if (!headerOnly) toNativeWords(out.pixels);
+    if (out.decoded) toNativeWords(out.pixels);
     return out;
 }
 
 // ---- PNG --------------------------------------------------------------------
 
-std::optional<Size> pngSize(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
+std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
+    return std::uint8_t((unsigned(c) * a + 127) / 255);
+}
+
+std::optional<Size> pngSize(std::FILE* file, std::string* error) {
     std::uint8_t header[24];
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+    if (std::fread(header, 1, sizeof header, file) != sizeof header) {
         if (error) *error = "the file is too short for a PNG header";
         return std::nullopt;
     }
@@ -211,22 +287,45 @@ std::optional<Size> pngSize(const std::string& path, std::string* error) {
     return Size{double(w), double(h)};
 }
 
-std::optional<Pixels> readPng(const std::string& path, std::string* error) {
+std::optional<Pixels> readPng(std::FILE* file, std::string* error) {
     // No reduced decode exists for PNG; the whole picture is read once.
-    auto size = pngSize(path, error);
+    auto size = pngSize(file, error);
     if (!size) return std::nullopt;
     if (static_cast<long long>(size->width) * static_cast<long long>(size->height) >
         kMaxDecodedPixels) {
         if (error) *error = "the picture is too large to decode";
         return std::nullopt;
     }
-    auto image = Image::fromFile(path);
-    auto pixels = image ? image->pixels() : nullptr;
-    if (!pixels) {
-        if (error) *error = "not a readable PNG";
+    std::rewind(file);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_stdio(&image, file)) {
+        if (error) *error = image.message[0] ? image.message : "not a readable PNG";
+        png_image_free(&image);
         return std::nullopt;
     }
-    return *pixels;
+    image.format = PNG_FORMAT_BGRA;
+    Pixels p;
+    p.width = int(image.width);
+    p.height = int(image.height);
+    p.stride = p.width * 4;
+    p.data.resize(std::size_t(p.stride) * std::size_t(p.height));
+    if (!png_image_finish_read(&image, nullptr, p.data.data(), png_int_32(p.stride), nullptr)) {
+        if (error) *error = image.message[0] ? image.message : "not a readable PNG";
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    // Premultiplied, as cairo draws it.
+    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) {
+        const std::uint8_t a = p.data[i + 3];
+        if (a == 255) continue;
+        p.data[i] = premultiply(p.data[i], a);
+        p.data[i + 1] = premultiply(p.data[i + 1], a);
+        p.data[i + 2] = premultiply(p.data[i + 2], a);
+    }
+    toNativeWords(p);
+    return p;
 }
 
 // ---- shared -------------------------------------------------------------------
@@ -247,8 +346,7 @@ Size targetSize(const Target& t, int width, int height) {
     return Size{std::max(1.0, std::round(width * f)), std::max(1.0, std::round(height * f))};
 }
 
-int chooseScale(int width, int height, void* arg) {
-    const Target& t = *static_cast<const Target*>(arg);
+int chooseScale(const Target& t, int width, int height) {
     if (t.kind == Target::Kind::Square) {
         int side = std::min(t.a, std::min(width, height));
         return smallestCoveringScale(width, height, side, side);
@@ -259,10 +357,11 @@ int chooseScale(int width, int height, void* arg) {
 
 // The JPEG preview of the EXIF block's second directory (offset and length
 // tags 0x0201 and 0x0202); nothing when there is none or it is malformed.
-std::optional<std::pair<std::size_t, std::size_t>> previewRange(const Data& exif) {
-    if (exif.size() < 6 + 8) return std::nullopt;
-    const std::uint8_t* tiff = exif.data() + 6;
-    const std::size_t n = exif.size() - 6;
+std::optional<std::pair<std::size_t, std::size_t>> previewRange(const std::uint8_t* exif,
+                                                                std::size_t size) {
+    if (!exif || size < 6 + 8) return std::nullopt;
+    const std::uint8_t* tiff = exif + 6;
+    const std::size_t n = size - 6;
     bool little;
     if (tiff[0] == 'I' && tiff[1] == 'I') little = true;
     else if (tiff[0] == 'M' && tiff[1] == 'M') little = false;
@@ -294,58 +393,84 @@ std::optional<std::pair<std::size_t, std::size_t>> previewRange(const Data& exif
     return std::make_pair(offset + 6, length);
 }
 
-int fullScale(int, int, void*) { return 8; }
+// What decodeTo asks of the photo's JPEG decode, and what its header told.
+struct JpegPlan {
+    Target target;
+    int fitSide = 0;            // also wanted: a copy fitted within fitSide
+    std::optional<Pixels> preview;  // the embedded preview, when it serves
+};
 
-std::optional<Pixels> embeddedPreview(const std::string& path, int side,
-                                      PhotoDecoder::DecodeInfo* done) {
-    std::string ignored;
-    auto header = readJpeg(path, true, fullScale, nullptr, &ignored);
-    if (!header) return std::nullopt;
-    auto range = previewRange(header->exif);
-    if (!range) return std::nullopt;
-    const std::uint8_t* data = header->exif.data() + range->first;
-    auto previewHeader = readJpeg("", true, nullptr, nullptr, &ignored, data, range->second);
-    // Big enough: its short side covers three quarters of the thumbnail,
-    // so the standard 160 x 120 camera preview serves a 160 thumbnail.
-    if (!previewHeader ||
-        std::min(previewHeader->sourceWidth, previewHeader->sourceHeight) < (side * 3 + 3) / 4)
-        return std::nullopt;
-    // The preview must show the same picture: same shape as the photo.
-    double photoRatio = double(header->sourceWidth) / header->sourceHeight;
-    double previewRatio = double(previewHeader->sourceWidth) / previewHeader->sourceHeight;
-    if (std::abs(photoRatio - previewRatio) > 0.02 * photoRatio) return std::nullopt;
-    Target target{Target::Kind::Square, side, side};
-    auto preview = readJpeg("", false, chooseScale, &target, &ignored, data, range->second);
-    if (!preview) return std::nullopt;
-    done->sourceWidth = header->sourceWidth;
-    done->sourceHeight = header->sourceHeight;
-    done->orientation = header->orientation;
-    done->decodedWidth = preview->pixels.width;
-    done->decodedHeight = preview->pixels.height;
-    return std::move(preview->pixels);
+int scaleFor(const Target& target, int fitSide, int width, int height) {
+    int n = chooseScale(target, width, height);
+    if (fitSide > 0)
+        n = std::max(n, chooseScale(Target{Target::Kind::Fit, fitSide, fitSide}, width, height));
+    return n;
 }
 
-std::optional<Pixels> decodeTo(const std::string& path, const Target& target, std::string* error,
-                               PhotoDecoder::DecodeInfo* info) {
-    std::string why;
-    PhotoDecoder::Format format = PhotoDecoder::sniff(path, &why);
-    Pixels decoded;
-    PhotoDecoder::DecodeInfo done;
-    if (format == PhotoDecoder::Format::Jpeg && target.kind == Target::Kind::Square) {
-        // A camera's embedded preview, when it covers the thumbnail, saves
-        // reading the whole picture.
-        if (auto preview = embeddedPreview(path, target.a, &done)) {
-            if (info) *info = done;
-            Pixels upright = PhotoDecoder::orient(*preview, done.orientation);
-            int crop = std::min(upright.width, upright.height);
-            return PhotoDecoder::resample(upright, (upright.width - crop) / 2,
-                                          (upright.height - crop) / 2, crop, crop, target.a,
-                                          target.a);
+int chooseScaleOf(int width, int height, const std::uint8_t*, std::size_t, void* arg) {
+    return chooseScale(*static_cast<const Target*>(arg), width, height);
+}
+
+// The header is read: a camera's embedded preview, when it covers the
+// thumbnail (and the fitted copy, when one is asked for) and has the photo's
+// shape, saves decoding the photo at all (answers 0); else the scale.
+int planJpeg(int width, int height, const std::uint8_t* exif, std::size_t exifSize, void* arg) {
+    auto& plan = *static_cast<JpegPlan*>(arg);
+    if (plan.target.kind == Target::Kind::Square) {
+        if (auto range = previewRange(exif, exifSize)) {
+            const std::uint8_t* data = exif + range->first;
+            std::string ignored;
+            auto header = readJpeg(nullptr, nullptr, nullptr, &ignored, data, range->second);
+            const int side = plan.target.a;
+            // Big enough: its short side covers three quarters of the
+            // thumbnail, so the standard 160 x 120 camera preview serves a
+            // 160 thumbnail.
+            bool fits = header && std::min(header->sourceWidth, header->sourceHeight) >=
+                                      (side * 3 + 3) / 4;
+            if (fits && plan.fitSide > 0) {
+                Size want = targetSize(Target{Target::Kind::Fit, plan.fitSide, plan.fitSide},
+                                       width, height);
+                fits = header->sourceWidth >= int(want.width) &&
+                       header->sourceHeight >= int(want.height);
+            }
+            // The preview must show the same picture: same shape as the photo.
+            if (fits) {
+                double photoRatio = double(width) / height;
+                double previewRatio = double(header->sourceWidth) / header->sourceHeight;
+                fits = std::abs(photoRatio - previewRatio) <= 0.02 * photoRatio;
+            }
+            if (fits) {
+                Target target = plan.target;
+                auto preview = readJpeg(nullptr, chooseScaleOf, &target, &ignored, data,
+                                        range->second);
+                if (preview && preview->decoded) {
+                    plan.preview = std::move(preview->pixels);
+                    return 0;
+                }
+            }
         }
     }
-    if (format == PhotoDecoder::Format::Jpeg) {
-        Target copy = target;
-        auto out = readJpeg(path, false, chooseScale, &copy, &why);
+    return scaleFor(plan.target, plan.fitSide, width, height);
+}
+
+// Decodes the photo at path (opened once) to the target; *keep, when given,
+// keeps the upright decode (at least as large as a fit within fitSide where
+// the photo is) for a later PhotoDecoder::fitted().
+std::optional<Pixels> decodeTo(const std::string& path, const Target& target, std::string* error,
+                               PhotoDecoder::DecodeInfo* info, PhotoDecoder::FileFacts* facts,
+                               int fitSide = 0, PhotoDecoder::Thumbnails* keep = nullptr) {
+    std::string why;
+    OpenPhoto photo;
+    if (!openPhoto(path, photo, &why, facts)) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    Pixels decoded;
+    PhotoDecoder::DecodeInfo done;
+    bool fromPreview = false;
+    if (photo.format == PhotoDecoder::Format::Jpeg) {
+        JpegPlan plan{target, keep ? fitSide : 0, std::nullopt};
+        auto out = readJpeg(photo.file, planJpeg, &plan, &why);
         if (!out) {
             if (error) *error = why;
             return std::nullopt;
@@ -353,9 +478,17 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
         done.sourceWidth = out->sourceWidth;
         done.sourceHeight = out->sourceHeight;
         done.orientation = out->orientation;
-        decoded = std::move(out->pixels);
-    } else if (format == PhotoDecoder::Format::Png) {
-        auto out = readPng(path, &why);
+        if (plan.preview) {
+            decoded = std::move(*plan.preview);
+            fromPreview = true;
+        } else if (out->decoded) {
+            decoded = std::move(out->pixels);
+        } else {
+            if (error) *error = "not a readable JPEG";
+            return std::nullopt;
+        }
+    } else {
+        auto out = readPng(photo.file, &why);
         if (!out) {
             if (error) *error = why;
             return std::nullopt;
@@ -363,9 +496,6 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
         decoded = std::move(*out);
         done.sourceWidth = decoded.width;
         done.sourceHeight = decoded.height;
-    } else {
-        if (error) *error = why;
-        return std::nullopt;
     }
     done.decodedWidth = decoded.width;
     done.decodedHeight = decoded.height;
@@ -374,18 +504,29 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
         if (error) *error = "empty picture";
         return std::nullopt;
     }
-    Pixels upright = PhotoDecoder::orient(decoded, done.orientation);
+    Pixels upright = done.orientation >= 2 && done.orientation <= 8
+                         ? PhotoDecoder::orient(decoded, done.orientation)
+                         : std::move(decoded);
     decoded = Pixels{};
+    const int uprightSourceWidth = done.orientation >= 5 ? done.sourceHeight : done.sourceWidth;
+    const int uprightSourceHeight = done.orientation >= 5 ? done.sourceWidth : done.sourceHeight;
+    if (keep) {
+        keep->uprightSourceWidth = uprightSourceWidth;
+        keep->uprightSourceHeight = uprightSourceHeight;
+    }
     if (target.kind == Target::Kind::Square) {
         int crop = std::min(upright.width, upright.height);
-        int side = std::min(target.a, crop);
-        return PhotoDecoder::resample(upright, (upright.width - crop) / 2,
-                                      (upright.height - crop) / 2, crop, crop, side, side);
+        // A preview may be a little smaller than the thumbnail (three
+        // quarters of it serve); a photo is never enlarged.
+        int side = fromPreview ? target.a : std::min(target.a, crop);
+        Pixels square = PhotoDecoder::resample(upright, (upright.width - crop) / 2,
+                                               (upright.height - crop) / 2, crop, crop, side, side);
+        if (keep) keep->upright = std::move(upright);
+        return square;
     }
     // Fit: measured on the full-size picture so the result does not depend
     // on the decode scale.
-    Size full = targetSize(target, done.orientation >= 5 ? done.sourceHeight : done.sourceWidth,
-                           done.orientation >= 5 ? done.sourceWidth : done.sourceHeight);
+    Size full = targetSize(target, uprightSourceWidth, uprightSourceHeight);
     int w = std::min(upright.width, int(full.width));
     int h = std::min(upright.height, int(full.height));
     if (w == upright.width && h == upright.height) return upright;
@@ -395,34 +536,18 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
 }  // namespace
 
 PhotoDecoder::Format PhotoDecoder::sniff(const std::string& path, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (error) *error = std::strerror(errno);
-        return Format::Unknown;
-    }
-    std::uint8_t head[8] = {0};
-    std::size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) return Format::Jpeg;
-    if (n == 8 && std::memcmp(head, png, 8) == 0) return Format::Png;
-    if (error) *error = n == 0 ? "empty file" : "neither JPEG nor PNG";
-    return Format::Unknown;
+    OpenPhoto photo;
+    if (!openPhoto(path, photo, error, nullptr)) return Format::Unknown;
+    return photo.format;
 }
 
 std::optional<Size> PhotoDecoder::pixelSize(const std::string& path, std::string* error) {
-    switch (sniff(path, error)) {
-        case Format::Jpeg: {
-            auto out = readJpeg(path, true, nullptr, nullptr, error);
-            if (!out) return std::nullopt;
-            return Size{double(out->sourceWidth), double(out->sourceHeight)};
-        }
-        case Format::Png:
-            return pngSize(path, error);
-        case Format::Unknown:
-            break;
-    }
-    return std::nullopt;
+    OpenPhoto photo;
+    if (!openPhoto(path, photo, error, nullptr)) return std::nullopt;
+    if (photo.format == Format::Png) return pngSize(photo.file, error);
+    auto out = readJpeg(photo.file, nullptr, nullptr, error);
+    if (!out) return std::nullopt;
+    return Size{double(out->sourceWidth), double(out->sourceHeight)};
 }
 
 std::optional<Pixels> PhotoDecoder::thumbnail(const std::string& path, int side,
@@ -431,7 +556,33 @@ std::optional<Pixels> PhotoDecoder::thumbnail(const std::string& path, int side,
         if (error) *error = "bad thumbnail size";
         return std::nullopt;
     }
-    return decodeTo(path, Target{Target::Kind::Square, side, side}, error, info);
+    return decodeTo(path, Target{Target::Kind::Square, side, side}, error, info, nullptr);
+}
+
+std::optional<PhotoDecoder::Thumbnails> PhotoDecoder::thumbnails(const std::string& path, int side,
+                                                                 int fitSide, std::string* error,
+                                                                 FileFacts* facts,
+                                                                 DecodeInfo* info) {
+    if (side <= 0 || fitSide < 0) {
+        if (error) *error = "bad thumbnail size";
+        return std::nullopt;
+    }
+    Thumbnails out;
+    auto square = decodeTo(path, Target{Target::Kind::Square, side, side}, error, info, facts,
+                           fitSide, fitSide > 0 ? &out : nullptr);
+    if (!square) return std::nullopt;
+    out.square = std::move(*square);
+    return out;
+}
+
+Pixels PhotoDecoder::fitted(const Thumbnails& decoded, int fitSide) {
+    const Pixels& upright = decoded.upright;
+    if (fitSide <= 0 || upright.width <= 0 || upright.height <= 0) return Pixels{};
+    Size full = targetSize(Target{Target::Kind::Fit, fitSide, fitSide}, decoded.uprightSourceWidth,
+                           decoded.uprightSourceHeight);
+    if (upright.width < int(full.width) || upright.height < int(full.height)) return Pixels{};
+    return resample(upright, 0, 0, upright.width, upright.height, int(full.width),
+                    int(full.height));
 }
 
 std::optional<Pixels> PhotoDecoder::fitting(const std::string& path, int maxLong, int maxShort,
@@ -442,7 +593,7 @@ std::optional<Pixels> PhotoDecoder::fitting(const std::string& path, int maxLong
     }
     return decodeTo(path, Target{Target::Kind::Fit, std::max(maxLong, maxShort),
                                  std::min(maxLong, maxShort)},
-                    error, info);
+                    error, info, nullptr);
 }
 
 Pixels PhotoDecoder::resample(const Pixels& source, int x, int y, int width, int height,

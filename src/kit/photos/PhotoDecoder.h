@@ -12,6 +12,11 @@
 // preview has the photo's shape and its short side covers at least three
 // quarters of the thumbnail's side.
 //
+// Each decode opens its file once, non-blocking, and reads only a regular
+// file (a FIFO or a device named like a photo is refused, never waited on);
+// the format comes from the first bytes, and a JPEG's header is parsed once
+// for its size, orientation, embedded preview and the scaled decode.
+//
 // Every function is safe to call from any thread; files are treated as
 // untrusted input (bounds-checked parsing, decoder errors reported, never
 // fatal).
@@ -38,6 +43,25 @@ public:
         int orientation = 1;   // EXIF orientation 1...8
     };
 
+    // The file a decode opened, as fstat saw it (known is false when it
+    // could not be opened).
+    struct FileFacts {
+        bool known = false;
+        long long size = 0;
+        long long modifiedSeconds = 0;
+        long long modifiedNanoseconds = 0;
+    };
+
+    // A square thumbnail and the upright decode it came from, from which
+    // fitted() makes the copy a desktop thumbnail store keeps (later, off
+    // the path to the screen).
+    struct Thumbnails {
+        Pixels square;
+        Pixels upright;  // empty when no fit was asked for
+        int uprightSourceWidth = 0;  // the photo's upright size
+        int uprightSourceHeight = 0;
+    };
+
     // The format by the file's first bytes; Unknown with the reason in
     // *error when the file cannot be read or is neither JPEG nor PNG.
     static Format sniff(const std::string& path, std::string* error = nullptr);
@@ -50,6 +74,18 @@ public:
     static std::optional<Pixels> thumbnail(const std::string& path, int side,
                                            std::string* error = nullptr,
                                            DecodeInfo* info = nullptr);
+
+    // thumbnail(), keeping the upright decode (large enough for a fit
+    // within fitSide x fitSide; fitSide 0: nothing kept). *facts tells the
+    // file that was read, also when the decode failed.
+    static std::optional<Thumbnails> thumbnails(const std::string& path, int side, int fitSide,
+                                                std::string* error = nullptr,
+                                                FileFacts* facts = nullptr,
+                                                DecodeInfo* info = nullptr);
+
+    // The photo of decoded fitted within fitSide x fitSide (never
+    // enlarged); empty when the decode was smaller than that.
+    static Pixels fitted(const Thumbnails& decoded, int fitSide);
 
     // The upright photo scaled to fit within maxLong x maxShort pixels (long
     // side against maxLong, short side against maxShort), never enlarged.

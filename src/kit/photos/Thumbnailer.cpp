@@ -1,18 +1,22 @@
 #include "kit/photos/Thumbnailer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "kit/foundation/RunLoop.h"
 
 namespace kit {
 
 std::shared_ptr<Thumbnailer> Thumbnailer::create(std::size_t threads, std::size_t cacheLimit,
-                                                 std::shared_ptr<const ThumbnailStore> store) {
+                                                 std::shared_ptr<const DesktopThumbnailStore> store) {
     return std::make_shared<Thumbnailer>(threads, cacheLimit, std::move(store));
 }
 
 Thumbnailer::Thumbnailer(std::size_t threads, std::size_t cacheLimit,
-                         std::shared_ptr<const ThumbnailStore> store)
+                         std::shared_ptr<const DesktopThumbnailStore> store)
     : store_(std::move(store)), cacheLimit_(std::max<std::size_t>(1, cacheLimit)) {
     if (threads == 0)
         threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
@@ -26,6 +30,7 @@ Thumbnailer::~Thumbnailer() {
         stopping_ = true;
         queue_.clear();
         queued_.clear();
+        saves_.clear();  // a cache: what was not written yet is made again next time
     }
     wake_.notify_all();
     for (auto& worker : workers_) worker.join();
@@ -78,30 +83,118 @@ std::size_t Thumbnailer::storeHitCount() const {
     return storeHits_;
 }
 
+std::size_t Thumbnailer::storeWriteCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return storeWrites_;
+}
+
+namespace {
+
+// The store keys photos by absolute path.
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+
+// The middle square of a stored thumbnail, at the picker's size.
+Pixels squareOf(const Pixels& stored) {
+    const int crop = std::min(stored.width, stored.height);
+    const int side = std::min(PhotoAsset::kThumbnailPixels, crop);
+    return PhotoDecoder::resample(stored, (stored.width - crop) / 2, (stored.height - crop) / 2,
+                                  crop, crop, side, side);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Thumbnailer::make(const std::string& path, std::string& error,
+                                         bool& stored) {
+    stored = false;
+    const int side = PhotoAsset::kThumbnailPixels;
+    DesktopThumbnailStore::Photo photo;
+    if (store_) {
+        photo.path = absolutePath(path);
+        // A stat, not an open: a warm tile never touches the photo's data.
+        struct stat info;
+        if (::stat(photo.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            photo.modifiedSeconds = static_cast<long long>(info.st_mtim.tv_sec);
+            photo.size = static_cast<long long>(info.st_size);
+            // Any application's thumbnail serves when its short side covers
+            // three quarters of the tile.
+            if (auto kept = store_->load(photo, (side * 3 + 3) / 4)) {
+                stored = true;
+                return Image::fromPixels(squareOf(*kept), 1.0);
+            }
+            if (store_->hasFailure(photo)) {
+                error = "could not be decoded before and has not changed since";
+                return nullptr;
+            }
+        }
+    }
+    PhotoDecoder::FileFacts facts;
+    auto made = PhotoDecoder::thumbnails(path, side, store_ ? DesktopThumbnailStore::kLargePixels : 0,
+                                         &error, &facts);
+    if (!made) {
+        if (store_ && facts.known) {
+            photo.modifiedSeconds = facts.modifiedSeconds;
+            photo.size = facts.size;
+            store_->saveFailure(photo);
+        }
+        return nullptr;
+    }
+    auto image = Image::fromPixels(std::move(made->square), 1.0);
+    if (store_ && facts.known && made->upright.width > 0) {
+        // As read by the decode (the file may have changed since the stat).
+        photo.modifiedSeconds = facts.modifiedSeconds;
+        photo.size = facts.size;
+        store(Save{photo, std::move(*made)});
+    }
+    return image;
+}
+
+void Thumbnailer::store(Save save) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (saves_.size() < kMaxWaitingSaves) {
+            saves_.push_back(std::move(save));
+            return;
+        }
+    }
+    const bool written = store_->save(save.photo, PhotoDecoder::fitted(save.decoded, DesktopThumbnailStore::kLargePixels));
+    std::lock_guard<std::mutex> lock(mutex_);
+    storeWrites_ += written;
+}
+
 void Thumbnailer::work() {
     std::weak_ptr<Thumbnailer> owner;
     for (;;) {
         Job job;
+        std::optional<Save> save;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || !saves_.empty(); });
             if (stopping_) return;
-            auto first = queue_.begin();
-            job = std::move(first->second);
-            queued_.erase(job.ticket);
-            queue_.erase(first);
-        }
-        std::string error;
-        const std::string& path = job.asset->path();
-        std::shared_ptr<Image> image = store_ ? store_->load(path) : nullptr;
-        const bool stored = image != nullptr;
-        if (!image) {
-            auto pixels = PhotoDecoder::thumbnail(path, PhotoAsset::kThumbnailPixels, &error);
-            if (pixels) {
-                if (store_) store_->save(path, *pixels);
-                image = Image::fromPixels(std::move(*pixels), 1.0);
+            if (queue_.empty()) {
+                // Idle: keep a finished thumbnail in the store.
+                save = std::move(saves_.front());
+                saves_.pop_front();
+            } else {
+                auto first = queue_.begin();
+                job = std::move(first->second);
+                queued_.erase(job.ticket);
+                queue_.erase(first);
             }
         }
+        if (save) {
+            const bool written = store_->save(save->photo, PhotoDecoder::fitted(save->decoded, DesktopThumbnailStore::kLargePixels));
+            std::lock_guard<std::mutex> lock(mutex_);
+            storeWrites_ += written;
+            continue;
+        }
+        std::string error;
+        bool stored = false;
+        std::shared_ptr<Image> image = make(job.asset->path(), error, stored);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++(stored ? storeHits_ : decodes_);

@@ -8,8 +8,12 @@
 // cancelled request never calls back (a decode already running finishes,
 // and its result only fills the cache).
 //
-// With a store, a thumbnail kept on disk by an earlier run is read instead
-// of decoding the photo, and every new decode is kept there.
+// With a store (the desktop's shared thumbnails), a current thumbnail kept
+// there by this or any other program is read instead of decoding the photo;
+// every new decode is kept there (written when no decode is waiting, so the
+// writes never hold up a screen of tiles), and a photo that cannot be
+// decoded is marked failed there and not tried again until it changes. A
+// worker stats a photo to look it up and opens it once to decode it.
 //
 // Memory stays bounded: at most cacheLimit thumbnails are kept (least
 // recently used go first), and queued requests hold no pixels.
@@ -23,19 +27,21 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "kit/photos/DesktopThumbnailStore.h"
 #include "kit/photos/PhotoAsset.h"
-#include "kit/photos/ThumbnailStore.h"
 
 namespace kit {
 
@@ -50,9 +56,9 @@ public:
     // nullptr (nothing kept on disk).
     static std::shared_ptr<Thumbnailer> create(
         std::size_t threads = 0, std::size_t cacheLimit = kDefaultCacheLimit,
-        std::shared_ptr<const ThumbnailStore> store = nullptr);
+        std::shared_ptr<const DesktopThumbnailStore> store = nullptr);
     Thumbnailer(std::size_t threads, std::size_t cacheLimit,
-                std::shared_ptr<const ThumbnailStore> store);
+                std::shared_ptr<const DesktopThumbnailStore> store);
     ~Thumbnailer();
     Thumbnailer(const Thumbnailer&) = delete;
     Thumbnailer& operator=(const Thumbnailer&) = delete;
@@ -68,16 +74,25 @@ public:
     std::size_t cacheSize() const { return lru_.size(); }
     std::size_t threadCount() const { return workers_.size(); }
     // Photos decoded, and thumbnails read from the store, since creation
-    // (delivered or not).
+    // (delivered or not); thumbnails written to the store.
     std::size_t decodeCount() const;
     std::size_t storeHitCount() const;
+    std::size_t storeWriteCount() const;
 
 private:
     struct Job {
         Ticket ticket;
         std::shared_ptr<PhotoAsset> asset;
     };
+    struct Save {
+        DesktopThumbnailStore::Photo photo;
+        PhotoDecoder::Thumbnails decoded;  // fitted to the store's size when written
+    };
+    // Writes waiting for an idle worker; past this many a worker writes at once.
+    static constexpr std::size_t kMaxWaitingSaves = 32;
     void work();
+    std::shared_ptr<Image> make(const std::string& path, std::string& error, bool& stored);
+    void store(Save save);
     void deliver(Ticket ticket, const std::string& key, std::shared_ptr<Image> image,
                  const std::string& error);
     void remember(const std::string& key, std::shared_ptr<Image> image);
@@ -90,7 +105,9 @@ private:
     bool stopping_ = false;
     std::size_t decodes_ = 0;
     std::size_t storeHits_ = 0;
-    const std::shared_ptr<const ThumbnailStore> store_;
+    std::size_t storeWrites_ = 0;
+    std::deque<Save> saves_;
+    const std::shared_ptr<const DesktopThumbnailStore> store_;
     std::vector<std::thread> workers_;
 
     // Main thread only.

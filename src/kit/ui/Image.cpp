@@ -105,9 +105,35 @@ std::shared_ptr<Image> Image::withColor(Color color, Size size) {
     return fromPixels(std::move(p), 1.0);
 }
 
+std::shared_ptr<Image> Image::deferred(int pixelWidth, int pixelHeight, double scale,
+                                       std::function<std::shared_ptr<const Pixels>()> decode) {
+    auto image = std::make_shared<Image>(std::string(), pixelWidth, pixelHeight, scale);
+    image->deferred_ = std::make_shared<Deferred>();
+    image->deferred_->decode = std::move(decode);
+    return image;
+}
+
 Size Image::size() const { return Size{pixelWidth_ / scale_, pixelHeight_ / scale_}; }
 
+bool Image::isDecoded() const {
+    if (deferred_) {
+        std::lock_guard<std::mutex> lock(deferred_->mutex);
+        return deferred_->tried;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return decodeTried_;
+}
+
 std::shared_ptr<const Pixels> Image::pixels() const {
+    if (deferred_) {
+        std::lock_guard<std::mutex> lock(deferred_->mutex);
+        if (!deferred_->tried) {
+            deferred_->tried = true;
+            if (deferred_->decode) deferred_->pixels = deferred_->decode();
+            deferred_->decode = nullptr;
+        }
+        return deferred_->pixels;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!decodeTried_) {
         decodeTried_ = true;
@@ -120,7 +146,10 @@ std::shared_ptr<Image> Image::copy() const {
     std::shared_ptr<Image> copy;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (decodeTried_ || sourcePath_.empty()) {
+        if (deferred_) {
+            copy = std::make_shared<Image>(sourcePath_, pixelWidth_, pixelHeight_, scale_);
+            copy->deferred_ = deferred_;
+        } else if (decodeTried_ || sourcePath_.empty()) {
             copy = std::make_shared<Image>(pixels_, scale_);
             copy->sourcePath_ = sourcePath_;
             copy->pixelWidth_ = pixelWidth_;

@@ -13,6 +13,7 @@
 // draws it for views that scale their image to fill.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,10 @@ public:
     // on first use.
     static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1.0);
     static std::shared_ptr<Image> fromPixels(Pixels pixels, double scale = 1.0);
+    // An image of a known pixel size whose pixels come from decode on first
+    // use (thread-safe, once); decode may answer nullptr.
+    static std::shared_ptr<Image> deferred(int pixelWidth, int pixelHeight, double scale,
+                                           std::function<std::shared_ptr<const Pixels>()> decode);
     // A one-colour image of the given size in points (scale 1).
     static std::shared_ptr<Image> withColor(Color color, Size size);
 
@@ -55,6 +60,8 @@ public:
     const std::string& sourcePath() const { return sourcePath_; }
     // Decodes on first use (thread-safe); nullptr when the file cannot be decoded.
     std::shared_ptr<const Pixels> pixels() const;
+    // Whether the pixels were decoded (or tried) already.
+    bool isDecoded() const;
     RenderingMode renderingMode() const { return renderingMode_; }
     std::shared_ptr<Image> withRenderingMode(RenderingMode mode) const;
     // Zero insets: the image stretches as a whole.
@@ -78,6 +85,15 @@ private:
     mutable std::mutex mutex_;
     mutable std::shared_ptr<const Pixels> pixels_;
     mutable bool decodeTried_ = false;
+    // Shared with copies of other rendering modes, so the pixels are
+    // decoded once for all of them.
+    struct Deferred {
+        std::mutex mutex;
+        std::function<std::shared_ptr<const Pixels>()> decode;
+        std::shared_ptr<const Pixels> pixels;
+        bool tried = false;
+    };
+    std::shared_ptr<Deferred> deferred_;
 };
 
 }  // namespace kit

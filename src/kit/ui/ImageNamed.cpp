@@ -1,15 +1,33 @@
 // Image::named: resource images from <resources>/images.
+//
+// An SVG picture is rasterised by librsvg once per content and scale: the
+// pixels are kept in the application's cache folder
+// (Library/Caches/RasterImages), in a file named by the SHA-256 digest of
+// the SVG's bytes and the scale, so an edited picture gets a new entry and
+// a launch after the first reads a small header instead of drawing. Naming
+// a picture reads only that header (its size); the pixels are read when it
+// is first drawn. An entry that cannot be read is drawn again from the SVG.
+#include <fcntl.h>
 #include <librsvg/rsvg.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <system_error>
 
+#include "kit/foundation/AppHome.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/Image.h"
 #include "kit/ui/Resources.h"
@@ -26,7 +44,9 @@ bool isFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-std::shared_ptr<Image> renderSvg(const std::string& path) {
+// Pixels drawn from the SVG at path at kSvgScale; nullptr (with a log
+// line) when it cannot be drawn.
+std::shared_ptr<const Pixels> rasterise(const std::string& path) {
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
     if (!handle) {
@@ -65,14 +85,146 @@ std::shared_ptr<Image> renderSvg(const std::string& path) {
         return nullptr;
     }
     cairo_surface_flush(surface);
-    Pixels pixels;
-    pixels.width = pw;
-    pixels.height = ph;
-    pixels.stride = cairo_image_surface_get_stride(surface);
+    auto pixels = std::make_shared<Pixels>();
+    pixels->width = pw;
+    pixels->height = ph;
+    pixels->stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    pixels.data.assign(data, data + static_cast<std::size_t>(pixels.stride) * ph);
+    pixels->data.assign(data, data + static_cast<std::size_t>(pixels->stride) * ph);
     cairo_surface_destroy(surface);
-    return Image::fromPixels(std::move(pixels), kSvgScale);
+    return pixels;
+}
+
+// ---- the raster cache ----------------------------------------------------------
+
+// An entry: this header, then stride x height bytes of cairo ARGB32 words
+// (native byte order: the cache belongs to this machine).
+struct RasterHeader {
+    char magic[8];
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t stride;
+    std::int32_t reserved;
+    double scale;
+};
+constexpr char kRasterMagic[8] = {'P', 'T', 'R', 'A', 'S', 'T', '1', '\n'};
+constexpr int kMaxSide = 8192;
+
+std::atomic<unsigned> tempCounter{0};
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return "";
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+bool validHeader(const RasterHeader& h, long long fileSize) {
+    return std::memcmp(h.magic, kRasterMagic, sizeof kRasterMagic) == 0 && h.width > 0 &&
+           h.height > 0 && h.width <= kMaxSide && h.height <= kMaxSide &&
+           h.stride >= h.width * 4 && h.stride <= h.width * 4 + 64 && h.scale == kSvgScale &&
+           fileSize == static_cast<long long>(sizeof(RasterHeader)) +
+                           static_cast<long long>(h.stride) * h.height;
+}
+
+// The header of a cache entry; false when there is none or it is not sound.
+bool readHeader(const std::string& entry, RasterHeader& header) {
+    const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+              validHeader(header, static_cast<long long>(info.st_size));
+    ::close(fd);
+    return ok;
+}
+
+std::shared_ptr<const Pixels> readEntry(const std::string& entry) {
+    const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    std::shared_ptr<Pixels> pixels;
+    RasterHeader header;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+        validHeader(header, static_cast<long long>(info.st_size))) {
+        pixels = std::make_shared<Pixels>();
+        pixels->width = header.width;
+        pixels->height = header.height;
+        pixels->stride = header.stride;
+        pixels->data.resize(static_cast<std::size_t>(header.stride) * header.height);
+        std::size_t done = 0;
+        while (done < pixels->data.size()) {
+            ssize_t n = ::pread(fd, pixels->data.data() + done, pixels->data.size() - done,
+                                off_t(sizeof header + done));
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        if (done != pixels->data.size()) pixels.reset();
+    }
+    ::close(fd);
+    return pixels;
+}
+
+// Keeps the pixels as the entry (a temporary file renamed into place, so a
+// reader never sees half an entry); failures only cost a later redraw.
+void writeEntry(const std::string& folder, const std::string& entry, const Pixels& pixels) {
+    RasterHeader header{};
+    std::memcpy(header.magic, kRasterMagic, sizeof kRasterMagic);
+    header.width = pixels.width;
+    header.height = pixels.height;
+    header.stride = pixels.stride;
+    header.scale = kSvgScale;
+    const std::string temp = folder + "/.tmp-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(tempCounter++);
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(&header), sizeof header);
+        out.write(reinterpret_cast<const char*>(pixels.data.data()),
+                  std::streamsize(pixels.data.size()));
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, entry, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+}
+
+std::shared_ptr<Image> renderSvg(const std::string& path) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string digest = sha256Hex(bytes);
+    std::string folder, entry;
+    if (!digest.empty()) {
+        folder = AppHome::shared().caches() + "/RasterImages";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (!ec) entry = folder + "/" + digest + "@2x.argb";
+    }
+    RasterHeader header;
+    if (!entry.empty() && readHeader(entry, header)) {
+        // Drawn when first used; an entry gone bad by then is drawn again.
+        return Image::deferred(header.width, header.height, kSvgScale, [entry, path] {
+            auto pixels = readEntry(entry);
+            return pixels ? pixels : rasterise(path);
+        });
+    }
+    auto pixels = rasterise(path);
+    if (!pixels) return nullptr;
+    if (!entry.empty()) writeEntry(folder, entry, *pixels);
+    return std::make_shared<Image>(pixels, kSvgScale);
 }
 
 std::shared_ptr<Image> load(const std::string& folder, std::string name) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "PickerTestSupport.h"
@@ -65,27 +68,52 @@ TEST_F(AssetsLibraryTest, PhotosComeNewestFirstByFileTime) {
     EXPECT_EQ(names(group).front(), "IMG_0003.jpg");
 }
 
-TEST_F(AssetsLibraryTest, UnreadableFilesAreSkippedWithALogLineNotTheAlbum) {
+TEST_F(AssetsLibraryTest, ListingReadsNamesAndDatesOnlyAndSkipsWhatIsNoFile) {
     add("good.jpg", 1000);
+    // What a file holds is found when its tile is decoded (the picker drops
+    // it then): listing opens no file, so these two are listed.
     std::string text = "not a photo at all";
     kit::Data garbage(text.begin(), text.end());
     add("garbage.jpg", 2000, &garbage);
     kit::Data empty;
-    add("empty.png", 2000, &empty);
+    add("empty.png", 3000, &empty);
+    // No regular file: skipped at once, with a log line.
     std::filesystem::create_symlink(dir.file("gone.jpg"), dir.file("dangling.jpg"));
     std::filesystem::create_directory(dir.file("folder.jpg"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
+    // A link to a photo counts as the photo.
+    std::filesystem::create_symlink(dir.file("good.jpg"), dir.file("link.jpg"));
 
     kit::LogCapture log;
     AssetsGroup group("Camera Roll", dir.path());
-    EXPECT_EQ(names(group), (std::vector<std::string>{"good.jpg"}));
-    for (const char* name : {"garbage.jpg", "empty.png", "dangling.jpg", "folder.jpg"})
+    EXPECT_EQ(names(group), (std::vector<std::string>{"empty.png", "garbage.jpg", "link.jpg", "good.jpg"}));
+    for (const char* name : {"dangling.jpg", "folder.jpg", "pipe.jpg"})
         EXPECT_TRUE(log.contains("Skipping photo " + dir.file(name))) << name;
+    EXPECT_FALSE(log.contains("Skipping photo " + dir.file("garbage.jpg")));
 
     // A folder that does not exist yet is an empty album, quietly.
     kit::LogCapture quiet;
     AssetsGroup missing("Camera Roll", dir.file("nothing-here"));
     EXPECT_EQ(missing.numberOfAssets(), 0u);
     EXPECT_TRUE(quiet.lines().empty());
+}
+
+TEST_F(AssetsLibraryTest, ALargeAlbumIsListedInFullNewestFirst) {
+    // Enough names for the stats to be shared between threads.
+    const int count = 2500;
+    kit::Data tiny{0xff, 0xd8, 0xff};
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+        add(name, 1000 + (i * 7919) % count, &tiny);  // times in a scrambled order
+    }
+    ASSERT_EQ(::mkfifo(dir.file("IMG_pipe.JPG").c_str(), 0600), 0);
+    kit::LogCapture log;
+    AssetsGroup group("Camera Roll", dir.path());
+    ASSERT_EQ(group.numberOfAssets(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_DOUBLE_EQ(group.assets()[std::size_t(i)]->creationDate().secondsSince1970, 1000 + count - 1 - i) << i;
+    EXPECT_TRUE(log.contains("Skipping photo " + dir.file("IMG_pipe.JPG") + ": not a regular file"));
 }
 
 TEST_F(AssetsLibraryTest, TheLibraryFolderIsTheCameraRollThenSubfolders) {

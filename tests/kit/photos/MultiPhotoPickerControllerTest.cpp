@@ -425,7 +425,8 @@ TEST_F(MultiPhotoPickerControllerTest, ACorruptPhotoIsDroppedWithALogLineAndTheR
                                                  kit::Data(text.begin(), text.end()), 6000);
     kit::LogCapture log;
     open();
-    // The garbage never made the list; the half photo left it once decoded.
+    // Listing reads names and dates only: both are listed, and both leave
+    // the album once their tiles are decoded.
     ASSERT_TRUE(loop().runUntil([&] { return grid()->group()->numberOfAssets() == 3; }));
     EXPECT_TRUE(log.contains("Skipping photo " + garbage));
     EXPECT_TRUE(log.contains("Skipping photo " + broken));

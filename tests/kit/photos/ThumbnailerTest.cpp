@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "PickerTestSupport.h"
@@ -92,7 +94,7 @@ TEST_F(ThumbnailerTest, DestroyingWithQueuedWorkDropsItSafely) {
 }
 
 TEST_F(ThumbnailerTest, TheStoreServesTheNextRunUntilThePhotoChanges) {
-    auto store = std::make_shared<kit::ThumbnailStore>(dir.file("store"));
+    auto store = std::make_shared<kit::DesktopThumbnailStore>(dir.file("thumbnails"));
     auto asset = photo("p.jpg", phototest::makeJpeg(800, 600));
     auto fetch = [&](std::size_t wantDecodes, std::size_t wantHits) {
         thumbnailer = Thumbnailer::create(1, 8, store);
@@ -104,26 +106,76 @@ TEST_F(ThumbnailerTest, TheStoreServesTheNextRunUntilThePhotoChanges) {
         EXPECT_EQ(thumbnailer->decodeCount(), wantDecodes);
         EXPECT_EQ(thumbnailer->storeHitCount(), wantHits);
         EXPECT_EQ(got ? got->pixelWidth() : 0, PhotoAsset::kThumbnailPixels);
+        // The write waits for an idle worker; it comes once nothing is queued.
+        if (wantDecodes) {
+            EXPECT_TRUE(loop().runUntil([&] { return thumbnailer->storeWriteCount() == 1; }));
+        }
         thumbnailer.reset();
     };
-    fetch(1, 0);  // decoded and stored
-    std::string entry = store->entryPath(asset->path());
-    ASSERT_FALSE(entry.empty());
-    EXPECT_TRUE(std::filesystem::exists(entry));
+    fetch(1, 0);  // decoded and stored, as a large (256) desktop thumbnail
+    const std::string entry = store->entryPath(asset->path(), kit::DesktopThumbnailStore::Flavour::Large);
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    auto stored = kit::Image::fromFile(entry);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->pixelWidth(), 256);
+    EXPECT_EQ(stored->pixelHeight(), 192);
     fetch(0, 1);  // a new run reads the store
 
-    // The photo changed: a new entry, decoded again; no temporary file left.
+    // The photo changed: the entry no longer counts, it is decoded again and
+    // replaced; no temporary file is left.
     pickertest::setModified(asset->path(), 123456);
-    EXPECT_NE(store->entryPath(asset->path()), entry);
-    EXPECT_EQ(store->load(asset->path()), nullptr);
     fetch(1, 0);
-    for (const auto& name : phototest::folderNames(dir.file("store")))
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    fetch(0, 1);
+    for (const auto& name : phototest::folderNames(dir.file("thumbnails/large")))
+        EXPECT_EQ(name.find(".placetag-"), std::string::npos) << name;
+}
 
-    // A store without a folder keeps nothing.
-    kit::ThumbnailStore none("");
-    EXPECT_EQ(none.entryPath(asset->path()), "");
-    EXPECT_FALSE(none.save(asset->path(), phototest::noisePixels(4, 4)));
+TEST_F(ThumbnailerTest, AnUndecodablePhotoIsMarkedFailedUntilItChanges) {
+    auto store = std::make_shared<kit::DesktopThumbnailStore>(dir.file("thumbnails"));
+    std::string text = "not a photo";
+    auto asset = photo("bad.jpg", kit::Data(text.begin(), text.end()));
+    auto fetch = [&] {
+        thumbnailer = Thumbnailer::create(1, 8, store);
+        std::string why;
+        bool done = false;
+        thumbnailer->request(asset, 0, [&](std::shared_ptr<kit::Image> image, const std::string& error) {
+            EXPECT_EQ(image, nullptr);
+            why = error;
+            done = true;
+        });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+        std::size_t decodes = thumbnailer->decodeCount();
+        thumbnailer.reset();
+        return std::make_pair(why, decodes);
+    };
+    auto first = fetch();
+    EXPECT_EQ(first.first, "neither JPEG nor PNG");
+    ASSERT_TRUE(std::filesystem::exists(store->failPath(asset->path())));
+    EXPECT_EQ(fetch().first, "could not be decoded before and has not changed since");
+
+    // Once it is a photo (a new modification time), it is decoded.
+    phototest::writeFile(asset->path(), phototest::makeJpeg(400, 300));
+    pickertest::setModified(asset->path(), 777);
+    thumbnailer = Thumbnailer::create(1, 8, store);
+    std::shared_ptr<kit::Image> got;
+    thumbnailer->request(asset, 0, [&](std::shared_ptr<kit::Image> image, const std::string&) { got = image; });
+    EXPECT_TRUE(loop().runUntil([&] { return got != nullptr; }));
+}
+
+TEST_F(ThumbnailerTest, AFifoNamedLikeAPhotoFailsAtOnceInsteadOfBlockingAWorker) {
+    const std::string path = dir.file("pipe.jpg");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    thumbnailer = Thumbnailer::create(1);
+    std::string why;
+    bool done = false;
+    thumbnailer->request(std::make_shared<PhotoAsset>(path, kit::Date{0}), 0,
+                         [&](std::shared_ptr<kit::Image> image, const std::string& error) {
+                             EXPECT_EQ(image, nullptr);
+                             why = error;
+                             done = true;
+                         });
+    ASSERT_TRUE(loop().runUntil([&] { return done; }));
+    EXPECT_EQ(why, "not a regular file");
 }
 
 }  // namespace

@@ -1,0 +1,367 @@
+#include "kit/photos/DesktopThumbnailStore.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+// This program's own fail folder: the specification keeps failures per
+// application and version, since another one may decode what this cannot.
+constexpr const char* kFailFolder = "fail/placetag-1";
+// Nothing in normal/ or large/ is bigger; a bigger file is not a thumbnail.
+constexpr png_uint_32 kMaxStoredSide = 1024;
+
+std::atomic<unsigned> tempCounter{0};
+
+bool makeFolders(const std::string& folder) {
+    // Each missing level is made private (0700), as the specification asks.
+    std::string partial;
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        at = folder.find('/', at + 1);
+        partial = folder.substr(0, at);
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat info;
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
+    if (a == 0) return 0;
+    return std::uint8_t(std::min(255u, (unsigned(c) * 255 + a / 2) / a));
+}
+
+std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
+    return std::uint8_t((unsigned(c) * a + 127) / 255);
+}
+
+void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onPngWarning(png_structp, png_const_charp) {}
+
+struct TextFacts {
+    bool uriMatches = false;
+    bool modifiedMatches = false;
+    bool sizeWrong = false;
+    bool sawUri = false;
+    bool sawTime = false;
+    bool seen = false;  // URI and MTime were both found (before or after the picture)
+};
+
+void checkText(png_structp png, png_infop info, const std::string& uri,
+               const DesktopThumbnailStore::Photo& photo, TextFacts& facts) {
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(png, info, &text, &count);
+    bool& sawUri = facts.sawUri;
+    bool& sawTime = facts.sawTime;
+    for (int i = 0; i < count; ++i) {
+        if (!text[i].key || !text[i].text) continue;
+        const std::string key = text[i].key;
+        const std::string value(text[i].text, text[i].text_length);
+        if (key == "Thumb::URI") {
+            sawUri = true;
+            facts.uriMatches = value == uri;
+        } else if (key == "Thumb::MTime") {
+            sawTime = true;
+            char* end = nullptr;
+            errno = 0;
+            long long seconds = std::strtoll(value.c_str(), &end, 10);
+            facts.modifiedMatches = errno == 0 && end != value.c_str() && *end == '\0' &&
+                                    seconds == photo.modifiedSeconds;
+        } else if (key == "Thumb::Size" && photo.size >= 0) {
+            char* end = nullptr;
+            errno = 0;
+            long long size = std::strtoll(value.c_str(), &end, 10);
+            if (errno != 0 || end == value.c_str() || *end != '\0' || size != photo.size)
+                facts.sizeWrong = true;
+        }
+    }
+    facts.seen = sawUri && sawTime;
+}
+
+// Reading one stored PNG; lives in the caller's frame so that libpng's
+// longjmp skips no destructor.
+struct PngReading {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<png_bytep> rows;
+    Pixels pixels;
+    TextFacts text;
+};
+
+// Reads the PNG and its text; false when it is unreadable, too large, of a
+// short side under minShortSide, or not this photo's thumbnail as it is now.
+bool readPng(std::FILE* file, const std::string& uri, const DesktopThumbnailStore::Photo& photo,
+             int minShortSide, PngReading& r) {
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
+    if (!r.png) return false;
+    r.info = png_create_info_struct(r.png);
+    if (!r.info) {
+        png_destroy_read_struct(&r.png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(r.png))) {
+        png_destroy_read_struct(&r.png, &r.info, nullptr);
+        return false;
+    }
+    png_init_io(r.png, file);
+    png_read_info(r.png, r.info);
+    const png_uint_32 width = png_get_image_width(r.png, r.info);
+    const png_uint_32 height = png_get_image_height(r.png, r.info);
+    checkText(r.png, r.info, uri, photo, r.text);
+    const bool stale = r.text.seen && (!r.text.uriMatches || !r.text.modifiedMatches);
+    if (width == 0 || height == 0 || width > kMaxStoredSide || height > kMaxStoredSide ||
+        std::min(width, height) < png_uint_32(std::max(0, minShortSide)) || stale ||
+        r.text.sizeWrong) {
+        png_destroy_read_struct(&r.png, &r.info, nullptr);
+        return false;
+    }
+    png_set_expand(r.png);
+    png_set_strip_16(r.png);
+    png_set_gray_to_rgb(r.png);
+    png_set_filler(r.png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    if (png_get_rowbytes(r.png, r.info) != std::size_t(width) * 4) {
+        png_destroy_read_struct(&r.png, &r.info, nullptr);
+        return false;
+    }
+    r.pixels.width = int(width);
+    r.pixels.height = int(height);
+    r.pixels.stride = int(width) * 4;
+    r.pixels.data.resize(std::size_t(r.pixels.stride) * height);
+    r.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        r.rows[y] = r.pixels.data.data() + std::size_t(y) * std::size_t(r.pixels.stride);
+    png_read_image(r.png, r.rows.data());
+    // Text chunks may also follow the picture.
+    png_read_end(r.png, r.info);
+    checkText(r.png, r.info, uri, photo, r.text);
+    png_destroy_read_struct(&r.png, &r.info, nullptr);
+    return r.text.seen && r.text.uriMatches && r.text.modifiedMatches && !r.text.sizeWrong;
+}
+
+// RGBA bytes as read to cairo's premultiplied native ARGB words.
+void toCairoWords(Pixels& p) {
+    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) {
+        const std::uint8_t a = p.data[i + 3];
+        const std::uint32_t r = premultiply(p.data[i], a), g = premultiply(p.data[i + 1], a),
+                            b = premultiply(p.data[i + 2], a);
+        const std::uint32_t word = (std::uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
+        std::memcpy(&p.data[i], &word, 4);
+    }
+}
+
+struct PngWriting {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<std::uint8_t> row;
+};
+
+bool writePng(std::FILE* file, const Pixels& pixels, const std::vector<std::pair<std::string, std::string>>& text,
+              PngWriting& w) {
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
+    if (!w.png) return false;
+    w.info = png_create_info_struct(w.png);
+    if (!w.info) {
+        png_destroy_write_struct(&w.png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(w.png))) {
+        png_destroy_write_struct(&w.png, &w.info);
+        return false;
+    }
+    png_init_io(w.png, file);
+    // Thumbnails are small and written often: fast compression.
+    png_set_compression_level(w.png, 1);
+    png_set_IHDR(w.png, w.info, png_uint_32(pixels.width), png_uint_32(pixels.height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_text> chunks(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        chunks[i].key = const_cast<char*>(text[i].first.c_str());
+        chunks[i].text = const_cast<char*>(text[i].second.c_str());
+        chunks[i].text_length = text[i].second.size();
+    }
+    png_set_text(w.png, w.info, chunks.data(), int(chunks.size()));
+    png_write_info(w.png, w.info);
+    w.row.resize(std::size_t(pixels.width) * 4);
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint32_t word = pixels.at(x, y);
+            const std::uint8_t a = std::uint8_t(word >> 24);
+            std::uint8_t* out = &w.row[std::size_t(x) * 4];
+            out[0] = unpremultiply(std::uint8_t(word >> 16), a);
+            out[1] = unpremultiply(std::uint8_t(word >> 8), a);
+            out[2] = unpremultiply(std::uint8_t(word), a);
+            out[3] = a;
+        }
+        png_write_row(w.png, w.row.data());
+    }
+    png_write_end(w.png, nullptr);
+    png_destroy_write_struct(&w.png, &w.info);
+    return true;
+}
+
+std::FILE* openRegular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+}  // namespace
+
+DesktopThumbnailStore::DesktopThumbnailStore(std::string root) : root_(std::move(root)) {
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
+
+std::string DesktopThumbnailStore::defaultRoot() {
+    // The base directory specification ignores a relative XDG_CACHE_HOME.
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        return std::string(cache) + "/thumbnails";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.cache/thumbnails";
+    return "";
+}
+
+std::string DesktopThumbnailStore::uriForPath(const std::string& absolutePath) {
+    // GLib's g_filename_to_uri escaping, which the other writers use: the
+    // MD5 of the URI must come out the same in every application.
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    uri.reserve(uri.size() + absolutePath.size());
+    for (unsigned char c : absolutePath) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          std::strchr("-_.!~*'()/$&+,:=@", c) != nullptr;
+        if (keep && c != '\0') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+std::string DesktopThumbnailStore::md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return "";
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string DesktopThumbnailStore::entryPath(const std::string& photoPath, Flavour flavour) const {
+    if (root_.empty()) return "";
+    return root_ + (flavour == Flavour::Large ? "/large/" : "/normal/") +
+           md5Hex(uriForPath(photoPath)) + ".png";
+}
+
+std::string DesktopThumbnailStore::failPath(const std::string& photoPath) const {
+    if (root_.empty()) return "";
+    return root_ + "/" + kFailFolder + "/" + md5Hex(uriForPath(photoPath)) + ".png";
+}
+
+std::optional<Pixels> DesktopThumbnailStore::load(const Photo& photo, int minShortSide) const {
+    if (root_.empty()) return std::nullopt;
+    const std::string uri = uriForPath(photo.path);
+    const std::string name = md5Hex(uri) + ".png";
+    for (const char* folder : {"/large/", "/normal/"}) {
+        std::FILE* file = openRegular(root_ + folder + name);
+        if (!file) continue;
+        PngReading reading;
+        const bool ok = readPng(file, uri, photo, minShortSide, reading);
+        std::fclose(file);
+        if (!ok) continue;
+        toCairoWords(reading.pixels);
+        return std::move(reading.pixels);
+    }
+    return std::nullopt;
+}
+
+bool DesktopThumbnailStore::write(const std::string& folder, const std::string& entry,
+                                  const Photo& photo, const Pixels& pixels) const {
+    if (root_.empty() || pixels.width <= 0 || pixels.height <= 0) return false;
+    if (!makeFolders(folder)) return false;
+    std::vector<std::pair<std::string, std::string>> text = {
+        {"Thumb::URI", uriForPath(photo.path)},
+        {"Thumb::MTime", std::to_string(photo.modifiedSeconds)},
+    };
+    if (photo.size >= 0) text.emplace_back("Thumb::Size", std::to_string(photo.size));
+    text.emplace_back("Software", "placetag");
+    const std::string temp = folder + "/.placetag-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(tempCounter++) + ".png";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    PngWriting writing;
+    bool ok = writePng(file, pixels, text, writing);
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), entry.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool DesktopThumbnailStore::save(const Photo& photo, const Pixels& thumbnail) const {
+    const int longest = std::max(thumbnail.width, thumbnail.height);
+    if (root_.empty() || longest <= 0 || longest > kLargePixels) return false;
+    const Flavour flavour = longest > kNormalPixels ? Flavour::Large : Flavour::Normal;
+    return write(root_ + (flavour == Flavour::Large ? "/large" : "/normal"),
+                 entryPath(photo.path, flavour), photo, thumbnail);
+}
+
+bool DesktopThumbnailStore::saveFailure(const Photo& photo) const {
+    if (root_.empty()) return false;
+    Pixels empty;
+    empty.width = 1;
+    empty.height = 1;
+    empty.stride = 4;
+    empty.data.assign(4, 0);
+    return write(root_ + "/" + kFailFolder, failPath(photo.path), photo, empty);
+}
+
+bool DesktopThumbnailStore::hasFailure(const Photo& photo) const {
+    if (root_.empty()) return false;
+    std::FILE* file = openRegular(failPath(photo.path));
+    if (!file) return false;
+    PngReading reading;
+    const bool ok = readPng(file, uriForPath(photo.path), photo, 0, reading);
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace kit
