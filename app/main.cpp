@@ -30,6 +30,8 @@
 #include "kit/display/WindowHost.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Format.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/LogFile.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/net/HttpSession.h"
@@ -64,7 +66,7 @@ const char* const kUsage =
     "Runs placetag in a desktop window of the device's size; the mouse is the\n"
     "finger (click to tap, drag to scroll, the wheel scrolls, a drag from the\n"
     "left edge goes back) and the keyboard types into the focused field\n"
-    "(Return: return/search key, Escape: back).\n"
+    "(Return: return/search key, Escape: the back arrow at the top left).\n"
     "\n"
     "options:\n"
     "  --settings FILE      read the settings from FILE\n"
@@ -77,6 +79,7 @@ const char* const kUsage =
     "  --snapshot-at SECS   virtual seconds after launch for the snapshot\n"
     "                       (default 3.5: after the welcome overlay)\n"
     "  --zoom FACTOR        desktop pixels per device point (default 1)\n"
+    "  --verbose            print the log lines on standard error as well\n"
     "  --report-first-frame\n"
     "                       draw the first frame of the started screen off-screen,\n"
     "                       print \"first frame: N ms\" (from the process's start)\n"
@@ -86,7 +89,13 @@ const char* const kUsage =
     "Settings file (JSON): FILE of --settings, else $PLACETAG_SETTINGS, else\n"
     "$XDG_CONFIG_HOME/placetag/settings.json when it exists. It names the\n"
     "service hosts and keys, the application home, the simulated device\n"
-    "(device.screen.width/height/scale, device.languages, device.timeZone ...).\n";
+    "(device.screen.width/height/scale, device.languages, device.timeZone ...).\n"
+    "\n"
+    "Log lines (requests, places found, photos saved ...) go to\n"
+    "$XDG_STATE_HOME/placetag/placetag.log (~/.local/state/placetag/placetag.log),\n"
+    "kept below 4 MB with one older file beside it (placetag.log.1); with\n"
+    "--verbose they are printed on standard error too. Errors that end the\n"
+    "program are always printed on standard error.\n";
 
 struct Options {
     std::optional<std::string> settingsPath;
@@ -95,6 +104,7 @@ struct Options {
     double snapshotAt = kDefaultSnapshotAt;
     double zoom = 1.0;
     bool reportFirstFrame = false;
+    bool verbose = false;
     bool help = false;
 };
 
@@ -136,6 +146,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             if (!number(o.zoom, 0.1)) return std::nullopt;
         } else if (arg == "--report-first-frame") {
             o.reportFirstFrame = true;
+        } else if (arg == "--verbose") {
+            o.verbose = true;
         } else {
             error = "unknown option " + arg;
             return std::nullopt;
@@ -178,6 +190,25 @@ bool loadSettings(const Options& options, std::string& error) {
     }
     kit::Settings::setShared(std::move(*settings));
     return true;
+}
+
+// The log's lines go to the log file in the state folder and, with
+// --verbose, to standard error as well; the log has hidden their secrets
+// before either sees them. Without a usable file the user is told once, and
+// the lines reach the terminal only with --verbose.
+void routeLog(bool verbose) {
+    std::string error;
+    std::shared_ptr<kit::LogFile> file = kit::LogFile::open(kit::LogFile::defaultFolder(), &error);
+    if (!file) std::cerr << "placetag: no log file (" << error << ")\n";
+    // Where one run's lines begin, in the file only.
+    if (file) file->write("---- placetag started (process " + std::to_string(getpid()) + ")");
+    kit::Log::setSink([file, verbose](const std::string& line) {
+        if (file) file->write(line);
+        if (verbose) {
+            std::string out = line + "\n";
+            std::fwrite(out.data(), 1, out.size(), stderr);
+        }
+    });
 }
 
 // Interrupts (Ctrl-C, SIGTERM) end the run loop from a thread of their own,
@@ -300,6 +331,7 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    routeLog(options->verbose);
     if (!loadSettings(*options, error)) {
         std::cerr << "placetag: " << error << "\n";
         return 2;

@@ -86,6 +86,28 @@ void PXGoogleLocationViewController::initMapView() {
     initCenterBtn(width);
 }
 
+void PXGoogleLocationViewController::viewDidLoad() {
+    PXLocationBaseViewController::viewDidLoad();
+    keepMapButtonsInSight();
+}
+
+void PXGoogleLocationViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
+    PXLocationBaseViewController::scrollViewDidScroll(scrollView);
+    keepMapButtonsInSight();
+}
+
+// The map is a square as wide as the screen and the list lies over its lower
+// part (more of it after the list slid back down): the map's my-location
+// button goes above the list, where the user sees it.
+void PXGoogleLocationViewController::keepMapButtonsInSight() {
+    auto map = googleMap();
+    auto table = tableView();
+    if (!map || !table) return;
+    kit::EdgeInsets insets = map->buttonInsets();
+    insets.bottom = std::max(0.0, map->frame().maxY() - table->frame().minY());
+    map->setButtonInsets(insets);
+}
+
 kit::Point PXGoogleLocationViewController::pinTipInMap() const {
     auto map = googleMap();
     if (!map) return kit::Point{};

@@ -106,6 +106,11 @@ public:
     // The same for the shared service's empty answer.
     void locationFoundNothing() override;
 
+    // The shared flow's loading and list slide, after which the map's own
+    // buttons are kept above the part of the map the list lies over.
+    void viewDidLoad() override;
+    void scrollViewDidScroll(kit::ScrollView& scrollView) override;
+
 protected:
     void initMapView() override;
     void requestPlacesAround(const Place& place) override;
@@ -121,6 +126,7 @@ private:
     enum class Origin { None, CameraMove, SearchPick, Retry };
 
     std::shared_ptr<PXGoogleLocationViewController> googleSelf();
+    void keepMapButtonsInSight();
     void cameraGeocodeDone(std::uint64_t lookup, kit::LocationCoordinate2D target, bool forPick,
                            const std::optional<kit::GoogleReverseGeocodeResponse>& response,
                            const std::optional<kit::LocationError>& error);

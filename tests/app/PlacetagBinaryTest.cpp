@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kit/ui/Image.h"
@@ -22,7 +23,7 @@ struct ProgramRun {
 // application home, and collects what it prints.
 ProgramRun runPlacetag(const testsupport::TempDir& dir, const std::string& arguments,
                 const std::string& environment = "") {
-    std::string command = "cd '" + dir.path() + "' && env -u PLACETAG_SETTINGS XDG_CONFIG_HOME='" +
+    std::string command = "cd '" + dir.path() + "' && env -u PLACETAG_SETTINGS -u XDG_STATE_HOME XDG_CONFIG_HOME='" +
                           dir.path() + "' HOME='" + dir.path() + "' " + environment + " '" +
                           PLACETAG_BINARY + "' " + arguments + " 2>&1";
     ProgramRun run;
@@ -60,6 +61,53 @@ TEST(PlacetagBinaryTest, SnapshotWritesThePngOfTheStartedScreen) {
         for (int x = 0; x < pixels->width && !varied; x += 4) varied = pixels->at(x, y) != pixels->at(0, 0);
     }
     EXPECT_TRUE(varied);
+}
+
+TEST(PlacetagBinaryTest, LogLinesGoToTheStateFolderAndToTheTerminalOnlyWhenVerbose) {
+    testsupport::TempDir dir;
+    const std::string key = "gk-7d1e5c3b9a8f40216e";
+    {
+        // The services point at a closed port: the home screen's address
+        // lookup fails and says so in the log, with the key in the URL.
+        std::ofstream settings(dir.file("settings.json"));
+        settings << R"({"home": ")" << dir.file("home") << R"(",
+                       "resources": ")" << testsupport::sourceDir() << R"(/resources",
+                       "services": {"nominatim": {"base": "http://127.0.0.1:9"},
+                                    "google": {"geocodeBase": "http://127.0.0.1:9", "key": ")" << key << R"("},
+                                    "amap": {"convertBase": "http://127.0.0.1:9", "restBase": "http://127.0.0.1:9",
+                                             "key": ")" << key << R"("}},
+                       "server": {"base": "http://127.0.0.1:9/"},
+                       "device": {"screen": {"width": 320, "height": 480, "scale": 1},
+                                  "languages": ["zh-Hans"], "locationAuthorization": "authorizedWhenInUse"}})";
+    }
+    const std::string state = dir.file("state");
+    const std::string logFile = state + "/placetag/placetag.log";
+    auto readLog = [&] {
+        std::ifstream in(logFile);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string environment = "XDG_STATE_HOME='" + state + "'";
+
+    ProgramRun quiet = runPlacetag(dir, "--headless --settings settings.json --snapshot quiet.png", environment);
+    ASSERT_EQ(quiet.status, 0) << quiet.output;
+    EXPECT_EQ(quiet.output, "") << "the terminal stays quiet";
+    const std::string logged = readLog();
+    ASSERT_FALSE(logged.empty()) << "the lines went to " << logFile;
+    EXPECT_EQ(logged.find(key), std::string::npos) << "no key in the file";
+
+    ProgramRun verbose =
+        runPlacetag(dir, "--headless --settings settings.json --snapshot verbose.png --verbose", environment);
+    ASSERT_EQ(verbose.status, 0) << verbose.output;
+    EXPECT_FALSE(verbose.output.empty()) << "--verbose prints the lines";
+    EXPECT_EQ(verbose.output.find(key), std::string::npos) << "no key on the terminal";
+    // The same lines, also in the file.
+    const std::string firstLine = verbose.output.substr(0, verbose.output.find('\n'));
+    EXPECT_NE(readLog().find(firstLine), std::string::npos) << firstLine;
+
+    // Errors that end the program stay on the terminal.
+    ProgramRun failed = runPlacetag(dir, "--headless --settings missing.json --snapshot x.png", environment);
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_NE(failed.output.find("missing.json does not exist"), std::string::npos) << failed.output;
 }
 
 TEST(PlacetagBinaryTest, CommandLineAndSettingsErrorsExitWithTwo) {

@@ -298,13 +298,34 @@ TEST_F(GooglePickerJourneyTest, FirstPositionCameraSnapshotGeocodeNearbyRowsConf
     EXPECT_FALSE(picker->customerList()[0]->selected);
     EXPECT_EQ(map->camera(), camera);
 
+    // The map's my-location button lies above the list, where a tap reaches
+    // it, before and after the list slides.
+    auto expectLocateButtonInSight = [&](const char* when) {
+        SCOPED_TRACE(when);
+        window->layoutIfNeeded();
+        const kit::View& button = map->myLocationButton();
+        ASSERT_FALSE(button.isHidden());
+        const kit::Rect inWindow = button.convertRectTo(button.bounds(), nullptr);
+        const kit::Rect list = picker->tableView()->convertRectTo(picker->tableView()->bounds(), nullptr);
+        EXPECT_LE(inWindow.maxY(), list.minY());
+        EXPECT_GE(inWindow.minY(), 64 + 44) << "below the search bar";
+        EXPECT_EQ(inWindow.size, (kit::Size{kit::GoogleMapView::kButtonSide, kit::GoogleMapView::kButtonSide}));
+        kit::View* hit = driver->hitTest({inWindow.midX(), inWindow.midY()});
+        bool onButton = false;
+        for (kit::View* v = hit; v; v = v->superview()) onButton = onButton || v == &button;
+        EXPECT_TRUE(onButton);
+    };
+    expectLocateButtonInSight("at first");
+
     // The list slides up over the map and back; the map ends at 64.
     driver->scroll(*picker->tableView(), {0, 40});
     advance(0.25);
     EXPECT_EQ(map->frame().y(), -100);
+    expectLocateButtonInSight("slid up");
     driver->scroll(*picker->tableView(), {0, 0});
     advance(0.25);
     EXPECT_EQ(map->frame().y(), 64);
+    expectLocateButtonInSight("slid back down");
 
     // Confirm hands the chosen place over and leaves; the map lets go.
     tapConfirm(*picker);

@@ -277,6 +277,54 @@ TEST_F(PXHotViewControllerTest, TheBackItemLeavesWithoutAPlace) {
     EXPECT_TRUE(chosen.empty());
 }
 
+TEST_F(PXHotViewControllerTest, EscapeIsTheBackItemAlsoWhileTheBarIsAway) {
+    loadHotList();
+    scrollTo(30);
+    ASSERT_NE(barShift(), 0);
+    ASSERT_TRUE(driver->pressEscape());
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_TRUE(chosen.empty());
+    // The back item puts the bar back, as the swipe does not have to.
+    EXPECT_EQ(barShift(), 0);
+    EXPECT_EQ(barItemsAlpha(), 1);
+}
+
+TEST_F(PXHotViewControllerTest, TheSearchFieldIsNeverCoveredByTheTitleOrTheBar) {
+    loadHotList();
+    auto header = hot->headerView();
+    auto title = header->headerTitleLabel();
+    auto field = hot->mainSearchBar();
+    const double W = kit::Screen::main().bounds().width();
+    // The search bar lies at the title label's top, across the screen.
+    EXPECT_EQ(field->frame(), kit::Rect(0, title->frame().origin.y, W, 44));
+    EXPECT_EQ(field->superview(), header.get());
+    ASSERT_TRUE(driver->tap(*field));
+    ASSERT_TRUE(driver->typeText("temple"));
+
+    auto inWindow = [](const kit::View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    for (double y : {-120.0, -40.0, 0.0, 11.0, 22.0, 44.0, 150.0}) {
+        SCOPED_TRACE(y);
+        scrollTo(y);
+        window->layoutIfNeeded();
+        // Where the title's text is drawn: its size, centred in the label.
+        const kit::Rect label = inWindow(*title);
+        const kit::Size text = title->sizeThatFits(label.size);
+        ASSERT_GT(text.height, 20);
+        const kit::Rect drawn(label.minX() + (label.width() - std::min(text.width, label.width())) / 2,
+                              label.minY() + (label.height() - text.height) / 2,
+                              std::min(text.width, label.width()), text.height);
+        const kit::Rect bar = inWindow(*field);
+        EXPECT_TRUE(drawn.minY() >= bar.maxY() || drawn.maxY() <= bar.minY())
+            << "title text " << drawn.minY() << "..." << drawn.maxY() << ", field " << bar.minY() << "..."
+            << bar.maxY();
+        // While the field is on screen the navigation bar ends above it.
+        if (bar.minY() >= 20) {
+            EXPECT_LE(64 + barShift(), bar.minY() + 1e-9);
+        }
+    }
+}
+
 TEST_F(PXHotViewControllerTest, ScrollingSlidesTheBarAwayAndLeavingPutsItBack) {
     loadHotList();
     struct Case {

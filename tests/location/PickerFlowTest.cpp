@@ -951,6 +951,32 @@ TEST_F(PickerFlowTest, StartFromAnAddressGeocodesItAndPicksTheFirstCity) {
 
 // ---- Leaving ----
 
+TEST_F(PickerFlowTest, EscapeTakesTheArrowWhileTheEdgeSwipeStaysOff) {
+    auto picker = open();
+    fixWithPlaces(*picker);
+    // The pickers never turn the swipe back on, and their own left item
+    // keeps the built-in rule from popping them.
+    EXPECT_FALSE(driver.swipeBack());
+    driver.settle();
+    EXPECT_EQ(nav->topViewController(), picker);
+    // While the search overlay is open the bar, and with it the arrow, is hidden.
+    driver.tap(*picker->commonSearchBar());  // refused: the overlay takes over
+    driver.settle();
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_FALSE(driver.pressEscape());
+    driver.settle();
+    EXPECT_EQ(nav->topViewController(), picker);
+    picker->searchViewCancelButtonClicked(*picker->commonSearchBar());
+    driver.settle();
+    ASSERT_FALSE(nav->isNavigationBarHidden());
+    // Escape is the arrow: the picker leaves without handing a place over.
+    EXPECT_TRUE(driver.pressEscape());
+    advance(1);
+    EXPECT_TRUE(picker->hasLeft());
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_TRUE(picked.empty());
+}
+
 TEST_F(PickerFlowTest, LeavingEndsEverythingAndASecondPickerKeepsItsAttempt) {
     enum class Way { Confirm, Arrow, SwipeBack, PoppedByOthers, Release };
     struct Case {

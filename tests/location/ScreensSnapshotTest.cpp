@@ -27,6 +27,7 @@
 #include "kit/ui/LocalizedStrings.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/ParallaxHeader.h"
 #include "kit/ui/SearchBar.h"
 #include "kit/ui/TableView.h"
 #include "location/HomeScreenTestSupport.h"
@@ -366,6 +367,20 @@ TEST_F(ScreensSnapshotTest, HotPlacesList) {
         EXPECT_GT(count(shot, inWindow(*cell), isInk), 200) << "row " << row;
     }
     EXPECT_GT(count(shot, inWindow(*list->mainSearchBar()), isInk), 20);
+
+    // Typed text shows in the field, and none of it under the header's title.
+    auto field = list->mainSearchBar();
+    const int emptyFieldInk = count(shot, inWindow(*field), isInk);
+    ASSERT_TRUE(driver->tap(*field));
+    ASSERT_TRUE(driver->typeText("temple"));
+    kit::Pixels typed = snapshot("screen-hot-list-typing");
+    EXPECT_GT(count(typed, inWindow(*field), isInk), emptyFieldInk + 30) << "the typed text is drawn";
+    auto title = list->headerView()->headerTitleLabel();
+    const Rect label = inWindow(*title);
+    const kit::Size text = title->sizeThatFits(label.size);
+    const Rect titleText(label.minX(), label.minY() + (label.height() - text.height) / 2, label.width(), text.height);
+    EXPECT_GT(count(typed, titleText, isWhite), 100) << "the title is drawn";
+    EXPECT_EQ(count(typed, titleText, isInk), 0) << "no typed text under the title";
 }
 
 TEST_F(ScreensSnapshotTest, TimeOutAlertOverThePicker) {

@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <cctype>
 
 #include "devserver/AMapService.h"
@@ -218,6 +220,39 @@ nlohmann::json DevServer::sampleSettings(const std::string& baseURL) {
          {{"tileURL", baseURL + "/tiles/{z}/{x}/{y}.png"},
           {"amapTileURL", baseURL + "/tiles/gcj/{z}/{x}/{y}.png"}}},
     };
+}
+
+bool DevServer::updateSettingsFile(const std::string& path, const std::string& baseURL, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    nlohmann::json settings = nlohmann::json::object();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        std::ifstream in(path);
+        if (!in) return fail("cannot read " + path);
+        settings = nlohmann::json::parse(in, nullptr, false);
+        if (settings.is_discarded() || !settings.is_object())
+            return fail(path + " is not a JSON object; it is left as it is");
+    }
+    // A merge patch replaces only the keys it names, at every depth.
+    settings.merge_patch(sampleSettings(baseURL));
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << settings.dump(2) << "\n";
+        if (!out.flush()) {
+            std::filesystem::remove(temporary, ec);
+            return fail("cannot write " + temporary);
+        }
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return fail("cannot replace " + path);
+    }
+    return true;
 }
 
 }  // namespace devserver

@@ -58,6 +58,12 @@ public:
     // Settings that point every service of the system at this server, with
     // placeholder keys (the server takes any key).
     static nlohmann::json sampleSettings(const std::string& baseURL);
+    // Puts the keys of sampleSettings into the settings file at path and
+    // keeps everything else in it (the user's edits); a missing file is
+    // created. A file that is not a JSON object is left as it is (false,
+    // with the reason). The file is replaced in one step.
+    static bool updateSettingsFile(const std::string& path, const std::string& baseURL,
+                                   std::string* error = nullptr);
 
 private:
     struct Impl;

@@ -1,7 +1,8 @@
 // placetag-devserver: the loopback stand-in for every web service the
 // system talks to, for demonstrations and end-to-end tests.
 //
-//   placetag-devserver [--port N] [--data FILE] [--customers FILE] [--log FILE] [--write-settings FILE]
+//   placetag-devserver [--port N] [--data FILE] [--customers FILE] [--log FILE]
+//                      [--write-settings FILE | --update-settings FILE]
 //
 // Binds 127.0.0.1 only (port 0, the default, takes a free port) and prints
 // "devserver listening on http://127.0.0.1:PORT" as its first line on
@@ -18,21 +19,28 @@
 #include "devserver/DevServer.h"
 #include "devserver/SampleData.h"
 #include "devserver/ServiceReply.h"
+#include "kit/ui/Resources.h"
 
 namespace {
 
 void usage(std::ostream& out) {
-    out << "usage: placetag-devserver [--port N] [--data FILE] [--customers FILE] [--log FILE] [--write-settings FILE]\n"
+    out << "usage: placetag-devserver [--port N] [--data FILE] [--customers FILE] [--log FILE]\n"
+           "                          [--write-settings FILE | --update-settings FILE]\n"
            "  --port N               port on 127.0.0.1 (0, the default: any free port)\n"
-           "  --data FILE            sample places (default: resources/sample/places.json of the source tree)\n"
+           "  --data FILE            sample places (default: sample/places.json of the resources,\n"
+           "                         in the source tree or the installed data folder)\n"
            "  --customers FILE       sample customers (default: customers.json beside the places file)\n"
            "  --log FILE             device-log file, appended to (default: devicelog.jsonl)\n"
-           "  --write-settings FILE  write a settings file that points the system at this server\n";
+           "  --write-settings FILE  write a settings file that points the system at this server\n"
+           "  --update-settings FILE put this server's addresses into FILE, keeping its other\n"
+           "                         settings (created when missing)\n";
 }
 
+// The sample places of the resources the program finds: $PLACETAG_SOURCE_DIR,
+// an installed copy's data folder, or the source tree of the build.
 std::string defaultDataPath() {
-    if (const char* root = std::getenv("PLACETAG_SOURCE_DIR"); root && *root)
-        return std::string(root) + "/resources/sample/places.json";
+    const std::string resources = kit::resourcesDir();
+    if (!resources.empty()) return resources + "/sample/places.json";
     return PLACETAG_DEVSERVER_DATA_DEFAULT;
 }
 
@@ -50,6 +58,7 @@ int main(int argc, char** argv) {
     std::string dataPath = defaultDataPath();
     std::string logPath = "devicelog.jsonl";
     std::string settingsPath;
+    bool updateSettings = false;
     std::string customersPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -75,6 +84,10 @@ int main(int argc, char** argv) {
             logPath = value();
         } else if (arg == "--write-settings") {
             settingsPath = value();
+            updateSettings = false;
+        } else if (arg == "--update-settings") {
+            settingsPath = value();
+            updateSettings = true;
         } else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             return 0;
@@ -114,7 +127,12 @@ int main(int argc, char** argv) {
         std::cerr << "placetag-devserver: " << error << "\n";
         return 1;
     }
-    if (!settingsPath.empty()) {
+    if (!settingsPath.empty() && updateSettings) {
+        if (!devserver::DevServer::updateSettingsFile(settingsPath, server.baseURL(), &error)) {
+            std::cerr << "placetag-devserver: " << error << "\n";
+            return 1;
+        }
+    } else if (!settingsPath.empty()) {
         std::ofstream out(settingsPath, std::ios::trunc);
         out << devserver::DevServer::sampleSettings(server.baseURL()).dump(2) << "\n";
         if (!out.flush()) {

@@ -190,7 +190,7 @@ void InputRouter::enter() { UIDriver(window()).pressReturn(); }
 
 void InputRouter::escape() {
     if (!AlertView::visibleAlerts().empty()) return;
-    UIDriver(window()).swipeBack();
+    UIDriver(window()).pressEscape();
 }
 
 bool InputRouter::wantsTextInput() const {

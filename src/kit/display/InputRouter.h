@@ -14,7 +14,7 @@
 // - the wheel scrolls the scroll view under the pointer;
 // - text (already composed by the platform's input method, so Chinese as
 //   well) goes into the first responder; Backspace deletes, Return presses
-//   the return (search) key, Escape swipes back.
+//   the return (search) key, Escape goes back (UIDriver::pressEscape).
 // Points are window points. Main thread only.
 
 #include <memory>

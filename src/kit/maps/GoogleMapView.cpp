@@ -300,6 +300,12 @@ void GoogleMapView::notifyObservers() {
     }
 }
 
+void GoogleMapView::setButtonInsets(EdgeInsets insets) {
+    if (insets == buttonInsets_) return;
+    buttonInsets_ = insets;
+    setNeedsLayout();
+}
+
 void GoogleMapView::tappedMyLocationButton() {
     if (!myLocation_) return;
     CameraPosition next = camera_;
@@ -322,7 +328,9 @@ void GoogleMapView::layoutSubviews() {
     bool showDot = myLocationEnabled_ && myLocation_;
     myLocationDot_->setHidden(!showDot);
     if (showDot) myLocationDot_->setCenter(pointForCoordinate(myLocation_->coordinate));
-    myLocationButton_->setFrame(Rect(s.width - kButtonSide - 12, s.height - kButtonSide - 12, kButtonSide, kButtonSide));
+    myLocationButton_->setFrame(Rect(s.width - buttonInsets_.right - kButtonSide - kButtonMargin,
+                                     s.height - buttonInsets_.bottom - kButtonSide - kButtonMargin, kButtonSide,
+                                     kButtonSide));
     myLocationButton_->setHidden(!(myLocationEnabled_ && settings_.myLocationButton()));
     redrawBase();
 }

@@ -72,6 +72,7 @@ public:
     static constexpr float kMaxZoomLevel = 21;
     static constexpr double kAnimationDuration = 0.5;
     static constexpr double kButtonSide = 40;
+    static constexpr double kButtonMargin = 12;
 
     using ObservationId = std::uint64_t;
     using Observer = std::function<void(const std::string& keyPath, const std::optional<GeoLocation>& newValue)>;
@@ -128,8 +129,14 @@ public:
     const std::shared_ptr<TileLayer>& tileLayer() const { return tiles_; }
     std::shared_ptr<Image> takeSnapshot();
     // The my-location button (hidden unless enabled in the settings and the
-    // layer is on); a tap animates the camera to myLocation.
+    // layer is on); a tap animates the camera to myLocation. It sits at the
+    // bottom right corner, kButtonMargin inside the button insets.
     View& myLocationButton() const { return *myLocationButton_; }
+    // How far the map's own buttons keep from its edges beyond their margin,
+    // for a screen whose other views lie over parts of the map. Unlike the
+    // Google kit's padding, the camera stays centred on the whole view.
+    const EdgeInsets& buttonInsets() const { return buttonInsets_; }
+    void setButtonInsets(EdgeInsets insets);
 
     void layoutSubviews() override;
 
@@ -178,6 +185,7 @@ private:
     std::shared_ptr<ImageView> baseView_;
     std::shared_ptr<View> myLocationDot_;
     std::shared_ptr<View> myLocationButton_;
+    EdgeInsets buttonInsets_;
     std::string drawnKey_;
     std::uint64_t tileGeneration_ = 0;
     std::shared_ptr<PanGestureRecognizer> pan_;

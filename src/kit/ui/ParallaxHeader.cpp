@@ -85,11 +85,20 @@ ParallaxHeader::ParallaxHeader(std::shared_ptr<Image> image, Size size)
     blurredImageView_->setClipsToBounds(true);
     blurredImageView_->setAlpha(0);
     addSubview(blurredImageView_);
-    titleLabel_ = Label::create(Rect(10, size.height - kTitleHeight, size.width - 20, kTitleHeight));
+    titleLabel_ = Label::create(Rect());
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setTextColor(Color::whiteColor());
     titleLabel_->setFont(Font::boldSystemFont(23));
     addSubview(titleLabel_);
+    placeTitleLabel();
+}
+
+void ParallaxHeader::placeTitleLabel() {
+    // At the default size the label runs from below the bars to the margin;
+    // a stretched header adds its growth above the label.
+    const double height = std::max(0.0, size_.height - kBarsHeight - kTitleMargin);
+    const double top = frame().height() - kTitleMargin - height;
+    titleLabel_->setFrame(Rect(10, top, std::max(0.0, size_.width - 20), height));
 }
 
 std::shared_ptr<Image> ParallaxHeader::headerImage() const { return imageView_->image(); }
@@ -113,8 +122,7 @@ void ParallaxHeader::layoutHeaderViewForScrollViewOffset(Point offset) {
         blurredImageView_->setAlpha(0);
     }
     blurredImageView_->setFrame(imageView_->frame());
-    titleLabel_->setFrame(
-        Rect(10, frame().height() - kTitleHeight, size_.width - 20, kTitleHeight));
+    placeTitleLabel();
 }
 
 }  // namespace kit

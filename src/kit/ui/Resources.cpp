@@ -17,25 +17,45 @@ bool isDirectory(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string resourcesDir() {
-    std::string configured = Settings::shared().string("resources");
-    if (!configured.empty()) return configured;
-
-    if (const char* source = std::getenv("PLACETAG_SOURCE_DIR"); source && *source) {
-        std::filesystem::path candidate = std::filesystem::path(source) / "resources";
+std::string findResourcesDir(const ResourceSearch& search) {
+    namespace fs = std::filesystem;
+    if (!search.setting.empty()) return search.setting;
+    if (!search.sourceOverride.empty()) {
+        fs::path candidate = fs::path(search.sourceOverride) / "resources";
         if (isDirectory(candidate)) return candidate.string();
     }
-
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        std::filesystem::path dir = exe.parent_path();
+    const fs::path dir = search.executable.empty() ? fs::path() : fs::path(search.executable).parent_path();
+    if (!dir.empty() && !search.installedRelative.empty()) {
+        fs::path candidate = (dir / search.installedRelative).lexically_normal();
+        if (isDirectory(candidate)) return candidate.string();
+    }
+    if (!search.configuredSource.empty()) {
+        fs::path candidate = fs::path(search.configuredSource) / "resources";
+        if (isDirectory(candidate)) return candidate.string();
+    }
+    if (!dir.empty()) {
         for (const char* up : {"..", "../..", "../../.."}) {
-            std::filesystem::path candidate = (dir / up / "resources").lexically_normal();
+            fs::path candidate = (dir / up / "resources").lexically_normal();
             if (isDirectory(candidate)) return candidate.string();
         }
     }
     return "";
+}
+
+std::string resourcesDir() {
+    ResourceSearch search;
+    search.setting = Settings::shared().string("resources");
+    if (const char* source = std::getenv("PLACETAG_SOURCE_DIR"); source && *source) search.sourceOverride = source;
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) search.executable = exe.string();
+#ifdef PLACETAG_INSTALLED_RESOURCES
+    search.installedRelative = PLACETAG_INSTALLED_RESOURCES;
+#endif
+#ifdef PLACETAG_CONFIGURED_SOURCE_DIR
+    search.configuredSource = PLACETAG_CONFIGURED_SOURCE_DIR;
+#endif
+    return findResourcesDir(search);
 }
 
 bool isPlainResourceName(const std::string& name) {

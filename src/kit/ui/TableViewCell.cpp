@@ -82,7 +82,13 @@ void TableViewCell::layoutSubviews() {
     Rect c = contentView_->bounds();
     double x = 15;
     if (imageView_ && imageView_->image()) {
+        // A picture taller than the row is shown at the row's height, its
+        // width in proportion, so it never reaches into the next row.
         Size s = imageView_->image()->size();
+        if (s.height > c.height() && s.height > 0) {
+            s.width = s.width * c.height() / s.height;
+            s.height = c.height();
+        }
         imageView_->setFrame(Rect(15, (c.height() - s.height) / 2, s.width, s.height));
         x = 15 + s.width + 15;
     }

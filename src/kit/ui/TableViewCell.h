@@ -35,6 +35,8 @@ public:
     std::shared_ptr<Label> textLabel();
     // nullptr for the default style.
     std::shared_ptr<Label> detailTextLabel();
+    // Made on first use; laid out at the picture's size, scaled down to the
+    // row's height when the picture is taller.
     std::shared_ptr<ImageView> imageView();
 
     bool isSelected() const { return selected_; }

@@ -182,6 +182,27 @@ bool UIDriver::swipeBack() {
     return g->recognize(touched);
 }
 
+bool UIDriver::pressEscape() {
+    if (!AlertView::visibleAlerts().empty()) return false;
+    auto nav = topNavigationController();
+    if (nav && nav->isViewLoaded() && nav->viewControllers().size() >= 2 && !nav->isNavigationBarHidden()) {
+        const auto& bar = nav->navigationBar();
+        std::shared_ptr<View> back = bar->leftView() ? bar->leftView() : bar->backButton();
+        if (back) {
+            if (back->isHidden() || !back->isUserInteractionEnabled()) return false;
+            // The item's action, also while the bar has slid out of sight.
+            if (auto control = std::dynamic_pointer_cast<Control>(back)) {
+                if (!control->isEnabled()) return false;
+                control->sendActionsForControlEvents(ControlEvent::TouchDown);
+                control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+                return true;
+            }
+            return tap(*back);
+        }
+    }
+    return swipeBack();
+}
+
 bool UIDriver::swipe(const View& view, unsigned direction) {
     auto w = window();
     if (!w || view.window() != w.get()) return false;

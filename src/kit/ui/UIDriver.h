@@ -61,6 +61,11 @@ public:
 
     // The interactive pop gesture of the navigation controller on top.
     bool swipeBack();
+    // The Escape key: on a pushed screen whose bar is shown, what its back
+    // item does (the screen's own left item, or the standard back button),
+    // as a tap on it would; a hidden or disabled item does nothing. Where no
+    // back item is shown (the root screen, a hidden bar) it is the swipe back.
+    bool pressEscape();
     // A swipe (SwipeDirection bits: Left, Right, Up, Down) over the centre
     // of the view's visible part, or at a window point.
     bool swipe(const View& view, unsigned direction);

@@ -332,6 +332,32 @@ TEST_F(MultiPhotoPickerControllerTest, WithoutTheDefaultAlbumTheListStaysAndClos
     EXPECT_EQ(home->presentedViewController(), nullptr);
 }
 
+TEST_F(MultiPhotoPickerControllerTest, AnAlbumsCoverPictureStaysInsideItsRow) {
+    addPhotos(2);
+    makePicker();
+    picker->setDefaultGroupNames({"Favourites"});
+    open();
+    auto list = picker->groupsViewController();
+    ASSERT_EQ(picker->topViewController(), list);
+    auto table = list->tableView();
+    auto cover = [&]() -> std::shared_ptr<kit::TableViewCell> {
+        driver.settle();
+        auto cell = table->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0));
+        if (cell) cell->layoutIfNeeded();
+        return cell && cell->imageView()->image() ? cell : nullptr;
+    };
+    ASSERT_TRUE(loop().runUntil([&] { return cover() != nullptr; })) << "the cover thumbnail arrives";
+    auto cell = cover();
+    // The thumbnail is larger than the row; it is shown at the row's height.
+    ASSERT_GT(cell->imageView()->image()->size().height, kit::AssetsGroupsViewController::kRowHeight);
+    const kit::Rect picture = cell->imageView()->convertRectTo(cell->imageView()->bounds(), cell.get());
+    EXPECT_GE(picture.minY(), 0);
+    EXPECT_LE(picture.maxY(), cell->bounds().height());
+    EXPECT_DOUBLE_EQ(picture.height(), cell->bounds().height());
+    // The row's text starts after the picture.
+    EXPECT_GE(cell->textLabel()->frame().minX(), picture.maxX());
+}
+
 TEST_F(MultiPhotoPickerControllerTest, DeniedAccessShowsThePermissionAlertThenThePicker) {
     addPhotos(2);
     struct Case {

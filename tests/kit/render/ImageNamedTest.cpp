@@ -85,6 +85,45 @@ TEST_F(ImageNamedTest, WithoutTheSettingTheSourceTreeThenTheProgramsFolderServe)
     }
 }
 
+TEST_F(ImageNamedTest, ResourcesAreFoundForInstalledCopiesAndBuildsOutsideTheSourceTree) {
+    testsupport::TempDir root;
+    auto folder = [&](const std::string& sub) {
+        fs::create_directories(root.file(sub));
+        return root.file(sub);
+    };
+    const std::string installed = folder("prefix/share/placetag/resources");
+    const std::string source = folder("source/resources");
+    const std::string beside = folder("tree/resources");
+    folder("prefix/bin");
+    folder("outside/build/app");
+    folder("tree/build/app");
+    const std::string relative = "../share/placetag/resources";
+    struct Case {
+        const char* what;
+        kit::ResourceSearch search;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"the setting comes first",
+         {"/my/resources", root.file("source"), root.file("prefix/bin/placetag"), relative, root.file("source")},
+         "/my/resources"},
+        {"then $PLACETAG_SOURCE_DIR",
+         {"", root.file("source"), root.file("prefix/bin/placetag"), relative, ""},
+         source},
+        {"an installed copy takes its data folder",
+         {"", "", root.file("prefix/bin/placetag"), relative, root.file("source")},
+         installed},
+        {"a build outside the source tree takes the configured source",
+         {"", "", root.file("outside/build/app/placetag"), relative, root.file("source")},
+         source},
+        {"a configured source that is gone leaves the folders next to the program",
+         {"", "", root.file("tree/build/app/placetag"), relative, root.file("gone")},
+         beside},
+        {"nothing anywhere", {"", root.file("gone"), root.file("outside/build/app/placetag"), relative, ""}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kit::findResourcesDir(c.search), c.found) << c.what;
+}
+
 TEST_F(ImageNamedTest, SvgIsDrawnAtTwiceItsSize) {
     writeSvg(images_ + "/dot.svg", 17, 14, "#ff0000");
     auto image = kit::Image::named("dot");

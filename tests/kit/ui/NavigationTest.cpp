@@ -204,6 +204,52 @@ TEST_F(NavigationTest, PoppedScreenReachesItsControllerInViewDidDisappear) {
     EXPECT_EQ(g->delegate(), nullptr);
 }
 
+TEST_F(NavigationTest, EscapeDoesWhatTheBackItemDoes) {
+    // The gesture refuses everywhere: Escape does not depend on it.
+    auto refusing = std::make_shared<AllowingDelegate>(false);
+    nav->interactivePopGestureRecognizer()->setDelegate(refusing);
+    enum class Item { BackButton, OwnItem, DisabledItem, HiddenItem, HiddenBar, RootOnly };
+    struct Case {
+        const char* name;
+        Item item;
+        bool acts;       // pressEscape answers true
+        int actions;     // the own item's action ran
+        bool pops;
+    };
+    const Case cases[] = {
+        {"standard back button pops", Item::BackButton, true, 0, true},
+        {"own left item runs its action (which does not pop here)", Item::OwnItem, true, 1, false},
+        {"a disabled item does nothing", Item::DisabledItem, false, 0, false},
+        {"a hidden item does nothing", Item::HiddenItem, false, 0, false},
+        {"with the bar hidden it is the refused swipe", Item::HiddenBar, false, 0, false},
+        {"nothing to go back to on the root", Item::RootOnly, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        nav->popToRootViewControllerAnimated(false);
+        nav->setNavigationBarHidden(false);
+        runUntilIdle();
+        int actions = 0;
+        if (c.item != Item::RootOnly) {
+            auto vc = std::make_shared<ViewController>();
+            if (c.item != Item::BackButton && c.item != Item::HiddenBar) {
+                auto item = BarButtonItem::withTitle("<", kit::BarButtonItemStyle::Plain,
+                                                     [&actions](BarButtonItem&) { ++actions; });
+                item->setEnabled(c.item != Item::DisabledItem);
+                vc->navigationItem()->setLeftBarButtonItem(item);
+            }
+            nav->pushViewController(vc, false);
+            runUntilIdle();
+            if (c.item == Item::HiddenItem) nav->navigationBar()->leftView()->setHidden(true);
+            if (c.item == Item::HiddenBar) nav->setNavigationBarHidden(true);
+        }
+        auto before = nav->viewControllers().size();
+        EXPECT_EQ(driver.pressEscape(), c.acts) << c.name;
+        runUntilIdle();
+        EXPECT_EQ(actions, c.actions) << c.name;
+        EXPECT_EQ(nav->viewControllers().size(), c.pops ? before - 1 : before) << c.name;
+    }
+}
+
 // A screen whose first subview is a full-screen list, as on the phone.
 class ListScreen : public ViewController {
 public:

@@ -28,7 +28,9 @@ TEST_F(ScrollingHelpersTest, ParallaxHeaderMovesAtHalfSpeedUpAndStretchesDown) {
     auto header = kit::ParallaxHeader::parallaxHeaderViewWithImage(image, {320, 200});
     EXPECT_EQ(header->frame(), Rect(0, 0, 320, 200));
     EXPECT_EQ(header->imageView()->image(), image);
-    EXPECT_EQ(header->headerTitleLabel()->frame().maxY(), 200);
+    // The title runs from below the bars to near the bottom.
+    EXPECT_EQ(header->headerTitleLabel()->frame(),
+              Rect(10, kit::ParallaxHeader::kBarsHeight, 300, 200 - kit::ParallaxHeader::kBarsHeight - 8));
 
     struct Case {
         double y;
@@ -43,7 +45,8 @@ TEST_F(ScrollingHelpersTest, ParallaxHeaderMovesAtHalfSpeedUpAndStretchesDown) {
         header->layoutHeaderViewForScrollViewOffset({0, c.y});
         EXPECT_EQ(header->frame(), c.header) << c.y;
         EXPECT_EQ(header->imageView()->frame(), c.image) << c.y;
-        EXPECT_EQ(header->headerTitleLabel()->frame().maxY(), c.header.height()) << "the title stays at the bottom";
+        EXPECT_EQ(header->headerTitleLabel()->frame().maxY(), c.header.height() - 8) << "the title keeps to the bottom";
+        EXPECT_EQ(header->headerTitleLabel()->frame().height(), 200 - kit::ParallaxHeader::kBarsHeight - 8) << c.y;
     }
 }
 

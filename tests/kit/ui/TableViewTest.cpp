@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "UiTest.h"
 #include "kit/foundation/Log.h"
+#include "kit/ui/Image.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
@@ -178,6 +182,28 @@ namespace {
 
 // A data source that reloads the table from inside a cell request, as
 // screens do when their data arrives while the table loads.
+TEST(TableViewCellImage, APictureTallerThanTheRowIsShownAtTheRowsHeight) {
+    struct Case {
+        kit::Size picture;
+        kit::Rect frame;  // in the content view of a 320 x 60 cell
+    };
+    const Case cases[] = {
+        {{30, 20}, kit::Rect(15, 20, 30, 20)},     // smaller: its own size, centred
+        {{160, 120}, kit::Rect(15, 0, 80, 60)},    // taller: the row's height, in proportion
+        {{100, 300}, kit::Rect(15, 0, 20, 60)},
+        {{200, 60}, kit::Rect(15, 0, 200, 60)},    // exactly the row's height
+    };
+    for (const Case& c : cases) {
+        auto cell = TableViewCell::create(kit::TableViewCellStyle::Default, std::nullopt);
+        cell->setFrame(kit::Rect(0, 0, 320, 60));
+        cell->textLabel()->setText(std::string("Camera Roll (3)"));
+        cell->imageView()->setImage(kit::Image::withColor(kit::Color::black(), c.picture));
+        cell->layoutIfNeeded();
+        EXPECT_EQ(cell->imageView()->frame(), c.frame) << c.picture.width << "x" << c.picture.height;
+        EXPECT_EQ(cell->textLabel()->frame().minX(), c.frame.maxX() + 15);
+    }
+}
+
 class ReloadingSource : public kit::TableViewDataSource {
 public:
     long rows = 3;

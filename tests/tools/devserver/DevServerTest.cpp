@@ -6,10 +6,13 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "DevServerFixture.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Settings.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -102,6 +105,52 @@ TEST(DevServer, SampleSettingsPointEveryServiceHere) {
         EXPECT_EQ(settings.string(key), base) << key;
     EXPECT_FALSE(settings.string("services.amap.key").empty());
     EXPECT_FALSE(settings.string("services.google.key").empty());
+}
+
+TEST(DevServer, UpdatingASettingsFileKeepsTheUsersEdits) {
+    testsupport::TempDir dir;
+    auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string path = dir.file("settings.json");
+    // The user's file: the AMap road, a home of their own, an old address.
+    std::ofstream(path) << R"({"device": {"languages": ["zh-Hans"], "network": "wwan"},
+        "home": "/somewhere/home",
+        "services": {"amap": {"restBase": "http://127.0.0.1:1", "note": "mine"}},
+        "server": {"base": "http://127.0.0.1:1/", "user": "me"}})";
+    const std::string base = "http://127.0.0.1:4321";
+    std::string error;
+    ASSERT_TRUE(devserver::DevServer::updateSettingsFile(path, base, &error)) << error;
+    auto root = kit::Json::parse(read(path));
+    ASSERT_TRUE(root);
+    kit::Settings settings(*root);
+    // Kept.
+    const kit::Value* languages = settings.find("device.languages");
+    ASSERT_NE(languages, nullptr);
+    ASSERT_TRUE(languages->isArray());
+    EXPECT_EQ(languages->asArray()->size(), 1u);
+    EXPECT_EQ(*languages->asArray()->front().asString(), "zh-Hans");
+    EXPECT_EQ(settings.string("device.network"), "wwan");
+    EXPECT_EQ(settings.string("home"), "/somewhere/home");
+    EXPECT_EQ(settings.string("services.amap.note"), "mine");
+    EXPECT_EQ(settings.string("server.user"), "me");
+    // Refreshed: every address of the sample services.
+    EXPECT_EQ(settings.string("server.base"), base + "/");
+    for (const char* key : {"services.amap.convertBase", "services.amap.restBase", "services.google.placesBase",
+                            "services.google.geocodeBase", "services.nominatim.base"})
+        EXPECT_EQ(settings.string(key), base) << key;
+    EXPECT_EQ(settings.string("maps.tileURL"), base + "/tiles/{z}/{x}/{y}.png");
+
+    // A missing file is made; a file that is not an object stays untouched.
+    const std::string fresh = dir.file("fresh.json");
+    ASSERT_TRUE(devserver::DevServer::updateSettingsFile(fresh, base, &error)) << error;
+    EXPECT_NE(read(fresh).find(base), std::string::npos);
+    const std::string broken = dir.file("broken.json");
+    std::ofstream(broken) << "[1, 2";
+    EXPECT_FALSE(devserver::DevServer::updateSettingsFile(broken, base, &error));
+    EXPECT_NE(error.find("not a JSON object"), std::string::npos) << error;
+    EXPECT_EQ(read(broken), "[1, 2");
 }
 
 TEST(DevServer, StopsAndCanBeStoppedTwice) {
