@@ -70,14 +70,14 @@ void Location::didUpdateLocations(kit::DeviceLocationManager& manager,
     kit::Log::line("qel-->location-->didUpdateLocations");
     isUpData_ = true;
     if (!isAlwaysLocation_) manager.stopUpdatingLocation();
-    getAddressWithCLLocationCoordinate2D(kit::CoordinateConverter::wgs84ToGcj02(location.coordinate));
+    geocodeFix(location.coordinate);
 }
 
 void Location::didUpdateToLocation(kit::DeviceLocationManager&, const kit::GeoLocation& newLocation,
                                    const std::optional<kit::GeoLocation>&) {
     // Only for systems that deliver fixes one by one.
     if (newLocation.horizontalAccuracy < 100)
-        getAddressWithCLLocationCoordinate2D(kit::CoordinateConverter::wgs84ToGcj02(newLocation.coordinate));
+        geocodeFix(newLocation.coordinate);
 }
 
 void Location::didFailWithError(kit::DeviceLocationManager& manager, const kit::LocationError& error) {
@@ -92,11 +92,21 @@ void Location::didFailWithError(kit::DeviceLocationManager& manager, const kit::
     if (getAddress_) fail(kFailedText);
 }
 
+void Location::geocodeFix(const kit::LocationCoordinate2D& fix) {
+    // The geocoder works in WGS-84: asked at the GCJ-02 position it would
+    // name a place some 500 m away inside China.
+    geocode(fix, kit::CoordinateConverter::wgs84ToGcj02(fix));
+}
+
 void Location::getAddressWithCLLocationCoordinate2D(const kit::LocationCoordinate2D& coordinate) {
+    geocode(kit::CoordinateConverter::gcj02ToWgs84(coordinate), coordinate);
+}
+
+void Location::geocode(const kit::LocationCoordinate2D& wgs84, const kit::LocationCoordinate2D& coordinate) {
     geocoder_ = kit::ReverseGeocoder::create();
     std::weak_ptr<Location> weak = weak_from_this();
     geocoder_->reverseGeocodeLocation(
-        coordinate, [weak, coordinate](const std::vector<kit::Placemark>& placemarks,
+        wgs84, [weak, coordinate](const std::vector<kit::Placemark>& placemarks,
                                        const std::optional<kit::LocationError>& error) {
             if (auto self = weak.lock()) self->geocodeDone(placemarks, error, coordinate);
         });
@@ -152,6 +162,7 @@ void Location::locationFinished() {
     }
 }
 
+void Location::locationFoundNothing() { fallbackFailed(kFailedText); }
 void Location::locationFailed() { fallbackFailed(kFailedText); }
 void Location::locationDenied() { fallbackFailed(kServicesOffText); }
 void Location::locationServerDisibled() { fallbackFailed(kServicesOffText); }

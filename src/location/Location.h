@@ -1,8 +1,9 @@
 #pragma once
 // The home-screen position service: where the device is, as an address.
 //
-// openLocation takes one fix from the device, converts it from WGS-84 to
-// GCJ-02, reverse-geocodes it with the system geocoder, caches the address
+// openLocation takes one fix from the device, reverse-geocodes the fix itself
+// with the system geocoder (which works in WGS-84), adds the fix converted to
+// GCJ-02 as the dictionary's "latitude" and "longitude", caches the address
 // dictionary in a property-list file and hands it to the callback. When the
 // geocoder finds nothing, a private place-picker position service
 // (LocationManager) is asked instead and its default place is handed over as
@@ -61,7 +62,8 @@ public:
     // Starts a search for the current address; the answer goes to the
     // callback set at that moment.
     void openLocation();
-    // Reverse-geocodes a GCJ-02 coordinate and answers through the callback.
+    // Answers for a GCJ-02 coordinate through the callback: the geocoder is
+    // asked at its WGS-84 position, the dictionary carries the GCJ-02 one.
     void getAddressWithCLLocationCoordinate2D(const kit::LocationCoordinate2D& coordinate);
     // The fallback: the private position service's default place.
     void getCurrentAddressInfo();
@@ -96,6 +98,9 @@ public:
 
     // LocationManagerDelegate (of the fallback service)
     void locationFinished() override;
+    // The fallback found no place: a failure ("定位失败请重新定位"), not an
+    // earlier answer's place.
+    void locationFoundNothing() override;
     void locationFailed() override;
     void locationDenied() override;
     void locationServerDisibled() override;
@@ -105,6 +110,10 @@ private:
     Location() = default;
     void fail(const char* text);
     void fallbackFailed(const char* text);
+    // Geocodes a device fix (WGS-84); the answer carries it in GCJ-02.
+    void geocodeFix(const kit::LocationCoordinate2D& fix);
+    // Asks the geocoder at wgs84; the dictionary gets coordinate (GCJ-02).
+    void geocode(const kit::LocationCoordinate2D& wgs84, const kit::LocationCoordinate2D& coordinate);
     void geocodeDone(const std::vector<kit::Placemark>& placemarks,
                      const std::optional<kit::LocationError>& error, const kit::LocationCoordinate2D& coordinate);
 

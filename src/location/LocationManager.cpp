@@ -368,7 +368,12 @@ void LocationManager::getLactionInfo(const std::string& latitude, const std::str
 
 void LocationManager::onReGeocodeSearchDone(const std::shared_ptr<kit::AMapReGeocodeSearchRequest>&,
                                             const kit::AMapReGeocodeSearchResponse& response) {
-    if (response.regeocode && isUpdateLocationAddress_) {
+    if (!isUpdateLocationAddress_) {
+        setStatus(true);
+        return;
+    }
+    if (!response.regeocode) poiMutableArray_->clear();
+    if (response.regeocode) {
         const kit::AMapReGeocode& regeo = *response.regeocode;
         const kit::AMapAddressComponent& component = regeo.addressComponent;
         isRoadAddress_ = false;
@@ -399,15 +404,22 @@ void LocationManager::onReGeocodeSearchDone(const std::shared_ptr<kit::AMapReGeo
             log(format("lcModel->poiName = %@", {poi.name}));
             poiMutableArray_->push_back(place);
         }
-        if (!poiMutableArray_->empty()) {
-            defaultLCModel_ = poiMutableArray_->front();
-            isLocationFinished_ = true;
-            if (!isCancleLocation_) {
-                if (auto d = delegate()) d->locationFinished();
-            }
+        if (!poiMutableArray_->empty()) defaultLCModel_ = poiMutableArray_->front();
+    }
+    // The reply ends the lookup, also when it holds no place (outside China
+    // every text is empty and there are no points of interest): say so at
+    // once rather than leave the asker waiting for its time-out.
+    isLocationFinished_ = true;
+    setStatus(true);
+    if (isCancleLocation_) return;
+    if (auto d = delegate()) {
+        if (poiMutableArray_->empty()) {
+            log("ReGeo: no place found");
+            d->locationFoundNothing();
+        } else {
+            d->locationFinished();
         }
     }
-    setStatus(true);
 }
 
 void LocationManager::searchRequestDidFail(const std::shared_ptr<kit::AMapSearchRequest>& request,
@@ -536,7 +548,11 @@ void LocationManager::getGoogleNearby(const std::string& name, const std::string
             auto self = weak.lock();
             if (!self) return;
             *self->poiMutableArray_ = placesFromGoogleReply(reply);
-            if (self->poiMutableArray_->empty()) return;
+            if (self->poiMutableArray_->empty()) {
+                // Nothing around: the lookup is over all the same.
+                if (auto d = self->delegate()) d->locationFoundNothing();
+                return;
+            }
             self->defaultLCModel_ = self->poiMutableArray_->front();
             if (auto d = self->delegate()) d->locationFinished();
         },
@@ -560,7 +576,7 @@ LocationManager::PlaceList LocationManager::placesFromGoogleReply(const kit::Val
         auto place = std::make_shared<QVCustomerSettingAreaItem>();
         place->longitude = longitude;
         place->latitude = latitude;
-        place->poiAddress = kit::ReplyFields::text(result, "formatted_address");
+        place->poiAddress = PlacesAPIClient::placeAddress(result);
         place->poiName = kit::ReplyFields::text(result, "name");
         places.push_back(place);
     }

@@ -95,7 +95,8 @@ public:
     void startedReverseGeoderBylatitude(double latitude, double longitude);
     void deleteLastLatitude();
     // AMap reverse geocode of an already converted position (texts read as
-    // 32-bit floats); the shared flag is not touched.
+    // 32-bit floats); the shared flag is not touched. Every reply ends the
+    // lookup: locationFinished with the places, or locationFoundNothing.
     void getLactionInfo(const std::string& latitude, const std::string& longitude);
     // Keyword search; the answer is locationSearchPoiFinished.
     void searchPoiByKeyword(const std::string& keyword);
@@ -111,7 +112,9 @@ public:
     std::optional<std::string> getLastLatitude() const;
     std::optional<std::string> getLastLongtitude() const;
     // Google Places nearby search around location ("lat,lng"); with
-    // isKeyUseful the name is sent too. The answer is locationFinished.
+    // isKeyUseful the name is sent too. The answer is locationFinished, or
+    // locationFoundNothing when no place is around. A failed request (also
+    // the service's refusal in "status") is dropped with a log line.
     void getGoogleNearby(const std::string& name, const std::string& location, bool isKeyUseful);
 
     void setDelegate(std::weak_ptr<LocationManagerDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -141,7 +144,8 @@ public:
     };
     static std::optional<OffsetTexts> parseConversionReply(const kit::Value& reply);
     // The place records of a Google Places reply ("results"); results that
-    // are not objects or carry no numeric position are skipped.
+    // are not objects or carry no numeric position are skipped. The address
+    // is "formatted_address" (text search), else "vicinity" (nearby search).
     static PlaceList placesFromGoogleReply(const kit::Value& reply);
 
     // kit::DeviceLocationManagerDelegate

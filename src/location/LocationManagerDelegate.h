@@ -11,6 +11,11 @@ public:
 
     // A non-empty nearby list is ready (getLocationPoiArray).
     virtual void locationFinished() {}
+    // A nearby lookup was answered with no place at all (an AMap reverse
+    // geocode without points of interest, as outside China, or a Google
+    // nearby search without results): the lookup is over, nothing to show.
+    // The nearby list is empty; the default place is left as it was.
+    virtual void locationFoundNothing() {}
     // A keyword search was answered (getLocationSearchPoiArray), also when it
     // found nothing.
     virtual void locationSearchPoiFinished() {}

@@ -64,6 +64,19 @@ void PXAMapLocationViewController::initMapView() {
     h->setFrame(kit::Rect(0, 64, screen.width, screen.height / 2 - searchBarBottom - 64));
     if (upLineView()) upLineView()->setFrame(kit::Rect(0, h->frame().maxY(), screen.width, 0.5));
     initCenterBtn(h->frame().height());
+    h->qvMapView()->setScreenAnchor(pinAnchor());
+}
+
+kit::Point PXAMapLocationViewController::pinAnchor() const {
+    auto h = holder();
+    if (!h || h->frame().width() <= 0 || h->frame().height() <= 0) return kit::Point{0.5, 0.5};
+    kit::Point tip = h->convertPointFrom(pinTipPoint(), viewIfLoaded().get());
+    return kit::Point{tip.x / h->frame().width(), tip.y / h->frame().height()};
+}
+
+void PXAMapLocationViewController::pinDidMove() {
+    // The map moves with the pin, so the tip stays on its place.
+    if (auto h = holder(); h && !hasLeft()) h->qvMapView()->setScreenAnchor(pinAnchor());
 }
 
 void PXAMapLocationViewController::mapRegionWillChange(kit::AMapView&) {
@@ -140,6 +153,7 @@ void PXAMapLocationViewController::detachMap() {
         h->setLocationBtnClicked({});
         h->setRegionWillChangeAnimated({});
         h->setRegionDidChangeAnimated({});
+        h->qvMapView()->setScreenAnchor(kit::Point{0.5, 0.5});
     }
     owner.reset();
 }

@@ -6,7 +6,14 @@
 // (and the result after a search pick) zooms the map to 16 on the place; a
 // row tap centres the map on the row's place, animated; a map move that
 // follows a result asks for the places around the new map centre (the
-// centre pin bounces). The holder's location button makes the map follow
+// centre pin bounces).
+//
+// The pin points with its tip, which is not at the middle of the map: while
+// the picker shows the map, the map's screen anchor lies under the pin's
+// tip, so the map's "centre" coordinate (the one looked up, centred on and
+// handed over) is the place under the tip. The list slide moves the pin over
+// the map and the anchor with it; leaving puts the anchor back in the
+// middle for the holder's next user. The holder's location button makes the map follow
 // the device, chooses the first result's first place again and starts a
 // new fix.
 //
@@ -36,6 +43,10 @@ public:
     // The shared holder, once the screen is loaded.
     std::shared_ptr<QVMapDisplayView> holder() const;
 
+    // The map's screen anchor that puts its centre coordinate under the
+    // pin's tip (fractions of the holder's size).
+    kit::Point pinAnchor() const;
+
     // The holder's region blocks.
     void mapRegionWillChange(kit::AMapView& mapView);
     void mapRegionDidChange(kit::AMapView& mapView);
@@ -50,6 +61,7 @@ protected:
     void moveMapToPickedPlace(const Place& place) override;
     std::string deniedAlertMessage() const override;
     void detachMap() override;
+    void pinDidMove() override;
 
 private:
     std::shared_ptr<PXAMapLocationViewController> amapSelf();

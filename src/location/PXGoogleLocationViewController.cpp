@@ -1,5 +1,6 @@
 #include "location/PXGoogleLocationViewController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "kit/foundation/Format.h"
@@ -7,6 +8,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/maps/CameraUpdate.h"
 #include "kit/maps/CoordinateBounds.h"
+#include "kit/maps/MapViewport.h"
 #include "kit/ui/Screen.h"
 #include "shell/PlacesAPIClient.h"
 
@@ -30,6 +32,9 @@ public:
     explicit NearbyReceiver(std::weak_ptr<PXGoogleLocationViewController> picker) : picker_(std::move(picker)) {}
     void locationFinished() override {
         if (auto picker = picker_.lock()) picker->ownSearchFinished();
+    }
+    void locationFoundNothing() override {
+        if (auto picker = picker_.lock()) picker->ownSearchFoundNothing();
     }
 
 private:
@@ -81,12 +86,39 @@ void PXGoogleLocationViewController::initMapView() {
     initCenterBtn(width);
 }
 
+kit::Point PXGoogleLocationViewController::pinTipInMap() const {
+    auto map = googleMap();
+    if (!map) return kit::Point{};
+    return map->convertPointFrom(pinTipPoint(), viewIfLoaded().get());
+}
+
+kit::LocationCoordinate2D PXGoogleLocationViewController::coordinateUnderPin() const {
+    auto map = googleMap();
+    if (!map) return kit::LocationCoordinate2D{};
+    return map->coordinateForPoint(pinTipInMap());
+}
+
+kit::CameraPosition PXGoogleLocationViewController::cameraWithPlaceUnderPin(kit::LocationCoordinate2D place,
+                                                                            float zoom) const {
+    auto map = googleMap();
+    if (!map) return kit::CameraPosition::cameraWithTarget(place, zoom);
+    zoom = std::clamp(zoom, map->minZoom(), map->maxZoom());
+    // With the place at the middle, the target that brings it under the tip
+    // lies as far from the middle as the tip does, the other way.
+    kit::MapViewport around(place, zoom, map->bounds().size);
+    kit::Point middle = around.anchorPoint();
+    kit::Point tip = pinTipInMap();
+    kit::LocationCoordinate2D target = around.coordinateForPoint(kit::Point{2 * middle.x - tip.x, 2 * middle.y - tip.y});
+    return kit::CameraPosition::cameraWithTarget(target, zoom);
+}
+
 void PXGoogleLocationViewController::observeMyLocation(const std::optional<kit::GeoLocation>& location) {
     if (detached_ || firstLocationUpdate_ || !location) return;
     auto map = googleMap();
     if (!map) return;
     firstLocationUpdate_ = true;
-    map->setCamera(kit::CameraPosition::cameraWithTarget(location->coordinate, kFirstLocationZoom));
+    // The device's position goes under the pin's tip.
+    map->setCamera(cameraWithPlaceUnderPin(location->coordinate, kFirstLocationZoom));
 }
 
 void PXGoogleLocationViewController::mapViewSnapshotReady(kit::GoogleMapView& mapView) {
@@ -101,7 +133,9 @@ void PXGoogleLocationViewController::mapViewSnapshotReady(kit::GoogleMapView& ma
     auto geocoder = kit::GoogleGeocoder::create();
     geocoders_[lookup] = geocoder;
     std::weak_ptr<PXGoogleLocationViewController> weak = googleSelf();
-    kit::LocationCoordinate2D target = camera.target;
+    // The place the user points at is under the pin's tip, not at the
+    // camera target in the middle of the map.
+    kit::LocationCoordinate2D target = coordinateUnderPin();
     geocoder->reverseGeocodeCoordinate(
         target, [weak, lookup, target, forPick](const std::optional<kit::GoogleReverseGeocodeResponse>& response,
                                                const std::optional<kit::LocationError>& error) {
@@ -162,6 +196,20 @@ void PXGoogleLocationViewController::ownSearchFinished() {
     PXLocationBaseViewController::locationFinished();
 }
 
+void PXGoogleLocationViewController::ownSearchFoundNothing() {
+    if (detached_ || hasLeft() || !locationManager()) return;
+    locationManager()->getLocationPoiArray()->clear();
+    lastOrigin_ = awaitedOrigin_;
+    PXLocationBaseViewController::locationFoundNothing();
+}
+
+void PXGoogleLocationViewController::locationFoundNothing() {
+    if (detached_ || hasLeft()) return;
+    if (lookupNumber_ != 0) return;  // older than the picker's own lookup
+    lastOrigin_ = Origin::None;
+    PXLocationBaseViewController::locationFoundNothing();
+}
+
 void PXGoogleLocationViewController::locationFinished() {
     if (detached_ || hasLeft()) return;
     if (lookupNumber_ != 0) {
@@ -196,7 +244,10 @@ void PXGoogleLocationViewController::moveMapToPickedPlace(const Place& place) {
     if (!map || !place || !nonEmpty(place->latitude) || !nonEmpty(place->longitude)) return;
     kit::LocationCoordinate2D at = locationCoordinate2D();
     kit::CoordinateBounds bounds = kit::CoordinateBounds(at, at).includingCoordinate(at);
-    map->moveCamera(kit::CameraUpdate::fitBounds(bounds, kPickPadding));
+    // The zoom that fits the place with the margin; the camera then puts the
+    // place under the pin's tip rather than in the middle of the map.
+    kit::CameraPosition fitted = kit::CameraUpdate::fitBounds(bounds, kPickPadding).cameraFor(*map);
+    map->moveCamera(kit::CameraUpdate::setCamera(cameraWithPlaceUnderPin(at, fitted.zoom)));
     pickCamera_ = map->camera();
 }
 

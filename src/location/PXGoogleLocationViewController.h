@@ -7,8 +7,12 @@
 // position the layer reports, at zoom 14, and afterwards only the user, a
 // search pick or the map's my-location button move it.
 //
+// The pin points with its tip, well below the middle of the map: the
+// device's first position and a picked place are put under the tip, and a
+// lookup asks about the place under the tip, not about the camera target.
+//
 // The list follows the map: each time the map reports a finished snapshot,
-// the camera target is reverse-geocoded with the Google geocoder and the
+// the place under the pin's tip is reverse-geocoded with the Google geocoder and the
 // position service is asked for the Google Places around the geocoded
 // place (its last address line as the name, without sending the name).
 // - Before the device's first position nothing is looked up, so the list
@@ -26,8 +30,8 @@
 // - A list that a camera move brings clears a place tapped earlier; the list
 //   of a search pick (and of the map settling where the pick put it) keeps
 //   the picked place.
-// A search pick moves the camera to fit the picked place with a margin of 50
-// points. The time-out retries go the Google road: the system geocoder turns
+// A search pick zooms the camera as fitting the picked place with a margin
+// of 50 points would, with the place under the pin's tip. The time-out retries go the Google road: the system geocoder turns
 // the last device fix into a name, and the position service searches the
 // places around that fix.
 //
@@ -76,6 +80,13 @@ public:
     // Whether the camera has gone to the device's first position.
     bool firstLocationUpdate() const { return firstLocationUpdate_; }
 
+    // The pin's tip in the map's own coordinates, and the place under it.
+    kit::Point pinTipInMap() const;
+    kit::LocationCoordinate2D coordinateUnderPin() const;
+    // The camera at that zoom (within the map's limits) that puts the place
+    // under the pin's tip.
+    kit::CameraPosition cameraWithPlaceUnderPin(kit::LocationCoordinate2D place, float zoom) const;
+
     // The map's "myLocation" changed (the observation's callback): the first
     // reported position moves the camera to it at zoom 14; later positions
     // and a switched-off layer (nullopt) change nothing.
@@ -92,6 +103,8 @@ public:
     // LocationManagerDelegate: drops the service's own first-fix list once a
     // lookup of the picker has started (see the top of this file).
     void locationFinished() override;
+    // The same for the shared service's empty answer.
+    void locationFoundNothing() override;
 
 protected:
     void initMapView() override;
@@ -101,6 +114,7 @@ protected:
     std::string deniedAlertMessage() const override;
     void detachMap() override;
     void willShowResult() override;
+    bool answersSearchPick() const override { return lastOrigin_ == Origin::SearchPick; }
 
 private:
     // Where the last nearby search this picker asked for came from.
@@ -113,8 +127,10 @@ private:
     void retryGeocodeDone(std::uint64_t lookup, const std::string& latitude, const std::string& longitude,
                           const std::vector<kit::Placemark>& placemarks);
     void searchNearby(const std::string& name, const std::string& location, bool isKeyUseful, Origin origin);
-    // The picker's own nearby search answered (with a non-empty list).
+    // The picker's own nearby search answered (with a non-empty list, or
+    // with none).
     void ownSearchFinished();
+    void ownSearchFoundNothing();
     void stopObserving();
 
     bool firstLocationUpdate_ = false;

@@ -49,16 +49,52 @@ std::string dropUtf16Units(const std::string& text, std::size_t units) {
     return text.substr(i);
 }
 
+// The AMap web service's failures, as the search client and the position
+// service report them: the service's own "info" text ("INVALID_USER_KEY") or
+// its "infocode" ("10001"), with the service's explanation. The codes of the
+// earlier mobile kit ("000001", ...) are kept.
+struct AMapFailure {
+    const char* infocode;
+    const char* info;
+    const char* message;
+};
+
+const AMapFailure kAMapFailures[] = {
+    {"10001", "INVALID_USER_KEY", "key不正确或过期"},
+    {"10002", "SERVICE_NOT_AVAILABLE", "没有权限使用相应的服务或者请求接口的路径拼写错误"},
+    {"10003", "DAILY_QUERY_OVER_LIMIT", "访问已超出日访问量"},
+    {"10004", "ACCESS_TOO_FREQUENT", "单位时间内访问过于频繁"},
+    {"10005", "INVALID_USER_IP", "IP白名单出错，发送请求的服务器IP不在IP白名单内"},
+    {"10006", "INVALID_USER_DOMAIN", "绑定域名无效"},
+    {"10007", "INVALID_USER_SIGNATURE", "数字签名未通过验证"},
+    {"10008", "INVALID_USER_SCODE", "MD5安全码未通过验证"},
+    {"10009", "USERKEY_PLAT_NOMATCH", "请求key与绑定平台不符"},
+    {"10010", "IP_QUERY_OVER_LIMIT", "IP访问超限"},
+    {"10011", "NOT_SUPPORT_HTTPS", "服务不支持https请求"},
+    {"10012", "INSUFFICIENT_PRIVILEGES", "权限不足，服务请求被拒绝"},
+    {"10013", "USER_KEY_RECYCLED", "Key被删除"},
+    {"10044", "USER_DAILY_QUERY_OVER_LIMIT", "账号维度日调用量超出限制"},
+    {"20000", "INVALID_PARAMS", "请求参数非法"},
+    {"20001", "MISSING_REQUIRED_PARAMS", "缺少必填参数"},
+    {"20002", "ILLEGAL_REQUEST", "请求协议非法"},
+    {"20003", "UNKNOWN_ERROR", "其他未知错误"},
+    {"20011", "INSUFFICIENT_ABROAD_PRIVILEGES", "查询坐标或规划点在海外，但没有海外地图权限"},
+    {"20012", "ILLEGAL_CONTENT", "查询信息存在非法内容"},
+    {"000001", nullptr, "无查询结果"},
+    {"000002", nullptr, "调用服务发生异常"},
+    {"010001", nullptr, "非法坐标格式"},
+    {"010002", nullptr, "字符集编码错误"},
+    {"010003", nullptr, "Apikey为空"},
+    {"020001", nullptr, "Api帐号不存在"},
+    {"020003", nullptr, "没有服务访问权限"},
+    {"040001", nullptr, "查询服务连接异常"},
+    {"040002", nullptr, "查询服务返回格式解析异常"},
+    {"050001", nullptr, "当前请求数据格式不支持"},
+};
+
 const char* amapFailureMessage(const std::string& code) {
-    static const std::pair<const char*, const char*> table[] = {
-        {"000001", "无查询结果"},       {"000002", "调用服务发生异常"},
-        {"010001", "非法坐标格式"},     {"010002", "字符集编码错误"},
-        {"010003", "Apikey为空"},       {"020001", "Api帐号不存在"},
-        {"020003", "没有服务访问权限"}, {"040001", "查询服务连接异常"},
-        {"040002", "查询服务返回格式解析异常"}, {"050001", "当前请求数据格式不支持"},
-    };
-    for (const auto& [key, message] : table) {
-        if (code == key) return message;
+    for (const AMapFailure& f : kAMapFailures) {
+        if (code == f.infocode || (f.info && code == f.info)) return f.message;
     }
     return "";
 }
@@ -240,10 +276,16 @@ double PXLocationBaseViewController::pinTop(double mapHeight) {
     return 64 + (mapHeight - kPinHeight + kPinWidth) / 2;
 }
 
+kit::Point PXLocationBaseViewController::pinTipPoint() const {
+    if (!centerBtn_) return kit::Point{screenSize().width / 2, 0};
+    return kit::Point{centerBtn_->frame().midX(), pinRestTop_ + kPinTipY};
+}
+
 void PXLocationBaseViewController::initCenterBtn(double mapHeight) {
     if (centerBtn_) return;
+    pinRestTop_ = pinTop(mapHeight);
     centerBtn_ = kit::Button::create(
-        kit::Rect((screenSize().width - kPinWidth) / 2, pinTop(mapHeight), kPinWidth, kPinHeight));
+        kit::Rect((screenSize().width - kPinWidth) / 2, pinRestTop_, kPinWidth, kPinHeight));
     auto pin = kit::Image::named("redPin");
     centerBtn_->setBackgroundImage(pin, kit::ControlState::Normal);
     centerBtn_->setBackgroundImage(pin, kit::ControlState::Selected);
@@ -497,6 +539,33 @@ void PXLocationBaseViewController::locationFinished() {
         isStopLocation_ = true;
     }
     searchPickPending_ = false;
+    locationManager_->stopLocationManager();
+}
+
+void PXLocationBaseViewController::locationFoundNothing() {
+    if (hasLeft_ || !locationManager_) return;
+    bool forPick = searchPickPending_ || answersSearchPick();
+    willShowResult();
+    MessageHUD::hideHUDForView(view().get());
+    auto& loop = kit::RunLoop::main();
+    loop.cancelPerforms(this);
+    loop.cancelPerforms(&lookupGuardKey_);
+    lookupPending_ = false;
+    searchPickPending_ = false;
+    // The list shows the places around the pin: there are none, so the
+    // places of the earlier position go (confirming must not hand one of
+    // them over). A search pick keeps the list, and the picked place stays
+    // the one confirming hands over.
+    if (!forPick) customerList_.clear();
+    isMapMoveFinish_ = true;
+    setupDefaultView();
+    if (indicatorView_) indicatorView_->stopAnimating();
+    if (tableView_) tableView_->reloadData();
+    if (!isStopLocation_) {
+        if (!forPick) locationCoordinate2D_ = locationManager_->getLocationCoordinate();
+        firstCentring();
+        isStopLocation_ = true;
+    }
     locationManager_->stopLocationManager();
 }
 
@@ -782,6 +851,8 @@ void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollVi
             [weak, y](bool) {
                 if (auto self = weak.lock()) self->lastPosition_ = y;
             });
+        if (pin) pinRestTop_ = pin->frame().minY();
+        pinDidMove();
     } else if (lastPosition_ - y > kSlideThreshold && isOnTop_) {
         isOnTop_ = false;
         kit::View::animate(
@@ -807,6 +878,8 @@ void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollVi
             [weak, y](bool) {
                 if (auto self = weak.lock()) self->lastPosition_ = y < -kSlideThreshold ? -kSlideThreshold : y;
             });
+        if (pin) pinRestTop_ = pin->frame().minY();
+        pinDidMove();
     }
 }
 

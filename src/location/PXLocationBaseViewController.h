@@ -17,9 +17,10 @@
 // time-out ends the attempt; each end stops the spinner.
 //
 // Lookups (a map-centre lookup, a search pick, a subclass's own): while one
-// is pending, map moves start nothing. Its result ends it; so do a failure
-// callback and, because the position service says nothing about an empty
-// answer, a guard that ends it kLookupGuardSeconds after it began.
+// is pending, map moves start nothing. Its result ends it, with places or
+// with none (locationFoundNothing); so do a failure callback and, for an
+// answer that never comes, a guard that ends it kLookupGuardSeconds after it
+// began.
 //
 // Leaving (finish, cancel, the pop by the back swipe or by anyone else, and
 // release) is final: the time-out and the lookup guard are cancelled, the
@@ -75,6 +76,9 @@ public:
     static constexpr double kRowHeight = 72;
     static constexpr double kPinWidth = 44;
     static constexpr double kPinHeight = 72;
+    // The pin image ("redPin") points at its place with its tip, at this
+    // height from its top (the middle: the head stands above the place).
+    static constexpr double kPinTipY = 36;
     // The list slides when dragged by more than this many points.
     static constexpr double kSlideThreshold = 25;
     static constexpr double kSlideDistance = 100;
@@ -103,6 +107,10 @@ public:
     const std::shared_ptr<kit::View>& upLineView() const { return upLineView_; }
     void setUpLineView(std::shared_ptr<kit::View> view) { upLineView_ = std::move(view); }
     const std::shared_ptr<kit::Button>& centerBtn() const { return centerBtn_; }
+    // Where the pin's tip points, at rest (not bouncing), in the screen
+    // view's coordinates: the place looked up, marked and handed over is the
+    // one under it, not the one at the map's centre.
+    kit::Point pinTipPoint() const;
     const std::shared_ptr<kit::TableView>& tableView() const { return tableView_; }
     // The spinner, made on first use.
     std::shared_ptr<kit::ActivityIndicatorView> indicatorView();
@@ -182,13 +190,19 @@ public:
 
     // LocationManagerDelegate
     void locationFinished() override;
+    // A lookup found no place: it ends at once (map moves work again, the
+    // time-out is cancelled, the spinner stops) and the list empties, except
+    // after a search pick, whose picked place stays the chosen one.
+    void locationFoundNothing() override;
     void locationFailed() override;
     void locationDenied() override;
     void locationServerDisibled() override;
     void locationMapABCFailed(const std::string& message) override;
 
     // The log line of an AMap failure: "高德数据请求失败:" and the message of
-    // the code (nothing for a text that is no code).
+    // the failure, found by the service's info text ("INVALID_USER_KEY") or
+    // info code ("10001") as the search client reports them (nothing for a
+    // text the table does not hold, such as a transport failure's).
     static std::string amapFailureLogLine(const std::string& code);
 
     // ---- List ----
@@ -286,6 +300,12 @@ protected:
     // A result is about to replace the list (before the rows change);
     // isSearchPickPending() tells whether it answers a search pick.
     virtual void willShowResult() {}
+    // The pin has moved over the map (the list slide); the map keeps its
+    // place under the tip.
+    virtual void pinDidMove() {}
+    // Whether the answer about to be shown is about a searched place (beyond
+    // the search pick's own lookup); read before willShowResult.
+    virtual bool answersSearchPick() const { return false; }
 
 private:
     class GeocodeReceiver;
@@ -311,6 +331,7 @@ private:
     std::shared_ptr<kit::View> topView_;
     std::shared_ptr<kit::View> upLineView_;
     std::shared_ptr<kit::Button> centerBtn_;
+    double pinRestTop_ = 0;
     std::shared_ptr<kit::TableView> tableView_;
     std::shared_ptr<kit::ActivityIndicatorView> indicatorView_;
     std::shared_ptr<QVSearchView> qvSearchView_;

@@ -71,7 +71,7 @@ void PXHTTPRequestManager::getHotLocationList() {
                 const kit::Value* location = geometry ? geometry->get("location") : nullptr;
                 record.longitude = describe(location ? location->get("lng") : nullptr);
                 record.latitude = describe(location ? location->get("lat") : nullptr);
-                const std::string* address = element.getString("formatted_address");
+                auto address = PlacesAPIClient::placeAddress(element);
                 const std::string* name = element.getString("name");
                 if (address) record.poiAddress = *address;
                 if (name) record.poiName = *name;

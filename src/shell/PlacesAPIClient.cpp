@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Settings.h"
+#include "kit/location/ReplyFields.h"
 #include "kit/net/Url.h"
 
 namespace {
@@ -108,4 +109,40 @@ std::string PlacesAPIClient::requestPath(const std::string& pattern, const std::
         }
     }
     return out;
+}
+
+std::optional<kit::HttpError> PlacesAPIClient::statusFailure(const kit::Value& reply) {
+    auto status = kit::ReplyFields::text(reply.get("status"));
+    if (!status || *status == "OK" || *status == "ZERO_RESULTS") return std::nullopt;
+    std::string text = "Google Places: " + *status;
+    if (auto message = kit::ReplyFields::text(reply.get("error_message")); message && !message->empty())
+        text += ": " + *message;
+    // The service may quote the request (and so the key) in its message.
+    text = kit::Log::redact(text);
+    kit::HttpError error = kit::HttpError::make(kit::HttpError::Code::BadServerResponse, text);
+    error.description = text;
+    return error;
+}
+
+std::shared_ptr<kit::HttpTask> PlacesAPIClient::GET(const std::string& pathOrURL, const kit::Dictionary& parameters,
+                                                    Success success, Failure failure) {
+    return kit::HttpClient::GET(
+        pathOrURL, parameters,
+        [success = std::move(success), failure](const kit::Value& reply) {
+            if (auto refused = statusFailure(reply)) {
+                kit::Log::line(refused->description);
+                if (failure) failure(*refused);
+                return;
+            }
+            if (success) success(reply);
+        },
+        failure);
+}
+
+std::optional<std::string> PlacesAPIClient::placeAddress(const kit::Value& result) {
+    auto formatted = kit::ReplyFields::text(result, "formatted_address");
+    if (formatted && !formatted->empty()) return formatted;
+    auto vicinity = kit::ReplyFields::text(result, "vicinity");
+    if (vicinity) return vicinity;
+    return formatted;
 }

@@ -18,9 +18,14 @@
 // Requests are texts relative to the base, e.g.
 //   requestPath("textsearch/json?query=%@&key=%@", {keyword, apiKey()})
 // which lands at <root>/maps/api/place/textsearch/json?query=...&key=...
-// Replies must be JSON; anything else (text/html included) fails.
+// Replies must be JSON; anything else (text/html included) fails. So does a
+// reply whose "status" is not "OK" or "ZERO_RESULTS" (REQUEST_DENIED,
+// OVER_QUERY_LIMIT, INVALID_REQUEST, ...): GET hands it to the failure block
+// like a transport failure and logs the status with the service's
+// "error_message" (the log keeps the key hidden).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,4 +54,15 @@ public:
     static std::string requestPath(const std::string& pattern, const std::vector<std::string>& args);
     // The escaping requestPath applies to each argument.
     static std::string escapeArgument(const std::string& text);
+
+    // A GET whose reply is also checked for the service's own refusal (see
+    // the top of this file).
+    std::shared_ptr<kit::HttpTask> GET(const std::string& pathOrURL, const kit::Dictionary& parameters,
+                                       Success success, Failure failure);
+    // The failure a reply's "status" reports: nullopt for "OK", for
+    // "ZERO_RESULTS" and for a reply without a status text.
+    static std::optional<kit::HttpError> statusFailure(const kit::Value& reply);
+    // The address of a Places result: "formatted_address" (text search),
+    // else "vicinity" (nearby search); nullopt when it has neither.
+    static std::optional<std::string> placeAddress(const kit::Value& result);
 };

@@ -197,6 +197,17 @@ TEST_F(AMapPickerJourneyTest, FixDragRowSearchPickAndConfirm) {
     ASSERT_NE(comma, std::string::npos);
     EXPECT_NEAR(number(asked.substr(comma + 1)), map->centerCoordinate().latitude, 1e-5);
     EXPECT_NEAR(number(asked.substr(0, comma)), map->centerCoordinate().longitude, 1e-5);
+    // ... the place under the pin's tip as the user sees it: the tip of the
+    // resting pin image (the middle of its height) on the screen, turned
+    // into a coordinate by the map; not the middle of the map.
+    kit::Point tip = picker->view()->convertPointTo(
+        kit::Point{picker->centerBtn()->frame().midX(), pinY + PXLocationBaseViewController::kPinTipY}, nullptr);
+    kit::LocationCoordinate2D underTip = map->convertPoint(tip, nullptr);
+    EXPECT_NEAR(number(asked.substr(comma + 1)), underTip.latitude, 1e-5);
+    EXPECT_NEAR(number(asked.substr(0, comma)), underTip.longitude, 1e-5);
+    kit::Point middle = holder->convertPointTo(
+        kit::Point{holder->bounds().width() / 2, holder->bounds().height() / 2}, nullptr);
+    EXPECT_GT(tip.y - middle.y, 15) << "the tip lies well below the map's middle";
     EXPECT_EQ(picker->centerBtn()->frame().y(), pinY - 20) << "the pin jumps up";
     advance(0.25);
     EXPECT_EQ(picker->centerBtn()->frame().y(), pinY) << "and comes down";
@@ -258,6 +269,80 @@ TEST_F(AMapPickerJourneyTest, FixDragRowSearchPickAndConfirm) {
     EXPECT_FALSE(holder->locationBtnClicked());
     advance(120);
     EXPECT_FALSE(anyAlert()) << "a picker that left never alerts";
+}
+
+// The reverse geocode of a point with nothing around, as the service sends
+// it (outside China every text is [] and there are no points of interest).
+constexpr const char* kRegeoNothing = R"({"status":"1","info":"OK","infocode":"10000","regeocode":{
+    "formatted_address":[],"addressComponent":{"country":[],"province":[],"city":[],"citycode":[],
+    "district":[],"adcode":[],"township":[],"towncode":[],"neighborhood":{"name":[],"type":[]},
+    "building":{"name":[],"type":[]},"streetNumber":{"street":[],"number":[],"direction":[],"distance":[]},
+    "businessAreas":[]},"pois":[],"roads":[],"roadinters":[],"aois":[]}})";
+
+// The list slide moves the pin over the map; the map moves along, so the
+// pin's tip stays on its place and that place stays the map's centre.
+TEST_F(AMapPickerJourneyTest, TheListSlideKeepsThePlaceUnderThePinsTip) {
+    auto picker = pushPicker();
+    auto holder = picker->holder();
+    auto map = holder->qvMapView();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    auto underTip = [&] {
+        const auto& pin = picker->centerBtn();
+        kit::Point tip = pin->convertPointTo(
+            kit::Point{pin->bounds().width() / 2, PXLocationBaseViewController::kPinTipY}, nullptr);
+        return map->convertPoint(tip, nullptr);
+    };
+    kit::LocationCoordinate2D before = underTip();
+    expectCentre(*map, before.latitude, before.longitude, "the centre is under the tip");
+    std::size_t asked = regeoCount();
+    for (double offset : {40.0, 0.0}) {
+        SCOPED_TRACE(offset);
+        driver->scroll(*picker->tableView(), {0, offset});
+        advance(0.25);
+        driver->settle();
+        EXPECT_EQ(picker->isOnTop(), offset > 0);
+        kit::LocationCoordinate2D now = underTip();
+        EXPECT_NEAR(now.latitude, before.latitude, 1e-6);
+        EXPECT_NEAR(now.longitude, before.longitude, 1e-6);
+        expectCentre(*map, now.latitude, now.longitude, "still the centre");
+    }
+    runUntilIdle();
+    EXPECT_EQ(regeoCount(), asked) << "sliding the list looks nothing up";
+}
+
+TEST_F(AMapPickerJourneyTest, DragToAnEmptyAreaEndsTheLookupSoTheNextDragLooksUp) {
+    auto picker = pushPicker();
+    auto holder = picker->holder();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+
+    // A drag to where nothing is: the answer ends the lookup at once.
+    server.reply("GET", kReGeo, LoopbackServer::json(kRegeoNothing));
+    dragMap(*holder, {-120, 0});
+    ASSERT_TRUE(waitFor([&] { return regeoCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !picker->isLookupPending(); }));
+    driver->settle();
+    EXPECT_TRUE(picker->isMapMoveFinish());
+    EXPECT_TRUE(picker->customerList().empty()) << "no place of the earlier position stays to be confirmed";
+    EXPECT_FALSE(anyAlert());
+
+    // At once (no 20-second wait) the next drag looks up again.
+    server.reply("GET", kReGeo, LoopbackServer::json(regeoReply(kAroundDrag)));
+    dragMap(*holder, {60, 0});
+    ASSERT_TRUE(waitFor([&] { return regeoCount() == 3; })) << "the second lookup is sent";
+    ASSERT_TRUE(waitForFirstRow(*picker, "拖动后的地点"));
+
+    // Confirming an empty list hands nothing over.
+    server.reply("GET", kReGeo, LoopbackServer::json(kRegeoNothing));
+    dragMap(*holder, {0, 90});
+    ASSERT_TRUE(waitFor([&] { return regeoCount() == 4 && picker->customerList().empty(); }));
+    driver->settle();
+    auto confirm = picker->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(confirm && confirm->customView());
+    ASSERT_TRUE(driver->tap(*confirm->customView()));
+    driver->settle();
+    EXPECT_TRUE(handedOver.empty());
 }
 
 TEST_F(AMapPickerJourneyTest, LocationButtonGoesBackToTheFirstPlace) {

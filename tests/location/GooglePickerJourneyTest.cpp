@@ -202,6 +202,20 @@ protected:
         return kit::fmt::f(c.latitude) + "," + kit::fmt::f(c.longitude);
     }
     static bool anyAlert() { return !kit::AlertView::visibleAlerts().empty(); }
+    // The place under the pin's tip as the user sees it: the tip of the pin
+    // image (the middle of its height) on the screen, turned into a
+    // coordinate by the map.
+    static kit::LocationCoordinate2D underPinTip(const PXGoogleLocationViewController& picker) {
+        const auto& pin = picker.centerBtn();
+        auto map = picker.googleMap();
+        kit::Point tip =
+            pin->convertPointTo(kit::Point{pin->bounds().width() / 2, PXLocationBaseViewController::kPinTipY}, nullptr);
+        return map->coordinateForPoint(map->convertPointFrom(tip, nullptr));
+    }
+    static void expectNear(kit::LocationCoordinate2D a, kit::LocationCoordinate2D b, double degrees = 1e-7) {
+        EXPECT_NEAR(a.latitude, b.latitude, degrees);
+        EXPECT_NEAR(a.longitude, b.longitude, degrees);
+    }
 
     std::mutex mutex;
     std::string geocodeBody = googleGeocode(-33.857, 151.215);
@@ -246,7 +260,11 @@ TEST_F(GooglePickerJourneyTest, FirstPositionCameraSnapshotGeocodeNearbyRowsConf
     // The first position: the camera goes there at zoom 14; the service's
     // road (system geocoder, then the places around the fix) gives rows.
     firstPosition(*picker, "Fix A1");
-    EXPECT_EQ(map->camera(), kit::CameraPosition::cameraWithLatitude(kFixLat, kFixLng, 14));
+    // The position goes under the pin's tip (not to the middle of the map,
+    // some 86 points above the tip).
+    EXPECT_EQ(map->camera().zoom, 14);
+    expectNear(underPinTip(*picker), {kFixLat, kFixLng});
+    EXPECT_GT(map->pointForCoordinate({kFixLat, kFixLng}).y - map->bounds().height() / 2, 80);
     EXPECT_EQ(nearbyLocations(), std::vector<std::string>{kAtFix});
     EXPECT_EQ(requestsTo(kNearby)[0].queryItem("name"), "Opera House");
     EXPECT_TRUE(picker->customerList()[0]->selected) << "row 0 is marked";
@@ -255,11 +273,13 @@ TEST_F(GooglePickerJourneyTest, FirstPositionCameraSnapshotGeocodeNearbyRowsConf
     EXPECT_EQ(map->camera().zoom, 14) << "a result does not move this map";
 
     // Later positions leave the camera alone.
+    kit::CameraPosition placed = map->camera();
     pushFix(-33.80, 151.10);
-    EXPECT_EQ(map->camera().target, (kit::LocationCoordinate2D{kFixLat, kFixLng}));
+    EXPECT_EQ(map->camera(), placed);
 
-    // The rendered map: its camera target is geocoded, the places around
-    // the geocoded place replace the list; the name is not sent.
+    // The rendered map: the place under the pin's tip is geocoded, the
+    // places around the geocoded place replace the list; the name is not
+    // sent.
     ASSERT_TRUE(map->deliverEvent(GoogleMapEvent::SnapshotReady));
     ASSERT_TRUE(waitForFirstRow(*picker, "Camera B1"));
     auto geocode = requestsTo(kGoogleGeocode);
@@ -309,7 +329,7 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
     struct Case {
         const char* what;
         std::string reply;
-        bool aroundCameraTarget;  // otherwise around -33.8 + i/100, 151.2
+        bool aroundCameraTarget;  // around the place under the pin; otherwise around -33.8 + i/100, 151.2
     };
     const std::vector<Case> cases = {
         {"one line", googleGeocode(-33.80, 151.20, "Sydney"), false},
@@ -323,7 +343,7 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
         answerGeocode(cases[i].reply);
         map->drag({30, 0});
         driver->settle();
-        std::string expected = cases[i].aroundCameraTarget ? at(map->camera().target)
+        std::string expected = cases[i].aroundCameraTarget ? at(underPinTip(*picker))
                                                            : at({-33.80 - 0.01 * double(i), 151.20});
         // The position service's own search for the first fix may still
         // come in meanwhile: look for the camera lookup's search by its place.
@@ -338,6 +358,15 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
             return false;
         })) << "no nearby search around " << expected;
         EXPECT_FALSE(requestsTo(kNearby)[found].queryItem("name"));
+        // The geocoder was asked about the place under the pin's tip, not
+        // about the camera target some 86 points above it.
+        auto geocodes = requestsTo(kGoogleGeocode);
+        ASSERT_FALSE(geocodes.empty());
+        kit::LocationCoordinate2D tip = underPinTip(*picker);
+        EXPECT_EQ(geocodes.back().queryItem("latlng"),
+                  kit::fmt::fixed(tip.latitude, 7) + "," + kit::fmt::fixed(tip.longitude, 7));
+        EXPECT_NE(geocodes.back().queryItem("latlng"), kit::fmt::fixed(map->camera().target.latitude, 7) + "," +
+                                                           kit::fmt::fixed(map->camera().target.longitude, 7));
     }
 
     // A geocoder error asks for nothing and leaves the list; the next move
@@ -496,8 +525,8 @@ TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeeps
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->poiName, "Harbour Bridge");
     float lat = static_cast<float>(-33.852306), lng = static_cast<float>(151.210787);
-    EXPECT_NEAR(map->camera().target.latitude, lat, 1e-6);
-    EXPECT_NEAR(map->camera().target.longitude, lng, 1e-6);
+    // The picked place's dot sits under the pin's tip.
+    expectNear(underPinTip(*picker), {lat, lng}, 1e-6);
     EXPECT_EQ(map->camera().zoom, 18) << "a single point fits at the largest zoom allowed";
     ASSERT_TRUE(waitForFirstRow(*picker, "Bridge P1"));
     EXPECT_EQ(nearbyLocations().back(), "-33.852306,151.210787") << "the record's own texts";
@@ -513,6 +542,31 @@ TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeeps
     tapConfirm(*picker);
     ASSERT_EQ(handedOver.size(), 1u);
     EXPECT_EQ(handedOver[0], picked);
+}
+
+// A search pick where nothing is around: the empty answer (as the service
+// sends it) ends the pick's lookup at once, and the picked place stays what
+// confirming hands over.
+TEST_F(GooglePickerJourneyTest, ASearchPickWithNothingAroundEndsAtOnceAndKeepsThePick) {
+    auto picker = pushPicker(/*hold=*/true);
+    firstPosition(*picker, "Fix A1");
+    auto place = std::make_shared<QVCustomerSettingAreaItem>();
+    place->poiName = "Nowhere";
+    place->latitude = "-10.5";
+    place->longitude = "100.25";
+    std::size_t before = count(kNearby);
+    picker->searchviewDidSelect(*picker->tableView(), kit::IndexPath{}, QVSearchDataModel(place));
+    EXPECT_TRUE(picker->isLookupPending());
+    ASSERT_TRUE(waitFor([&] { return count(kNearby) == before + 1; }));
+    EXPECT_EQ(nearbyLocations().back(), "-10.5,100.25");
+    ASSERT_TRUE(waitFor([&] { return !picker->isLookupPending(); })) << "ended by the answer, not the guard";
+    driver->settle();
+    EXPECT_TRUE(picker->isStopLocation());
+    EXPECT_EQ(picker->selectLCModel(), place);
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Fix A1", "Fix A2"})) << "the list stays";
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0], place);
 }
 
 TEST_F(GooglePickerJourneyTest, NoPositionNoLookupAndANilPositionIsIgnored) {
@@ -535,7 +589,8 @@ TEST_F(GooglePickerJourneyTest, NoPositionNoLookupAndANilPositionIsIgnored) {
     // The first real position still moves the camera and starts the lookup.
     pushFix(kFixLat, kFixLng);
     EXPECT_TRUE(picker->firstLocationUpdate());
-    EXPECT_EQ(map->camera(), kit::CameraPosition::cameraWithLatitude(kFixLat, kFixLng, 14));
+    EXPECT_EQ(map->camera().zoom, 14);
+    expectNear(underPinTip(*picker), {kFixLat, kFixLng});
     EXPECT_TRUE(waitFor([&] { return count(kGoogleGeocode) == 1; }));
 }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/foundation/Format.h"
 #include "kit/foundation/Json.h"
+#include "kit/foundation/Log.h"
 #include "kit/location/ReplyFields.h"
 #include "location/PositionServiceTestSupport.h"
 
@@ -46,6 +48,14 @@ constexpr const char* kTwoPois =
         "location":"116.481488,39.990464","address":"望京街"})";
 
 double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+// The reverse geocode of a point outside China, as the service documents and
+// sends it: every text is [], no point of interest.
+constexpr const char* kRegeoAbroad = R"({"status":"1","info":"OK","infocode":"10000","regeocode":{
+    "formatted_address":[],"addressComponent":{"country":[],"province":[],"city":[],"citycode":[],
+    "district":[],"adcode":[],"township":[],"towncode":[],"neighborhood":{"name":[],"type":[]},
+    "building":{"name":[],"type":[]},"streetNumber":{"street":[],"number":[],"direction":[],"distance":[]},
+    "businessAreas":[]},"pois":[],"roads":[],"roadinters":[],"aois":[]}})";
 
 class LocationManagerTest : public positiontest::PositionServiceTest {
 protected:
@@ -380,8 +390,11 @@ TEST_F(LocationManagerTest, ReverseGeocodeFailureOrEmptyReplyKeepsTheDefaultPlac
     } cases[] = {
         {"service refusal", LoopbackServer::json(R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})"),
          {"mapFailed:INVALID_USER_KEY"}},
-        {"no point of interest", regeo("[]", "朝阳区", ""), {}},
-        {"no result", LoopbackServer::json(R"({"status":"1","info":"OK","infocode":"10000"})"), {}},
+        // An answer without a place ends the lookup at once (not by the
+        // asker's time-out), and leaves the default place as it was.
+        {"no point of interest", regeo("[]", "朝阳区", ""), {"foundNothing"}},
+        {"outside China", LoopbackServer::json(kRegeoAbroad), {"foundNothing"}},
+        {"no result", LoopbackServer::json(R"({"status":"1","info":"OK","infocode":"10000"})"), {"foundNothing"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,6 +414,10 @@ TEST_F(LocationManagerTest, ReverseGeocodeFailureOrEmptyReplyKeepsTheDefaultPlac
         EXPECT_EQ(requestsTo(kReGeo).size(), before + 1);
         EXPECT_EQ(r->events, c.events);
         EXPECT_EQ(lm->defaultLCModel(), place);
+        if (c.events == std::vector<std::string>{"foundNothing"}) {
+            EXPECT_TRUE(lm->getLocationPoiArray()->empty());
+            EXPECT_TRUE(lm->isLocationFinished());
+        }
     }
 }
 
@@ -506,6 +523,89 @@ TEST_F(LocationManagerTest, NearbyAnswerIsReportedEvenAfterClose) {
     ASSERT_TRUE(waitForEvents(*r, 1));
     EXPECT_EQ(r->events, std::vector<std::string>{"finished"});
     EXPECT_EQ(lm->getLocationPoiArray()->size(), 2u);
+}
+
+// Replies shaped as the Places service documents them.
+TEST_F(LocationManagerTest, NearbyRepliesAsTheServiceSendsThem) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::string> events;
+        const char* logged;  // a log line that names the service's reason
+    };
+    const Case cases[] = {
+        // Nearby results carry "vicinity", not "formatted_address".
+        {"vicinity only", R"({"html_attributions":[],"results":[{"business_status":"OPERATIONAL",
+            "geometry":{"location":{"lat":-33.8587323,"lng":151.2100055},"viewport":{"northeast":
+            {"lat":-33.85739,"lng":151.21136},"southwest":{"lat":-33.86009,"lng":151.20866}}},
+            "name":"Cruise Bar","place_id":"ChIJi6C1MxquEmsR9-c-3O48ykI","types":["bar","restaurant"],
+            "vicinity":"Level 1, 2 and 3, Overseas Passenger Terminal, Circular Quay W, The Rocks"}],"status":"OK"})",
+         {"finished"}, nullptr},
+        {"nothing around", R"({"html_attributions":[],"results":[],"status":"ZERO_RESULTS"})", {"foundNothing"},
+         nullptr},
+        // A refusal is a failure, dropped like a transport failure, with the
+        // service's reason in the log.
+        {"key refused", R"({"error_message":"The provided API key is invalid.","html_attributions":[],
+            "results":[],"status":"REQUEST_DENIED"})", {}, "REQUEST_DENIED: The provided API key is invalid."},
+        {"over the limit", R"({"error_message":"You have exceeded your daily request quota for this API.",
+            "html_attributions":[],"results":[],"status":"OVER_QUERY_LIMIT"})", {},
+         "OVER_QUERY_LIMIT: You have exceeded your daily request quota for this API."},
+        {"bad request", R"({"html_attributions":[],"results":[],"status":"INVALID_REQUEST"})", {},
+         "Google Places: INVALID_REQUEST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::LogCapture log;
+        server.reply("GET", kNearby, LoopbackServer::json(c.body));
+        auto r = std::make_shared<Recorder>();
+        auto lm = make(r);
+        std::size_t before = requestsTo(kNearby).size();
+        lm->getGoogleNearby("", "-33.8670522,151.1957362", false);
+        ASSERT_TRUE(waitFor([&] { return requestsTo(kNearby).size() == before + 1; }));
+        if (c.events.empty()) {
+            ASSERT_TRUE(waitFor([&] { return log.contains(c.logged); }));
+            runUntilIdle();
+        } else {
+            ASSERT_TRUE(waitForEvents(*r, 1));
+        }
+        EXPECT_EQ(r->events, c.events);
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+            EXPECT_FALSE(log.contains(kGoogleKey)) << "the key stays hidden";
+        }
+        if (c.events == std::vector<std::string>{"finished"}) {
+            auto places = lm->getLocationPoiArray();
+            ASSERT_EQ(places->size(), 1u);
+            EXPECT_EQ((*places)[0]->poiName, "Cruise Bar");
+            EXPECT_EQ((*places)[0]->poiAddress,
+                      "Level 1, 2 and 3, Overseas Passenger Terminal, Circular Quay W, The Rocks");
+            EXPECT_EQ((*places)[0]->latitude, "-33.8587323");
+        }
+    }
+
+    // Wherever a result becomes a record: "formatted_address" (text
+    // search), else "vicinity" (nearby search).
+    struct Address {
+        const char* fields;
+        std::optional<std::string> address;
+    };
+    const Address addresses[] = {
+        {R"("formatted_address":"1 Macquarie St, Sydney NSW 2000, Australia")",
+         "1 Macquarie St, Sydney NSW 2000, Australia"},
+        {R"("vicinity":"1 Macquarie St, Sydney")", "1 Macquarie St, Sydney"},
+        {R"("formatted_address":"Full","vicinity":"Short")", "Full"},
+        {R"("formatted_address":"","vicinity":"Short")", "Short"},
+        {R"("name":"x")", std::nullopt},
+    };
+    for (const Address& a : addresses) {
+        SCOPED_TRACE(a.fields);
+        auto reply = kit::Json::parse(std::string(R"({"results":[{"geometry":{"location":{"lat":1,"lng":2}},)") +
+                                      a.fields + "}]}");
+        ASSERT_TRUE(reply.has_value());
+        auto places = LocationManager::placesFromGoogleReply(*reply);
+        ASSERT_EQ(places.size(), 1u);
+        EXPECT_EQ(places[0]->poiAddress, a.address);
+    }
 }
 
 TEST_F(LocationManagerTest, GoogleRepliesWithoutUsablePlacesGiveNoRecords) {

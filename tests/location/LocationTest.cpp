@@ -70,7 +70,7 @@ protected:
     std::vector<Answer> answers;
 };
 
-TEST_F(LocationTest, GeocodesTheConvertedFixCachesTheAddressAndAnswers) {
+TEST_F(LocationTest, GeocodesTheDeviceFixAnswersWithItsGcj02PositionAndCaches) {
     server.reply("GET", "/reverse", LoopbackServer::json(kTiananmen));
     auto location = opened();
     EXPECT_EQ(location->locationStatus(), 0);
@@ -93,8 +93,10 @@ TEST_F(LocationTest, GeocodesTheConvertedFixCachesTheAddressAndAnswers) {
 
     auto reverse = requestsTo("/reverse");
     ASSERT_EQ(reverse.size(), 1u);
-    EXPECT_EQ(kit::fmt::f(kit::fmt::parseDouble(reverse[0].queryItem("lat").value_or(""))), "39.910103")
-        << "geocoded at the GCJ-02 position";
+    // The geocoder works in WGS-84: it is asked with the device's own fix
+    // (asked at the GCJ-02 position it would name a neighbouring place).
+    EXPECT_EQ(kit::fmt::f(kit::fmt::parseDouble(reverse[0].queryItem("lat").value_or(""))), "39.908700");
+    EXPECT_EQ(kit::fmt::f(kit::fmt::parseDouble(reverse[0].queryItem("lon").value_or(""))), "116.397500");
 
     // The cache lies beside the Caches folder: its path with the name appended.
     std::string caches = kit::AppHome::shared().caches();
@@ -109,6 +111,21 @@ TEST_F(LocationTest, GeocodesTheConvertedFixCachesTheAddressAndAnswers) {
     auto again = Location::create();
     again->openLocation();
     EXPECT_EQ(again->lastLocationAddressDict(), a.dict);
+}
+
+// Asked for a GCJ-02 coordinate, the service asks the geocoder at the
+// matching WGS-84 position and answers with the coordinate it was given.
+TEST_F(LocationTest, AGcj02CoordinateIsGeocodedAtItsWgs84Position) {
+    server.reply("GET", "/reverse", LoopbackServer::json(kTiananmen));
+    auto location = make();
+    location->getAddressWithCLLocationCoordinate2D({39.910103, 116.403744});
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_EQ(*text(answers[0].dict, "latitude"), "39.910103");
+    EXPECT_EQ(*text(answers[0].dict, "longitude"), "116.403744");
+    auto reverse = requestsTo("/reverse");
+    ASSERT_EQ(reverse.size(), 1u);
+    EXPECT_NEAR(kit::fmt::parseDouble(reverse[0].queryItem("lat").value_or("")), 39.9087, 1e-5);
+    EXPECT_NEAR(kit::fmt::parseDouble(reverse[0].queryItem("lon").value_or("")), 116.3975, 1e-5);
 }
 
 TEST_F(LocationTest, OnlyPositionsInsideChinaAreShifted) {
@@ -268,17 +285,27 @@ TEST_F(LocationTest, FallbackFailuresReachTheCallback) {
     struct Case {
         const char* what;
         int deviceError;  // -1: a fix whose conversion the service refuses
+                          // -2: a fix with no place around it
         const char* text;
     } cases[] = {
         {"denied", 1, "定位服务已被关闭，请前往设置页面打开!"},
         {"no position", 2, "定位失败请重新定位"},
         {"map service", -1, "定位失败请重新定位"},
+        {"nothing around", -2, "定位失败请重新定位"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answers.clear();
-        server.reply("GET", "/v3/assistant/coordinate/convert",
-                     LoopbackServer::json(R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})"));
+        if (c.deviceError == -2) {
+            server.reply("GET", "/v3/assistant/coordinate/convert",
+                         LoopbackServer::json(R"({"status":"1","info":"ok","infocode":"10000","locations":"116.4,39.9"})"));
+            server.reply("GET", "/v3/geocode/regeo", LoopbackServer::json(R"({"status":"1","info":"OK",
+                "infocode":"10000","regeocode":{"formatted_address":[],"addressComponent":{"country":[],
+                "province":[],"city":[],"district":[]},"pois":[],"roads":[],"roadinters":[],"aois":[]}})"));
+        } else {
+            server.reply("GET", "/v3/assistant/coordinate/convert",
+                         LoopbackServer::json(R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})"));
+        }
         auto location = opened();
         reachFallback(location);
         if (c.deviceError >= 0)

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "devserver/DevServer.h"
+#include "devserver/SampleData.h"
 #include "kit/foundation/Format.h"
 #include "kit/location/CoordinateConverter.h"
 #include "kit/maps/AMapView.h"
@@ -33,6 +35,7 @@
 #include "location/QVMapDisplayView.h"
 #include "location/QVSearchView.h"
 #include "shell/PXHTTPRequestManager.h"
+#include "shell/PlacesAPIClient.h"
 
 namespace {
 
@@ -338,7 +341,8 @@ TEST_F(MainRoadJourneyTest, GoogleRoadFromPhotosToAPlaceWrittenAsItIs) {
     // First position -> camera -> the map settles -> geocode -> nearby -> rows.
     pushFix(kSydneyLat, kSydneyLng);
     ASSERT_TRUE(waitForFirstRow(*picker, "Circular Quay"));
-    EXPECT_EQ(map->camera().target, (kit::LocationCoordinate2D{kSydneyLat, kSydneyLng}));
+    EXPECT_LT(metresBetween(picker->coordinateUnderPin(), {kSydneyLat, kSydneyLng}), 0.01)
+        << "the device's position under the pin's tip";
     EXPECT_EQ(map->camera().zoom, 14);
     ASSERT_FALSE(requestsTo(kGoogleGeocode).empty());
     // (The position service's own search around the fix may go before or
@@ -465,6 +469,163 @@ TEST_F(MainRoadJourneyTest, BuiltInMakersMakeTheApplicationsScreens) {
     list->updateLocationBlock()(place);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], place);
+}
+
+// ---- Against the sample services themselves ----
+
+// The development server started in-process answers every service from
+// resources/sample/places.json: a place chosen on each road (the own
+// server's hot list, the AMap picker, the Google picker) lands in the
+// photos within a metre of the sample place's WGS-84 position.
+class SampleServerJourneyTest : public MainRoadJourneyTest {
+protected:
+    void SetUp() override {
+        MainRoadJourneyTest::SetUp();
+        std::string error;
+        data = devserver::SampleData::load(testsupport::sourceDir() + "/resources/sample/places.json", &error);
+        ASSERT_TRUE(data) << error;
+        devServer = std::make_unique<devserver::DevServer>(data, deviceLog.file("devicelog.jsonl"));
+        ASSERT_TRUE(devServer->bind(0, &error)) << error;
+        devServer->start();
+        // Every service at the sample server; the maps draw their plain grid
+        // (the tiles are not what these journeys look at).
+        std::string base = devServer->baseURL();
+        settings().set("server.base", kit::Value(base + "/"));
+        for (const char* key : {"services.amap.convertBase", "services.amap.restBase", "services.google.placesBase",
+                                "services.google.geocodeBase", "services.nominatim.base"})
+            settings().set(key, kit::Value(base));
+        PXHTTPRequestManager::resetInstance();
+        PlacesAPIClient::resetSharedClient();
+    }
+    void TearDown() override {
+        MainRoadJourneyTest::TearDown();
+        devServer.reset();
+    }
+
+    const devserver::SamplePlace& sample(const std::string& nameEn) {
+        for (const auto& p : data->places())
+            if (p.nameEn == nameEn) return p;
+        ADD_FAILURE() << "no sample place " << nameEn;
+        return data->places().front();
+    }
+    // The place under the pin's tip as the user sees it: the tip of the pin
+    // image (the middle of its height) on the screen.
+    static kit::Point pinTip(const PXLocationBaseViewController& picker) {
+        const auto& pin = picker.centerBtn();
+        return pin->convertPointTo(kit::Point{pin->bounds().width() / 2, PXLocationBaseViewController::kPinTipY},
+                                   nullptr);
+    }
+
+    // The hot list: the place whose row is tapped (found by typing the
+    // search text first, when given) is saved into one photo.
+    void chooseHotPlaceAndSave(const std::string& name, const std::string& searchText) {
+        ASSERT_NO_FATAL_FAILURE(pickPhotos(1));
+        auto list = open<PXHotViewController>(*hotItem());
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(waitFor([&] { return !list->locationsArray().empty(); })) << "the sample hot list";
+        driver->settle();
+        if (!searchText.empty()) {
+            ASSERT_TRUE(driver->tap(*list->mainSearchBar()));
+            ASSERT_TRUE(driver->typeText(searchText));
+            ASSERT_TRUE(waitFor([&] {
+                return !list->locationsArray().empty() && list->locationsArray()[0]->poiName == name;
+            }));
+            driver->settle();
+        }
+        long row = -1;
+        for (std::size_t i = 0; i < list->locationsArray().size(); ++i)
+            if (list->locationsArray()[i]->poiName == name) row = long(i);
+        ASSERT_GE(row, 0) << name << " is listed";
+        ASSERT_NO_FATAL_FAILURE(tapRow(*list->mainTableView(), row));
+        advance(1);
+        driver->settle();
+        ASSERT_EQ(navigation->topViewController(), home);
+        ASSERT_TRUE(home->selectedAreaItem());
+        EXPECT_EQ(home->selectedAreaItem()->poiName, name);
+    }
+
+    testsupport::TempDir deviceLog;
+    std::shared_ptr<const devserver::SampleData> data;
+    std::unique_ptr<devserver::DevServer> devServer;
+};
+
+TEST_F(SampleServerJourneyTest, HotPlaceInChinaLandsAtItsWgs84Position) {
+    // The hot list's own row, as the user picked it.
+    ASSERT_NO_FATAL_FAILURE(chooseHotPlaceAndSave("天坛公园", ""));
+    // Written within a metre of the sample place, not ~550 m off (which a
+    // GCJ-02 position written as WGS-84 would be).
+    ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt(sample("Temple of Heaven").wgs84(), 1));
+}
+
+TEST_F(SampleServerJourneyTest, HotPlaceAbroadFoundByNameLandsAtItsPosition) {
+    ASSERT_NO_FATAL_FAILURE(chooseHotPlaceAndSave("悉尼歌剧院", "悉尼歌剧院"));
+    ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt(sample("Sydney Opera House").wgs84(), 1));
+}
+
+TEST_F(SampleServerJourneyTest, AMapPlaceDraggedUnderThePinLandsAtItsWgs84Position) {
+    // The home screen names the place the device is at (the system geocoder
+    // is asked with the device's own fix, not with its GCJ-02 position,
+    // which lies nearer Wangfujing).
+    ASSERT_NO_FATAL_FAILURE(homeScreenFindsTheDevice(39.9087, 116.3975));
+    std::string line = placeLine();
+    EXPECT_TRUE(line.find("Tiananmen") != std::string::npos || line.find("天安门") != std::string::npos) << line;
+    EXPECT_TRUE(line.find("Wangfujing") == std::string::npos && line.find("王府井") == std::string::npos) << line;
+    ASSERT_NO_FATAL_FAILURE(pickPhotos(1));
+
+    auto picker = open<PXAMapLocationViewController>(*home->chooseButton());
+    ASSERT_TRUE(picker);
+    auto map = picker->holder()->qvMapView();
+    pushFix(39.9087, 116.3975);
+    ASSERT_TRUE(waitFor([&] { return !picker->customerList().empty(); }));
+    driver->settle();
+
+    // The user drags the Palace Museum's dot under the pin's tip: the
+    // places around it come, itself first.
+    const auto& museum = sample("Palace Museum (Forbidden City)");
+    kit::Point dot = map->convertCoordinate(museum.gcj02(), nullptr);
+    kit::Point tip = pinTip(*picker);
+    ASSERT_TRUE(map->panGestureRecognizer()->pan(map->annotationLayer(), kit::Point{tip.x - dot.x, tip.y - dot.y}));
+    driver->settle();
+    ASSERT_TRUE(waitForFirstRow(*picker, "故宫博物院"));
+    EXPECT_LT(metresBetween(map->convertPoint(tip, nullptr), museum.gcj02()), 3.0);
+
+    ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->rightBarButtonItem()));
+    ASSERT_EQ(navigation->topViewController(), home);
+    ASSERT_TRUE(home->selectedAreaItem());
+    EXPECT_EQ(home->selectedAreaItem()->poiName, "故宫博物院");
+    ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt(museum.wgs84(), 1));
+}
+
+TEST_F(SampleServerJourneyTest, GooglePlaceDraggedUnderThePinLandsAtItsPosition) {
+    useLanguage("en");
+    const auto& opera = sample("Sydney Opera House");
+    ASSERT_NO_FATAL_FAILURE(homeScreenFindsTheDevice(opera.latitude, opera.longitude));
+    ASSERT_NO_FATAL_FAILURE(pickPhotos(1));
+
+    auto picker = open<PXGoogleLocationViewController>(*home->chooseButton());
+    ASSERT_TRUE(picker);
+    auto map = picker->googleMap();
+    pushFix(opera.latitude, opera.longitude);
+    // The device's position under the pin's tip; the places around it, with
+    // the nearby search's own address text ("vicinity").
+    ASSERT_TRUE(waitForFirstRow(*picker, "Sydney Opera House"));
+    EXPECT_LT(metresBetween(map->coordinateForPoint(map->convertPointFrom(pinTip(*picker), nullptr)), opera.wgs84()),
+              0.01);
+    EXPECT_EQ(picker->customerList()[0]->poiAddress, "Bennelong Point, Sydney");
+
+    // The user drags the Harbour Bridge's dot under the pin's tip.
+    const auto& bridge = sample("Sydney Harbour Bridge");
+    kit::Point dot = map->convertPointTo(map->pointForCoordinate(bridge.wgs84()), nullptr);
+    kit::Point tip = pinTip(*picker);
+    map->drag(kit::Point{tip.x - dot.x, tip.y - dot.y});
+    driver->settle();
+    ASSERT_TRUE(waitForFirstRow(*picker, "Sydney Harbour Bridge"));
+    EXPECT_LT(metresBetween(map->coordinateForPoint(map->convertPointFrom(tip, nullptr)), bridge.wgs84()), 3.0);
+    EXPECT_FALSE(picker->customerList()[0]->poiAddress.value_or("").empty());
+
+    ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->rightBarButtonItem()));
+    ASSERT_EQ(navigation->topViewController(), home);
+    ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt(bridge.wgs84(), 1));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/Image.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressHUD.h"
@@ -238,7 +239,11 @@ TEST_F(PickerFlowTest, TimeOutsRetryTwiceThenAlertAtSixtySeconds) {
         const std::string gate = std::string("held: ") + c.what;
         held.gate = gate;
         server.reply("GET", kConvert, c.converted ? conversion() : held);
-        server.reply("GET", kReGeo, regeo({}));  // an empty answer reports nothing
+        // The reverse geocode never answers (an answer, even an empty one,
+        // would end the attempt).
+        Reply heldRegeo = regeo({});
+        heldRegeo.gate = gate;
+        server.reply("GET", kReGeo, heldRegeo);
         auto picker = open();
         if (c.fix) {
             const char* first = c.converted ? kReGeo : kConvert;
@@ -424,18 +429,18 @@ TEST_F(PickerFlowTest, LookupThatEndsEmptyOrFailsEndsTheLookup) {
             return !picker->isLookupPending() || !service->searchClient() || service->searchClient()->pendingRequests() == 0;
         }));
         runUntilIdle();
+        EXPECT_FALSE(picker->isLookupPending()) << "ended at once, not by the guard";
         if (c.alert) {
-            EXPECT_FALSE(picker->isLookupPending());
             EXPECT_NE(alertWithTag(PXLocationBaseViewController::kTimeOutAlertTag), nullptr);
             driver.tapAlertButton("取消");
+            EXPECT_EQ(picker->customerList().size(), 3u) << "a failure keeps the old list";
         } else {
-            EXPECT_TRUE(picker->isLookupPending()) << "the service says nothing about an empty list";
-            advance(PXLocationBaseViewController::kLookupGuardSeconds);
-            EXPECT_FALSE(picker->isLookupPending());
             EXPECT_TRUE(kit::AlertView::visibleAlerts().empty());
+            // The list shows the places around the pin: none. Confirming must
+            // not hand over a place of the earlier position.
+            EXPECT_TRUE(picker->customerList().empty());
         }
         EXPECT_TRUE(picker->isMapMoveFinish());
-        EXPECT_EQ(picker->customerList().size(), 3u) << "the old list stays";
         picker->cancel();
         driver.settle();
     }
@@ -631,7 +636,16 @@ TEST_F(PickerFlowTest, AMapFailureIsLoggedWithTheMessageOfItsCode) {
         {"020001", "高德数据请求失败:Api帐号不存在"},
         {"000001", "高德数据请求失败:无查询结果"},
         {"050001", "高德数据请求失败:当前请求数据格式不支持"},
-        {"INVALID_USER_KEY", "高德数据请求失败:"},
+        // The web service's own failures, by info text or info code, as the
+        // search client reports them.
+        {"INVALID_USER_KEY", "高德数据请求失败:key不正确或过期"},
+        {"10001", "高德数据请求失败:key不正确或过期"},
+        {"DAILY_QUERY_OVER_LIMIT", "高德数据请求失败:访问已超出日访问量"},
+        {"10044", "高德数据请求失败:账号维度日调用量超出限制"},
+        {"INVALID_PARAMS", "高德数据请求失败:请求参数非法"},
+        {"INSUFFICIENT_ABROAD_PRIVILEGES", "高德数据请求失败:查询坐标或规划点在海外，但没有海外地图权限"},
+        {"invalid_user_key", "高德数据请求失败:"},
+        {"Could not connect to the server.", "高德数据请求失败:"},
         {"", "高德数据请求失败:"},
         {"0200011", "高德数据请求失败:"},
     };
@@ -645,7 +659,7 @@ TEST_F(PickerFlowTest, AMapFailureIsLoggedWithTheMessageOfItsCode) {
     pushFix(39.9087, 116.3975);
     ASSERT_TRUE(waitFor([&] { return picker->isStopLocation(); }));
     EXPECT_TRUE(log.contains("MessageLocation locationFailed"));
-    EXPECT_TRUE(log.contains("高德数据请求失败:"));
+    EXPECT_TRUE(log.contains("高德数据请求失败:key不正确或过期")) << "the log line names the service's error";
     EXPECT_NE(alertWithTag(PXLocationBaseViewController::kTimeOutAlertTag), nullptr);
 }
 
@@ -777,19 +791,57 @@ TEST_F(PickerFlowTest, SearchPickReplacesTheListAndIsWhatConfirmHandsOver) {
 }
 
 TEST_F(PickerFlowTest, SearchPickWithoutAnAnswerLetsMapMovesWorkAgain) {
-    auto picker = open();
-    fixWithPlaces(*picker);
-    server.reply("GET", kReGeo, regeo({}));
-    auto place = std::make_shared<QVCustomerSettingAreaItem>();
-    place->poiName = "无名";
-    place->latitude = "39.900000";
-    place->longitude = "116.400000";
-    picker->searchviewDidSelect(*picker->tableView(), kit::IndexPath{}, QVSearchDataModel(place));
-    EXPECT_FALSE(picker->isStopLocation());
-    advance(PXLocationBaseViewController::kLookupGuardSeconds);
-    EXPECT_TRUE(picker->isStopLocation());
-    EXPECT_TRUE(picker->isMapMoveFinish());
-    EXPECT_EQ(picker->selectLCModel(), place) << "the pick is still the chosen place";
+    struct Case {
+        const char* what;
+        bool answered;  // an empty answer comes; otherwise none ever does
+    } cases[] = {{"empty answer: ended at once", true}, {"no answer: ended by the guard", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picker = open();
+        fixWithPlaces(*picker);
+        Reply empty = regeo({});
+        if (!c.answered) empty.gate = "never";
+        server.reply("GET", kReGeo, empty);
+        std::size_t sent = count(kReGeo);
+        auto place = std::make_shared<QVCustomerSettingAreaItem>();
+        place->poiName = "无名";
+        place->latitude = "39.900000";
+        place->longitude = "116.400000";
+        picker->searchviewDidSelect(*picker->tableView(), kit::IndexPath{}, QVSearchDataModel(place));
+        EXPECT_FALSE(picker->isStopLocation());
+        ASSERT_TRUE(waitForRequests(kReGeo, sent + 1));
+        if (c.answered) {
+            ASSERT_TRUE(waitFor([&] { return picker->isStopLocation(); }));
+        } else {
+            runUntilIdle();
+            EXPECT_FALSE(picker->isStopLocation());
+            advance(PXLocationBaseViewController::kLookupGuardSeconds);
+            EXPECT_TRUE(picker->isStopLocation());
+        }
+        EXPECT_TRUE(picker->isMapMoveFinish());
+        EXPECT_FALSE(picker->isLookupPending());
+        EXPECT_EQ(picker->selectLCModel(), place) << "the pick is still the chosen place";
+        EXPECT_EQ(picker->customerList().size(), 3u) << "a pick keeps the list";
+        picker->cancel();
+        driver.settle();
+    }
+    server.release("never");
+}
+
+// The pin marks its place with the tip of the image, which the pickers take
+// to lie at kPinTipY from the pin's top.
+TEST_F(PickerFlowTest, ThePinImagePointsAtItsPlaceWithTheTipThePickersUse) {
+    auto pin = kit::Image::named("redPin");
+    ASSERT_TRUE(pin);
+    auto pixels = pin->pixels();
+    ASSERT_TRUE(pixels);
+    double scale = double(pixels->height) / PXLocationBaseViewController::kPinHeight;
+    int lowest = -1;
+    for (int y = 0; y < pixels->height; ++y)
+        for (int x = 0; x < pixels->width; ++x)
+            if ((pixels->at(x, y) >> 24) > 0x40) lowest = y;
+    ASSERT_GE(lowest, 0);
+    EXPECT_NEAR((lowest + 1) / scale, PXLocationBaseViewController::kPinTipY, 1.5);
 }
 
 TEST_F(PickerFlowTest, TypedAddressPickHandsOverItsTextAndLeaves) {

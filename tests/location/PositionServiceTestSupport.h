@@ -27,6 +27,7 @@ inline constexpr const char* kGoogleKey = "AIzaTestKey_0123456789abcdefghijklmno
 class Recorder : public LocationManagerDelegate {
 public:
     void locationFinished() override { events.push_back("finished"); }
+    void locationFoundNothing() override { events.push_back("foundNothing"); }
     void locationSearchPoiFinished() override { events.push_back("searchFinished"); }
     void locationFailed() override { events.push_back("failed"); }
     void locationDenied() override { events.push_back("denied"); }

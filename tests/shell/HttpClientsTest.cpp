@@ -130,6 +130,50 @@ TEST_F(HttpClientsTest, HtmlRepliesFailOnBothSharedClients) {
     EXPECT_EQ(server.requestCount(), 2u);
 }
 
+// The Places service answers refusals with HTTP 200 and its reason in
+// "status" (and "error_message"): a failure like a transport failure, with
+// the reason in the log and the key kept out of it.
+TEST_F(HttpClientsTest, PlacesRefusalsFailWithTheServicesReason) {
+    settings().set("services.google.placesBase", kit::Value(server.baseURL()));
+    settings().set("services.google.key", kit::Value("AIzaREFUSEDKEY"));
+    struct Case {
+        const char* body;
+        bool fails;
+        const char* reason;
+    } cases[] = {
+        {R"x({"error_message":"The provided API key is invalid. (AIzaREFUSEDKEY)","html_attributions":[],
+            "results":[],"status":"REQUEST_DENIED"})x",
+         true, "Google Places: REQUEST_DENIED: The provided API key is invalid."},
+        {R"({"html_attributions":[],"results":[],"status":"OVER_QUERY_LIMIT"})", true,
+         "Google Places: OVER_QUERY_LIMIT"},
+        {R"({"html_attributions":[],"results":[],"status":"INVALID_REQUEST"})", true,
+         "Google Places: INVALID_REQUEST"},
+        {R"({"html_attributions":[],"results":[],"status":"ZERO_RESULTS"})", false, nullptr},
+        {R"({"html_attributions":[],"results":[],"status":"OK"})", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        kit::LogCapture log;
+        server.reply("GET", "/maps/api/place/textsearch/json", LoopbackServer::json(c.body));
+        Outcome o;
+        std::string path = PlacesAPIClient::requestPath("textsearch/json?query=%@&key=%@",
+                                                        {"bar", PlacesAPIClient::apiKey()});
+        PlacesAPIClient::sharedClient()->GET(path, kit::Dictionary(), success(o), failure(o));
+        wait(o);
+        EXPECT_EQ(bool(o.error), c.fails);
+        EXPECT_EQ(bool(o.reply), !c.fails);
+        if (c.fails) {
+            EXPECT_EQ(o.error->code, kit::HttpError::Code::BadServerResponse);
+            EXPECT_NE(o.error->description.find(c.reason), std::string::npos) << o.error->description;
+            EXPECT_TRUE(log.contains(c.reason));
+        }
+        EXPECT_FALSE(log.contains("AIzaREFUSEDKEY"));
+        if (o.error) {
+            EXPECT_EQ(o.error->description.find("AIzaREFUSEDKEY"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(HttpClientsTest, MissingOrUnsafeBasesFailWithoutSendingAnything) {
     struct Case {
         const char* ownBase;

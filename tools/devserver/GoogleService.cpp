@@ -129,18 +129,22 @@ json regionResult(const SamplePlace& p, const Texts& t, kit::LocationCoordinate2
                                       : json{"locality", "political"}}};
 }
 
-json searchResult(const SamplePlace& p, const Texts& t) {
-    // The system reads "formatted_address" from nearby results too; the
-    // real nearby search gives only "vicinity", so both are written.
-    std::string vicinity = p.inChina() && t.zh ? p.districtCn + p.streetLineCn()
-                                               : p.streetLineEn() + ", " + t.district(p);
-    return json{{"business_status", "OPERATIONAL"},
-                {"formatted_address", t.address(p)},
+// As the service writes them: a nearby-search result carries the short
+// "vicinity" and no "formatted_address"; a text-search result carries the
+// full "formatted_address" and no "vicinity".
+json searchResult(const SamplePlace& p, const Texts& t, bool nearby) {
+    json result{{"business_status", "OPERATIONAL"},
                 {"geometry", geometry(p.wgs84(), "ROOFTOP", 0.0014)},
                 {"name", t.name(p)},
                 {"place_id", placeId(p)},
-                {"types", placeTypes(p)},
-                {"vicinity", vicinity}};
+                {"types", placeTypes(p)}};
+    if (nearby) {
+        result["vicinity"] = p.inChina() && t.zh ? p.districtCn + p.streetLineCn()
+                                                 : p.streetLineEn() + ", " + t.district(p);
+    } else {
+        result["formatted_address"] = t.address(p);
+    }
+    return result;
 }
 
 ServiceReply results(const json& list) {
@@ -209,7 +213,7 @@ ServiceReply GoogleService::nearbySearch(const SampleData& data, const Params& p
             auto types = placeTypes(p);
             if (std::find(types.begin(), types.end(), type) == types.end()) continue;
         }
-        list.push_back(searchResult(p, t));
+        list.push_back(searchResult(p, t, true));
         if (list.size() >= kMaxResults) break;
     }
     return results(list);
@@ -246,7 +250,7 @@ ServiceReply GoogleService::textSearch(const SampleData& data, const Params& par
     json list = json::array();
     for (const auto& r : ranked) {
         if (list.size() >= kMaxResults) break;
-        list.push_back(searchResult(*r.place, t));
+        list.push_back(searchResult(*r.place, t, false));
     }
     return results(list);
 }

@@ -29,8 +29,10 @@ std::string utcNow() {
     return buffer;
 }
 
+// The application writes the own server's places into photos as they come,
+// so they are WGS-84 everywhere, as the sample file stores them.
 json record(const SamplePlace& p) {
-    auto c = p.gcj02();
+    auto c = p.wgs84();
     return json{{"id", p.id},
                 {"nameCn", p.nameCn},
                 {"nameEn", p.nameEn},

@@ -10,7 +10,8 @@
 //                       "name" (an empty name lists every place).
 // Place lists answer {"result":{"code":0,"message":"ok","list":[{"id",
 // "nameCn","nameEn","latitude","longitude","type"}]}} with the coordinates
-// as six-decimal texts in the map datum (GCJ-02 inside China). Refused
+// as six-decimal WGS-84 texts (also inside China: the application writes
+// them into photos unchanged). Refused
 // requests get HTTP 400 with {"result":{"code":400,"message":...}}.
 
 #include <mutex>

@@ -3,8 +3,8 @@
 // read from one JSON file (resources/sample/places.json by default).
 //
 // Coordinates are stored in WGS-84. Services that speak the GCJ-02 map
-// datum (the AMap ones and the own server's place lists) convert them with
-// gcj02(); the others answer them as they are.
+// datum (the AMap ones) convert them with gcj02(); the others (Google,
+// Nominatim and the own server's place lists) answer them as they are.
 //
 // Immutable after loading, so any number of request threads may read it.
 

@@ -410,4 +410,25 @@ TEST(AMapSearchReplyTest, DeeplyNestedDistrictsStopAtABoundedDepth) {
     EXPECT_LT(levels, 20);
 }
 
+// Outside China the service answers a reverse geocode with a result whose
+// every text is [] and without points of interest (its documented shape):
+// an answered search with nothing in it, not a failure.
+TEST(AMapSearchReplyTest, AReverseGeocodeAbroadIsAnAnswerWithoutPlaces) {
+    const char* abroad = R"({"status":"1","info":"OK","infocode":"10000","regeocode":{
+        "formatted_address":[],"addressComponent":{"country":[],"province":[],"city":[],"citycode":[],
+        "district":[],"adcode":[],"township":[],"towncode":[],"neighborhood":{"name":[],"type":[]},
+        "building":{"name":[],"type":[]},"streetNumber":{"street":[],"number":[],"direction":[],"distance":[]},
+        "businessAreas":[]},"pois":[],"roads":[],"roadinters":[],"aois":[]}})";
+    LocationError error;
+    auto r = AMapSearchClient::parseReGeocode(abroad, &error);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_TRUE(r->regeocode.has_value());
+    EXPECT_TRUE(r->regeocode->pois.empty());
+    EXPECT_EQ(r->regeocode->formattedAddress, "");
+    EXPECT_EQ(r->regeocode->addressComponent.province, "");
+    EXPECT_EQ(r->regeocode->addressComponent.city, "");
+    EXPECT_EQ(r->regeocode->addressComponent.neighborhood, "");
+    EXPECT_EQ(r->regeocode->addressComponent.streetNumber.distance, 0);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The Google stand-ins over HTTP: reverse geocode (read by the kit's Google
 // geocoder) and Places nearby and text search (read as the system reads
-// them: "results" -> "geometry" -> "location", "formatted_address", "name").
+// them: "results" -> "geometry" -> "location", "formatted_address" or
+// "vicinity", "name").
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,10 @@ TEST_F(GoogleServiceTest, NearbySearchKeepsToTheRadiusNearestFirst) {
     ASSERT_EQ(withName["results"].size(), 1u);
     const json& r = withName["results"][0];
     EXPECT_EQ(r["name"], "Sydney Opera House");
-    EXPECT_EQ(r["formatted_address"], "Bennelong Point, Sydney NSW 2000, Australia");
+    // As the real nearby search: the short "vicinity", no "formatted_address"
+    // (only the text search writes that).
+    EXPECT_EQ(r["vicinity"], "Bennelong Point, Sydney");
+    EXPECT_FALSE(r.contains("formatted_address"));
     EXPECT_TRUE(r["geometry"]["location"]["lat"].is_number());
     EXPECT_DOUBLE_EQ(r["geometry"]["location"]["lat"].get<double>(), -33.8568);
     EXPECT_DOUBLE_EQ(r["geometry"]["location"]["lng"].get<double>(), 151.2153);
@@ -117,7 +121,7 @@ TEST_F(GoogleServiceTest, NearbySearchKeepsToTheRadiusNearestFirst) {
         EXPECT_LE(d, 1000);
         EXPECT_GE(d, last);
         last = d;
-        EXPECT_FALSE(result["formatted_address"].get<std::string>().empty());
+        EXPECT_FALSE(result.contains("formatted_address"));
         EXPECT_FALSE(result["vicinity"].get<std::string>().empty());
     }
     EXPECT_EQ(all["results"][0]["name"], "Sydney Opera House");
@@ -179,6 +183,7 @@ TEST_F(GoogleServiceTest, TextSearchMatchesNamesInBothLanguages) {
         ASSERT_FALSE(body["results"].empty());
         EXPECT_EQ(body["results"][0]["name"], c.name);
         EXPECT_EQ(body["results"][0]["formatted_address"], c.address);
+        EXPECT_FALSE(body["results"][0].contains("vicinity"));
         EXPECT_TRUE(body["results"][0]["geometry"]["location"]["lng"].is_number());
     }
     EXPECT_EQ(text({{"query", "no such place"}, {"key", "k"}})["status"], "ZERO_RESULTS");

@@ -10,7 +10,6 @@
 
 #include "DevServerFixture.h"
 #include "devserver/ServiceReply.h"
-#include "kit/location/CoordinateConverter.h"
 
 namespace {
 
@@ -60,14 +59,15 @@ TEST_F(OwnServerTest, HotListRecordsCarryTheFieldsTheScreenReads) {
         std::string lat = item["latitude"];
         EXPECT_EQ(lat.size() - lat.find('.') - 1, 6u);
     }
-    // In the map datum: converted inside China, unchanged outside it.
+    // WGS-84 inside China as well: the application writes these positions
+    // into photos as they come.
     auto find = [&](const std::string& nameEn) {
         for (const auto& item : list)
             if (item["nameEn"] == nameEn) return item;
         ADD_FAILURE() << nameEn << " is not in the hot list";
         return json();
     };
-    auto gate = kit::CoordinateConverter::wgs84ToGcj02(devtest::place("Tiananmen").wgs84());
+    auto gate = devtest::place("Tiananmen").wgs84();
     EXPECT_EQ(find("Tiananmen")["latitude"], devserver::fixed(gate.latitude, 6));
     EXPECT_EQ(find("Tiananmen")["longitude"], devserver::fixed(gate.longitude, 6));
     EXPECT_EQ(find("Tiananmen")["nameCn"], "天安门");
