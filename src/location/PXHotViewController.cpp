@@ -12,6 +12,7 @@
 #include "kit/ui/NavigationBarTranslation.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
+#include "location/PXNearbyMapViewControlle.h"
 #include "location/QVCustomerGeneralCell.h"
 #include "shell/BarButtonItemExtension.h"
 #include "shell/PXHTTPRequestManager.h"
@@ -120,8 +121,7 @@ void PXHotViewController::cancel() {
 }
 
 void PXHotViewController::nearbyMessageMap() {
-    // The nearby-merchants map is not part of this build; nothing calls this.
-    kit::Log::line("PXHotViewController: nearby-merchants map unavailable");
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<PXNearbyMapViewControlle>(), true);
 }
 
 // ---- Requests ----

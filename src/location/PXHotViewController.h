@@ -68,7 +68,8 @@ public:
     void setUpContentView();
     // Puts the navigation bar back and pops the screen.
     void cancel();
-    // Pushes the nearby-merchants map; nothing calls it.
+    // Pushes the nearby-merchants map (PXNearbyMapViewControlle); nothing
+    // calls it.
     void nearbyMessageMap();
     // The two requests.
     void getHotLocation();

@@ -11,11 +11,6 @@ namespace {
 kit::Color colour(const char* hex) { return GWGlobalInfo::getColorAlpha(hex, 1); }
 kit::Color systemRed() { return kit::Color::rgba(249.0f / 255.0f, 7.0f / 255.0f, 0.0f, 1.0f); }
 
-// The large phone screens whose arrow sits 2 points further right.
-bool isLargeScreenMode() {
-    auto mode = kit::Screen::main().currentMode();
-    return mode && (mode->size == kit::Size{1125, 2001} || mode->size == kit::Size{1242, 2208});
-}
 
 double screenWidth() { return kit::Screen::main().bounds().width(); }
 
@@ -141,7 +136,7 @@ void QVCustomerGeneralCell::setupQuvelCell() {
         x = 42.5;
     }
     titleLabel_->setFrame(kit::Rect(x, 0, 100, h));
-    const double arrowX = isLargeScreenMode() ? w - 25.5 : w - 27.5;
+    const double arrowX = kit::Screen::main().isLargePhone() ? w - 25.5 : w - 27.5;
     iconImageArrowView_->setFrame(kit::Rect(arrowX, (h - 12.5) / 2, 7.5, 12.5));
     if (currIndexPath_ && currIndexPath_->section == 2 && currIndexPath_->row == 0) {
         upLineView_->setFrame(kit::Rect(x, h - 0.5, w - x, 0.5));

@@ -9,6 +9,7 @@
 #include "kit/ui/Image.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "location/QVCustomerCell.h"
 #include "location/QVCustomerGeneralCell.h"
 #include "location/QVSearchContactCell.h"
 #include "shell/GWGlobalInfo.h"
@@ -24,12 +25,6 @@ kit::Color systemRed() { return kit::Color::rgba(249.0f / 255.0f, 7.0f / 255.0f,
 double screenWidth() { return kit::Screen::main().bounds().size.width; }
 double screenHeight() { return kit::Screen::main().bounds().size.height; }
 
-// The two large phones whose screen modes several layouts single out.
-bool isLargeScreenMode() {
-    auto mode = kit::Screen::main().currentMode();
-    if (!mode) return false;
-    return mode->size == kit::Size{1125, 2001} || mode->size == kit::Size{1242, 2208};
-}
 
 bool isNil(const QVSearchDataModel& model) {
     if (std::holds_alternative<std::monostate>(model)) return true;
@@ -214,7 +209,7 @@ void QVSearchView::reloadTableViewData() {
 }
 
 std::shared_ptr<QVDefaultView> QVSearchView::setupDefaultView() {
-    const double m = isLargeScreenMode() ? 170 : 164;
+    const double m = kit::Screen::main().isLargePhone() ? 170 : 164;
     auto view = QVDefaultView::initWithFrameImageSearchText(
         kit::Rect(0, 0, screenWidth(), screenHeight() - m), kit::Image::named("search"),
         qvSearchBar_->text());
@@ -554,14 +549,15 @@ std::shared_ptr<kit::TableViewCell> QVSearchView::cellForRowAtIndexPath(kit::Tab
             cell->nameLabel()->setText((*customer)->FullName());
         return cell;
     }
-    // The customer rows: a plain row with the customer's name stands in for
-    // the swipeable customer row.
-    auto cell = table.dequeueReusableCell(kSearchCellIdentifier);
-    if (!cell) cell = kit::TableViewCell::create(kit::TableViewCellStyle::Subtitle, std::string(kSearchCellIdentifier));
-    if (auto customer = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&element); customer && *customer)
-        cell->textLabel()->setText((*customer)->FullName());
-    else
-        cell->textLabel()->setText(std::nullopt);
+    // The customer rows: the swipeable customer row in the layout of the
+    // type (8 for the scope search, 0 otherwise). It fills no texts.
+    auto cell = std::dynamic_pointer_cast<QVCustomerCell>(table.dequeueReusableCell(kSearchCellIdentifier));
+    if (!cell) {
+        cell = std::make_shared<QVCustomerCell>(kit::TableViewCellStyle::Subtitle, std::string(kSearchCellIdentifier));
+        cell->setDelegate(std::static_pointer_cast<QVSearchView>(shared_from_this()));
+    }
+    cell->setUpLineHidden(false);
+    cell->setupCustomerData(element, path, searchType_ == 5 ? 8 : 0);
     return cell;
 }
 
@@ -572,10 +568,10 @@ std::optional<double> QVSearchView::heightForRowAtIndexPath(kit::TableView& tabl
     if (searchType_ == 11) return 100;
     if (!filteredDataList_.empty()) {
         if (searchType_ != 9) return 60;
-        return isLargeScreenMode() ? 66 : 60;
+        return kit::Screen::main().isLargePhone() ? 66 : 60;
     }
     if (searchType_ == 4 || searchType_ == 6) return 55;
-    return isLargeScreenMode() ? 66 : 60;
+    return kit::Screen::main().isLargePhone() ? 66 : 60;
 }
 
 void QVSearchView::didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {

@@ -16,7 +16,10 @@
 //
 // Types 0 to 7 and 9 to 11 search customers, contacts, users, companies and
 // services; the system sets none of them. Type 9 filters filteredDataList by
-// the customers' name spelling and full name; the others keep no rows.
+// the customers' name spelling and full name; the others keep no rows. Their
+// rows are swipeable customer rows (QVCustomerCell, layout 8 for type 5, 0
+// otherwise; the overlay is their delegate and answers none of its
+// messages), which show empty texts; type 3 has its contact cell.
 //
 // A tap on a row tells the delegate (searchviewDidClicked, then
 // searchviewDidSelect); a tap between a keystroke and its answer, on a row
@@ -41,6 +44,7 @@
 #include "kit/ui/View.h"
 #include "location/LocationManager.h"
 #include "location/LocationManagerDelegate.h"
+#include "location/QVCustomerCellDelegate.h"
 #include "location/QVSearchViewDelegate.h"
 #include "shell/QVDefaultView.h"
 
@@ -49,7 +53,8 @@ class QVSearchView : public kit::View,
                      public LocationManagerDelegate,
                      public kit::TableViewDataSource,
                      public kit::TableViewDelegate,
-                     public kit::SearchBarDelegate {
+                     public kit::SearchBarDelegate,
+                     public QVCustomerCellDelegate {
 public:
     // The search types.
     static constexpr int kPlaceSearch = 8;

@@ -12,6 +12,7 @@
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 #include "location/PositionServiceTestSupport.h"
+#include "location/QVCustomerCell.h"
 #include "location/QVCustomerGeneralCell.h"
 
 namespace {
@@ -344,11 +345,24 @@ TEST_F(QVSearchViewTest, CustomerSearchFiltersTheGivenListBySpellingOrName) {
         overlay->getDisplay();
         ASSERT_TRUE(driver->typeText(c.typed));
         driver->settle();
-        std::vector<std::string> shown;
+        // The rows' records; the rows themselves are swipeable customer rows
+        // in layout 0 that fill no texts.
+        std::vector<std::string> kept;
+        for (const auto& element : overlay->searchArray()) {
+            const auto* record = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&element);
+            kept.push_back(record && *record ? (*record)->FullName().value_or("<nil>") : "<none>");
+        }
+        EXPECT_EQ(kept, c.rows);
         auto table = overlay->mainTableView();
-        for (const auto& path : table->indexPathsForVisibleRows())
-            shown.push_back(table->cellForRowAtIndexPath(path)->textLabel()->text().value_or("<nil>"));
-        EXPECT_EQ(shown, c.rows);
+        ASSERT_EQ(table->indexPathsForVisibleRows().size(), c.rows.size());
+        for (const auto& path : table->indexPathsForVisibleRows()) {
+            auto row = std::dynamic_pointer_cast<QVCustomerCell>(table->cellForRowAtIndexPath(path));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->cellType(), 0);
+            EXPECT_EQ(row->titleLabel()->text().value_or(""), "");
+            EXPECT_FALSE(row->upLineView()->isHidden());
+            EXPECT_EQ(row->delegate().get(), static_cast<QVCustomerCellDelegate*>(overlay.get()));
+        }
         const bool emptyView =
             std::dynamic_pointer_cast<QVDefaultView>(table->tableFooterView()) != nullptr;
         EXPECT_EQ(emptyView, c.rows.empty());

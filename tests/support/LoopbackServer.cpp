@@ -102,6 +102,14 @@ struct LoopbackServer::State {
             requests.push_back(r);
             auto it = routes.find({req.method, req.path});
             if (it != routes.end()) handler = it->second;
+            // A route ending in "*" answers every path that starts with the
+            // rest (map tiles).
+            for (auto p = routes.begin(); !handler && p != routes.end(); ++p) {
+                const std::string& route = p->first.second;
+                if (p->first.first == req.method && !route.empty() && route.back() == '*' &&
+                    req.path.compare(0, route.size() - 1, route, 0, route.size() - 1) == 0)
+                    handler = p->second;
+            }
         }
         Reply reply = handler ? handler(r) : text("no route for " + req.method + " " + req.path, "text/plain", 404);
         {

@@ -62,6 +62,8 @@ public:
     std::string url(const std::string& pathAndQuery) const { return baseURL() + pathAndQuery; }
     int port() const;
 
+    // An exact path, or a path ending in "*" for every path that starts with
+    // the text before it (an exact route wins).
     void on(const std::string& method, const std::string& path, Handler handler);
     void reply(const std::string& method, const std::string& path, Reply reply);
 

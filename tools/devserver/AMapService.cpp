@@ -418,7 +418,11 @@ ServiceReply AMapService::placeAround(const SampleData& data, const Params& para
         if (!typeMatches(*hit.place, types)) continue;
         if (!keywords.empty()) {
             int score = 0;
-            for (const auto& k : keywords) score = std::max(score, matchScore(*hit.place, k, true));
+            for (const auto& k : keywords) {
+                score = std::max(score, matchScore(*hit.place, k, true));
+                // A category word ("餐饮") finds the places of that kind.
+                if (kindNamedBy(hit.place->kind, k)) score = std::max(score, 30);
+            }
             if (score == 0) continue;
         }
         hits.push_back({hit.place, hit.metres});

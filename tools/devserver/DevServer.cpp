@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "devserver/AMapService.h"
+#include "devserver/DealsService.h"
 #include "devserver/GoogleService.h"
 #include "devserver/NominatimService.h"
 #include "devserver/OwnServerService.h"
@@ -42,6 +43,7 @@ void send(httplib::Response& response, const ServiceReply& reply) {
 struct DevServer::Impl {
     std::shared_ptr<const SampleData> data;
     OwnServerService own;
+    std::shared_ptr<const CustomerData> customers;
     LogLine log;
     httplib::Server server;
     int port = -1;
@@ -82,6 +84,20 @@ struct DevServer::Impl {
         });
     }
 
+    // The deals service and its pictures (DealsService.h).
+    void deals() {
+        const SampleData& d = *data;
+        server.Get(R"(/group/v1/deal/select/position/([^/]+)/cate/([^/]+))",
+                   [&d, this](const httplib::Request& request, httplib::Response& response) {
+                       send(response, DealsService::around(d, request.matches[1], request.matches[2], queryOf(request),
+                                                           std::string("http://") + kLoopback + ":" +
+                                                               std::to_string(port)));
+                   });
+        server.Get(R"(/deals/picture/([^/]+)/([^/]+)\.png)", [](const httplib::Request& request, httplib::Response& response) {
+            send(response, DealsService::picture(request.matches[1], request.matches[2]));
+        });
+    }
+
     void routes() {
         const SampleData& d = *data;
         tiles(R"(/tiles/([^/]+)/([^/]+)/([^/]+)\.png)", false);
@@ -99,6 +115,8 @@ struct DevServer::Impl {
         post("/devicelog/create", [this](const Params& p) { return own.createDeviceLog(p); });
         post("/location/hotlist", [&d](const Params& p) { return OwnServerService::hotList(d, p); });
         post("/location/list", [&d](const Params& p) { return OwnServerService::list(d, p); });
+        deals();
+        post(CustomerService::kPath, [this](const Params& p) { return CustomerService::cityList(customers.get(), p); });
 
         server.set_payload_max_length(kMaxBody);
         // One request per connection: an idle kept-alive connection would
@@ -164,6 +182,10 @@ bool DevServer::bind(int port, std::string* error) {
 
 int DevServer::port() const { return impl_->port; }
 
+void DevServer::setCustomerData(std::shared_ptr<const CustomerData> customers) {
+    impl_->customers = std::move(customers);
+}
+
 std::string DevServer::baseURL() const { return "http://" + std::string(kLoopback) + ":" + std::to_string(port()); }
 
 void DevServer::start() {
@@ -189,7 +211,8 @@ nlohmann::json DevServer::sampleSettings(const std::string& baseURL) {
         {"services",
          {{"amap", {{"convertBase", baseURL}, {"restBase", baseURL}, {"key", key}}},
           {"google", {{"placesBase", baseURL}, {"geocodeBase", baseURL}, {"key", key}}},
-          {"nominatim", {{"base", baseURL}}}}},
+          {"nominatim", {{"base", baseURL}}},
+          {"deals", {{"aroundURL", DealsService::aroundURL(baseURL)}, {"host", baseURL.substr(baseURL.find("://") + 3)}}}}},
         // The AMap map draws in GCJ-02 and has tiles of its own.
         {"maps",
          {{"tileURL", baseURL + "/tiles/{z}/{x}/{y}.png"},

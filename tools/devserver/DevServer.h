@@ -2,7 +2,8 @@
 // The development server: every service the system talks to, on one
 // loopback port, answered from the sample places.
 //
-//   own server   POST /devicelog/create, /location/hotlist, /location/list
+//   own server   POST /devicelog/create, /location/hotlist, /location/list,
+//                     /customer/citylist (CustomerService)
 //   AMap         GET  /v3/assistant/coordinate/convert, /v3/geocode/regeo,
 //                     /v3/geocode/geo, /v3/place/text, /v3/place/around,
 //                     /v3/config/district
@@ -11,6 +12,8 @@
 //                     /maps/api/place/textsearch/json
 //   Nominatim    GET  /reverse
 //   map tiles    GET  /tiles/{z}/{x}/{y}.png, /tiles/gcj/{z}/{x}/{y}.png
+//   deals        GET  /group/v1/deal/select/position/{lat},{lng}/cate/{n},
+//                     /deals/picture/{w}.{h}/{name}.png
 //
 // It binds 127.0.0.1 only. Requests are logged (method, path and status;
 // never the query, which carries keys) through the log callback.
@@ -22,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devserver/CustomerService.h"
 #include "devserver/SampleData.h"
 
 namespace devserver {
@@ -39,6 +43,9 @@ public:
     // the port cannot be had.
     bool bind(int port, std::string* error = nullptr);
     int port() const;
+    // The customers of /customer/citylist; without them every city is
+    // unknown. Call before start().
+    void setCustomerData(std::shared_ptr<const CustomerData> customers);
     // "http://127.0.0.1:<port>"
     std::string baseURL() const;
 

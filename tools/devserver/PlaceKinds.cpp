@@ -22,10 +22,20 @@ const PlaceKind& placeKind(const std::string& kind) {
         {"bridge", {"地名地址信息;交通地名;桥", "190307", {"tourist_attraction"}, "man_made", "bridge", 1}},
         {"beach", {"风景名胜;风景名胜;海滩", "110200", {"natural_feature"}, "natural", "beach", 2}},
         {"zoo", {"风景名胜;公园广场;动物园", "110102", {"zoo", "tourist_attraction"}, "tourism", "zoo", 2}},
+        {"restaurant", {"餐饮服务;中餐厅;中餐厅", "050100", {"restaurant", "food"}, "amenity", "restaurant", 8}},
     };
     static const PlaceKind generic{"地名地址信息;地名地址信息;地名地址信息", "190000", {}, "place", "locality", 0};
     auto it = kinds.find(kind);
     return it == kinds.end() ? generic : it->second;
+}
+
+bool kindNamedBy(const std::string& kind, const std::string& keyword) {
+    if (keyword.empty()) return false;
+    const PlaceKind& k = placeKind(kind);
+    if (k.amapType.find(keyword) != std::string::npos) return true;
+    for (const auto& type : k.googleTypes)
+        if (type == keyword) return true;
+    return false;
 }
 
 }  // namespace devserver

@@ -19,5 +19,8 @@ struct PlaceKind {
 
 // The kind's names; an unknown kind reads as a generic point of interest.
 const PlaceKind& placeKind(const std::string& kind);
+// Whether a search keyword names the kind: a part of its AMap type ("餐饮"
+// in "餐饮服务;中餐厅;中餐厅") or one of its Google types ("restaurant").
+bool kindNamedBy(const std::string& kind, const std::string& keyword);
 
 }  // namespace devserver

@@ -63,7 +63,42 @@ std::shared_ptr<const SampleData> SampleData::load(const std::string& path, std:
     std::string why;
     auto data = parse(buffer.str(), &why);
     if (!data && error) *error = path + ": " + why;
-    return data;
+    if (!data) return data;
+    // The deals service's offers live next to the places.
+    std::string dealsPath = path.substr(0, path.find_last_of('/') + 1) + "deals.json";
+    std::ifstream deals(dealsPath, std::ios::binary);
+    if (!deals) return data;
+    std::ostringstream dealsText;
+    dealsText << deals.rdbuf();
+    auto withDeals = data->withDeals(dealsText.str(), &why);
+    if (!withDeals && error) *error = dealsPath + ": " + why;
+    return withDeals;
+}
+
+std::shared_ptr<const SampleData> SampleData::withDeals(const std::string& text, std::string* error) const {
+    auto fail = [&](const std::string& why) -> std::shared_ptr<const SampleData> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) return fail("not a JSON object");
+    auto list = root.find("deals");
+    if (list == root.end() || !list->is_array()) return fail("no \"deals\" array");
+    for (const auto& deal : *list) {
+        if (!deal.is_object() || !deal.contains("mname") || !deal["mname"].is_string())
+            return fail("a deal without a merchant name");
+        auto places = deal.find("rdplocs");
+        if (places == deal.end() || !places->is_array()) return fail("a deal without an \"rdplocs\" array");
+        for (const auto& p : *places) {
+            if (!p.is_object() || !p.contains("lat") || !p.contains("lng") || !p["lat"].is_number() ||
+                !p["lng"].is_number() || std::fabs(p["lat"].get<double>()) > 90 ||
+                std::fabs(p["lng"].get<double>()) > 180)
+                return fail("a deal's place without usable coordinates");
+        }
+    }
+    auto copy = std::make_shared<SampleData>(*this);
+    copy->deals_ = *list;
+    return copy;
 }
 
 std::shared_ptr<const SampleData> SampleData::parse(const std::string& text, std::string* error) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "kit/location/GeoLocation.h"
 
 namespace devserver {
@@ -67,6 +69,12 @@ public:
     static std::shared_ptr<const SampleData> parse(const std::string& text, std::string* error = nullptr);
 
     const std::vector<SamplePlace>& places() const { return places_; }
+    // The deals service's sample offers (DealsService.h), read by load()
+    // from "deals.json" next to the places file when there is one.
+    const nlohmann::json& deals() const { return deals_; }
+    // A copy of this data with the offers of a deals file's text; nullptr
+    // with a message in *error when the text is not a valid deals file.
+    std::shared_ptr<const SampleData> withDeals(const std::string& text, std::string* error = nullptr) const;
     const SamplePlace* byId(long id) const;
 
     // Places within radius metres of centre, nearest first (ties by id).
@@ -78,6 +86,7 @@ public:
 
 private:
     std::vector<SamplePlace> places_;
+    nlohmann::json deals_ = nlohmann::json::array();
 };
 
 // Great-circle distance in metres (haversine, mean Earth radius).

@@ -1,7 +1,7 @@
 // placetag-devserver: the loopback stand-in for every web service the
 // system talks to, for demonstrations and end-to-end tests.
 //
-//   placetag-devserver [--port N] [--data FILE] [--log FILE] [--write-settings FILE]
+//   placetag-devserver [--port N] [--data FILE] [--customers FILE] [--log FILE] [--write-settings FILE]
 //
 // Binds 127.0.0.1 only (port 0, the default, takes a free port) and prints
 // "devserver listening on http://127.0.0.1:PORT" as its first line on
@@ -22,9 +22,10 @@
 namespace {
 
 void usage(std::ostream& out) {
-    out << "usage: placetag-devserver [--port N] [--data FILE] [--log FILE] [--write-settings FILE]\n"
+    out << "usage: placetag-devserver [--port N] [--data FILE] [--customers FILE] [--log FILE] [--write-settings FILE]\n"
            "  --port N               port on 127.0.0.1 (0, the default: any free port)\n"
            "  --data FILE            sample places (default: resources/sample/places.json of the source tree)\n"
+           "  --customers FILE       sample customers (default: customers.json beside the places file)\n"
            "  --log FILE             device-log file, appended to (default: devicelog.jsonl)\n"
            "  --write-settings FILE  write a settings file that points the system at this server\n";
 }
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     std::string dataPath = defaultDataPath();
     std::string logPath = "devicelog.jsonl";
     std::string settingsPath;
+    std::string customersPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
             port = int(*n);
         } else if (arg == "--data") {
             dataPath = value();
+        } else if (arg == "--customers") {
+            customersPath = value();
         } else if (arg == "--log") {
             logPath = value();
         } else if (arg == "--write-settings") {
@@ -87,11 +91,25 @@ int main(int argc, char** argv) {
         std::cerr << "placetag-devserver: " << error << "\n";
         return 1;
     }
+    // Customers: an explicit file must load; the default one beside the
+    // places may be missing (every city is then unknown).
+    bool explicitCustomers = !customersPath.empty();
+    if (!explicitCustomers) {
+        auto slash = dataPath.rfind('/');
+        customersPath = (slash == std::string::npos ? std::string() : dataPath.substr(0, slash + 1)) + "customers.json";
+    }
+    auto customers = devserver::CustomerData::load(customersPath, &error);
+    if (!customers && explicitCustomers) {
+        std::cerr << "placetag-devserver: " << error << "\n";
+        return 1;
+    }
+    if (!customers) std::cerr << "placetag-devserver: no sample customers (" << error << ")" << std::endl;
     std::mutex logMutex;
     devserver::DevServer server(data, logPath, [&logMutex](const std::string& line) {
         std::lock_guard<std::mutex> lock(logMutex);
         std::cerr << line << std::endl;
     });
+    server.setCustomerData(customers);
     if (!server.bind(port, &error)) {
         std::cerr << "placetag-devserver: " << error << "\n";
         return 1;

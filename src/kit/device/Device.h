@@ -45,6 +45,10 @@
 //   remoteNotifications      bool   true           false: registration fails
 //   position                 object {"mode":"fixed",...}  the position source; see
 //                                                  PositionSource.h
+//   installedSchemes         list   []             URL schemes of installed outside
+//                                                  apps (Application.h)
+//   openURLsOnHost           bool   false          opened URLs also go to the
+//                                                  desktop's xdg-open (Application.h)
 //
 // All operations run on the main thread.
 

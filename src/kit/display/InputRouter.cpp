@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/render/ScreenOverlays.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/SearchBar.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
@@ -64,6 +66,16 @@ std::shared_ptr<PanGestureRecognizer> InputRouter::panAt(Point point, View** tou
     return nullptr;
 }
 
+bool InputRouter::hasSwipeAt(Point point) const {
+    UIDriver driver(window());
+    for (View* v = driver.hitTest(point); v; v = v->superview()) {
+        for (const auto& g : v->gestureRecognizers()) {
+            if (dynamic_cast<SwipeGestureRecognizer*>(g.get())) return true;
+        }
+    }
+    return false;
+}
+
 bool InputRouter::tapAlertAt(Point point) {
     auto alert = AlertView::topAlert();
     auto w = window();
@@ -85,6 +97,8 @@ void InputRouter::pointerDown(Point point) {
     pressed_ = true;
     dragging_ = false;
     pressPoint_ = point;
+    pressTime_ = RunLoop::main().now();
+    swipeCandidate_ = false;
     dragged_.reset();
     panned_.reset();
     panTouched_.reset();
@@ -92,6 +106,7 @@ void InputRouter::pointerDown(Point point) {
     // A press at the left edge is the start of the swipe back, as on the
     // device, even over a table.
     if (point.x <= kEdgeWidth) return;
+    swipeCandidate_ = hasSwipeAt(point);
     View* touched = nullptr;
     if (auto pan = panAt(point, &touched)) {
         panned_ = pan;
@@ -147,6 +162,12 @@ void InputRouter::pointerUp(Point point) {
     }
     bool fromEdge = pressPoint_.x <= kEdgeWidth && point.x - pressPoint_.x >= kSwipeDistance;
     if (fromEdge && AlertView::visibleAlerts().empty()) UIDriver(window()).swipeBack();
+    double dx = point.x - pressPoint_.x, dy = point.y - pressPoint_.y;
+    bool quick = RunLoop::main().now() - pressTime_ <= kSwipeMaxDuration;
+    if (swipeCandidate_ && quick && std::abs(dx) >= kSwipeMinDistance && std::abs(dy) <= std::abs(dx) / 2) {
+        UIDriver(window()).swipe(pressPoint_, dx < 0 ? SwipeDirection::Left : SwipeDirection::Right);
+    }
+    swipeCandidate_ = false;
     dragged_.reset();
 }
 

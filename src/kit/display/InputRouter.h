@@ -7,6 +7,10 @@
 //   when it (or a view above it, below any scroll view) has a pan
 //   recogniser (the maps), else drags the scroll view under the press (its offset follows the pointer, kept inside the content);
 //   a drag from the left edge (20 points) to the right is the swipe back;
+//   any other quick horizontal drag (at least kSwipeMinDistance points,
+//   mostly sideways, within kSwipeMaxDuration seconds of the loop's clock)
+//   over a view with a swipe recogniser (on it or an ancestor) is a swipe
+//   left or right (UIDriver::swipe at the press point);
 // - the wheel scrolls the scroll view under the pointer;
 // - text (already composed by the platform's input method, so Chinese as
 //   well) goes into the first responder; Backspace deletes, Return presses
@@ -32,6 +36,9 @@ public:
     static constexpr double kTapSlop = 8;
     // Points of content one wheel step scrolls.
     static constexpr double kWheelStep = 40;
+    // A swipe: this far sideways, at most half as far up or down, this fast.
+    static constexpr double kSwipeMinDistance = 30;
+    static constexpr double kSwipeMaxDuration = 0.5;
 
     // nullptr: the application's key window at each event.
     explicit InputRouter(std::shared_ptr<Window> window = nullptr);
@@ -57,11 +64,14 @@ private:
     std::shared_ptr<ScrollView> scrollViewAt(Point point) const;
     bool tapAlertAt(Point point);
     std::shared_ptr<PanGestureRecognizer> panAt(Point point, View** touched) const;
+    bool hasSwipeAt(Point point) const;
 
     std::shared_ptr<Window> window_;
     bool pressed_ = false;
     bool dragging_ = false;
     Point pressPoint_;
+    double pressTime_ = 0;
+    bool swipeCandidate_ = false;
     std::weak_ptr<ScrollView> dragged_;
     Point dragStartOffset_;
     std::weak_ptr<PanGestureRecognizer> panned_;

@@ -2,7 +2,9 @@
 // Shows the application's key window on the desktop in an SDL window of the
 // device's size (times a zoom), with the mouse as the finger and the
 // keyboard (through the platform's input method, so Chinese can be typed)
-// for the focused text field or search bar (see InputRouter).
+// for the focused text field or search bar (see InputRouter). Minimising
+// the window or its losing the focus sends the application to the
+// background; restoring or focusing it brings it back (Application).
 //
 // The host drives the main run loop: each turn it handles the desktop's
 // events, runs the run loop's ready work and due timers, and draws a frame

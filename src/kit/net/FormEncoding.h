@@ -14,7 +14,16 @@ namespace kit {
 
 class FormEncoding {
 public:
+    // The strict encoding of one name or value (see above).
     static std::string escape(const std::string& text);
+    // The platform's legacy conversion of a whole address ("adding percent
+    // escapes" with UTF-8): it escapes only what may not stand in a URL at
+    // all and keeps every delimiter, so it is no encoder of values. Letters,
+    // digits and ! # $ & ' ( ) * + , - . / : ; = ? @ _ ~ stay; blanks,
+    // controls, " % < > [ \ ] ^ ` { | } and every byte of a non-ASCII
+    // character become %XX (upper-case hexadecimal). A "%" is escaped too,
+    // so an address escaped twice changes again.
+    static std::string addingPercentEscapes(const std::string& text);
     static std::string encode(const Dictionary& parameters);
     // The text a value is written as.
     static std::string valueText(const Value& value);

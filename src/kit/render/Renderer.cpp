@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "kit/render/ScreenOverlays.h"
 #include "kit/render/ViewContent.h"
 #include "kit/ui/AlertView.h"
+#include "kit/ui/DrawContext.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 
@@ -26,6 +29,15 @@ void drawLocal(cairo_t* cr, const View& view) {
         Painter::roundedRect(cr, bounds, radius);
         cairo_clip(cr);
     }
+    if (view.drawsOwnContent()) {
+        // The view's own drawing may change its layer (a shadow set while
+        // drawing applies to this very frame, see drawLayer).
+        cairo_save(cr);
+        cairo_new_path(cr);
+        DrawContext context(cr);
+        const_cast<View&>(view).drawRect(context, bounds);
+        cairo_restore(cr);
+    }
     ViewContent::draw(cr, view);
     // Subviews sit in the bounds' coordinate space (a scroll view's offset).
     cairo_translate(cr, -view.bounds().x(), -view.bounds().y());
@@ -37,6 +49,120 @@ void drawLocal(cairo_t* cr, const View& view) {
     if (auto border = view.borderColor()) {
         Painter::border(cr, bounds, view.borderWidth(), *border, radius);
     }
+}
+
+// The part of the view's own space that it and its subviews cover
+// (transforms of subviews are not followed).
+Rect coveredRect(const View& view) {
+    Rect covered(Point{0, 0}, view.bounds().size);
+    if (view.clipsToBounds()) return covered;
+    for (const auto& sub : view.subviews()) {
+        if (sub->isHidden()) continue;
+        Rect inner = coveredRect(*sub);
+        Rect f = sub->frame();
+        double x = f.x() - view.bounds().x() + inner.x(), y = f.y() - view.bounds().y() + inner.y();
+        double x0 = std::min(covered.minX(), x), y0 = std::min(covered.minY(), y);
+        double x1 = std::max(covered.maxX(), x + inner.width()), y1 = std::max(covered.maxY(), y + inner.height());
+        covered = Rect(x0, y0, x1 - x0, y1 - y0);
+    }
+    return covered;
+}
+
+// One horizontal and one vertical pass of a box blur of half-width r over
+// an A8 image.
+void boxBlur(std::vector<float>& a, int w, int h, int r) {
+    if (r <= 0) return;
+    std::vector<float> tmp(a.size());
+    const float n = float(2 * r + 1);
+    for (int y = 0; y < h; ++y) {
+        float sum = 0;
+        for (int x = -r; x <= r; ++x) sum += (x >= 0 && x < w) ? a[std::size_t(y) * w + x] : 0;
+        for (int x = 0; x < w; ++x) {
+            tmp[std::size_t(y) * w + x] = sum / n;
+            int out = x - r, in = x + r + 1;
+            if (out >= 0) sum -= a[std::size_t(y) * w + out];
+            if (in < w) sum += a[std::size_t(y) * w + in];
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        float sum = 0;
+        for (int y = -r; y <= r; ++y) sum += (y >= 0 && y < h) ? tmp[std::size_t(y) * w + x] : 0;
+        for (int y = 0; y < h; ++y) {
+            a[std::size_t(y) * w + x] = sum / n;
+            int out = y - r, in = y + r + 1;
+            if (out >= 0) sum -= tmp[std::size_t(out) * w + x];
+            if (in < h) sum += tmp[std::size_t(in) * w + x];
+        }
+    }
+}
+
+// The view's alpha as a mask, blurred like a layer shadow of the radius
+// (three box passes approximate the Gaussian blur of sigma radius / 2).
+SurfacePtr shadowMask(cairo_surface_t* drawn, double radiusPixels) {
+    cairo_surface_flush(drawn);
+    int w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
+    int stride = cairo_image_surface_get_stride(drawn);
+    const unsigned char* data = cairo_image_surface_get_data(drawn);
+    std::vector<float> alpha(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+        for (int x = 0; x < w; ++x) alpha[std::size_t(y) * w + x] = float(row[x] >> 24);
+    }
+    double sigma = radiusPixels / 2;
+    int r = int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    for (int pass = 0; pass < 3; ++pass) boxBlur(alpha, w, h, r);
+    SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+    cairo_surface_flush(mask.get());
+    unsigned char* out = cairo_image_surface_get_data(mask.get());
+    int outStride = cairo_image_surface_get_stride(mask.get());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[std::size_t(y) * outStride + x] =
+                static_cast<unsigned char>(std::clamp(std::lround(alpha[std::size_t(y) * w + x]), 0L, 255L));
+    cairo_surface_mark_dirty(mask.get());
+    return mask;
+}
+
+// A view that draws its own content or casts a shadow is drawn into an
+// image first (at the device's scale); the shadow is made from that image's
+// shape and painted under it.
+void drawLayer(cairo_t* cr, const View& view) {
+    if (!view.drawsOwnContent() && !view.hasShadow()) {
+        drawLocal(cr, view);
+        return;
+    }
+    double sx = 1, sy = 0;
+    cairo_user_to_device_distance(cr, &sx, &sy);
+    double scale = std::max(std::hypot(sx, sy), 1e-3);
+    double margin = std::ceil(2 * view.shadowRadius() + 1);
+    Rect covered = coveredRect(view);
+    Rect area(covered.x() - margin, covered.y() - margin, covered.width() + 2 * margin,
+              covered.height() + 2 * margin);
+    int w = std::max(1, int(std::ceil(area.width() * scale)));
+    int h = std::max(1, int(std::ceil(area.height() * scale)));
+    SurfacePtr drawn(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    cairo_t* inner = cairo_create(drawn.get());
+    cairo_scale(inner, scale, scale);
+    cairo_translate(inner, -area.x(), -area.y());
+    drawLocal(inner, view);
+    cairo_destroy(inner);
+
+    if (view.hasShadow()) {
+        SurfacePtr mask = shadowMask(drawn.get(), view.shadowRadius() * scale);
+        Color c = *view.shadowColor();
+        cairo_save(cr);
+        cairo_translate(cr, area.x() + view.shadowOffset().width, area.y() + view.shadowOffset().height);
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * view.shadowOpacity());
+        cairo_mask_surface(cr, mask.get(), 0, 0);
+        cairo_restore(cr);
+    }
+    cairo_save(cr);
+    cairo_translate(cr, area.x(), area.y());
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, drawn.get(), 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 void drawTree(cairo_t* cr, const View& view, bool evenIfHidden) {
@@ -55,11 +181,11 @@ void drawTree(cairo_t* cr, const View& view, bool evenIfHidden) {
     cairo_translate(cr, -size.width / 2, -size.height / 2);
     if (view.alpha() < 1.0) {
         cairo_push_group(cr);
-        drawLocal(cr, view);
+        drawLayer(cr, view);
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, view.alpha());
     } else {
-        drawLocal(cr, view);
+        drawLayer(cr, view);
     }
     cairo_restore(cr);
 }

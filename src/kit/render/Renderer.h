@@ -1,8 +1,10 @@
 #pragma once
 // Draws a window (or any view tree) with cairo and pango into an image:
 // backgrounds with alpha, borders, corner radii and clipping, then each
-// view's own content (see ViewContent), its subviews, and over the window
-// the status bar and the topmost alert. Message overlays are views and are
+// view's own drawing (View::drawRect, for views that draw their own
+// content), its kit content (see ViewContent), its subviews, and over the
+// window the status bar and the topmost alert. Layer shadows are drawn
+// under their view from the shape it drew (see View::shadowColor). Message overlays are views and are
 // drawn on top of the views they cover.
 //
 // The renderer only reads the views; it lays them out first (as the platform

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/AlertView.h"
+#include "kit/ui/HostURLOpener.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -41,25 +44,35 @@ Application& Application::shared() {
 
 void Application::resetShared() { sharedSlot() = std::make_unique<Application>(); }
 
+void Application::post(const char* name) { NotificationCenter::defaultCenter().post(name, this); }
+
 bool Application::launch(const Dictionary& options) {
     auto d = delegate_;
     bool ok = d ? d->didFinishLaunching(*this, options) : true;
+    state_ = ApplicationState::Active;
     if (d) d->didBecomeActive(*this);
+    post(didBecomeActiveNotification);
     return ok;
 }
 
 void Application::enterBackground() {
-    if (auto d = delegate_) {
-        d->willResignActive(*this);
-        d->didEnterBackground(*this);
-    }
+    if (state_ != ApplicationState::Active) return;
+    auto d = delegate_;
+    if (d) d->willResignActive(*this);
+    post(willResignActiveNotification);
+    state_ = ApplicationState::Background;
+    if (d) d->didEnterBackground(*this);
+    post(didEnterBackgroundNotification);
 }
 
 void Application::enterForeground() {
-    if (auto d = delegate_) {
-        d->willEnterForeground(*this);
-        d->didBecomeActive(*this);
-    }
+    if (state_ != ApplicationState::Background) return;
+    auto d = delegate_;
+    if (d) d->willEnterForeground(*this);
+    post(willEnterForegroundNotification);
+    state_ = ApplicationState::Active;
+    if (d) d->didBecomeActive(*this);
+    post(didBecomeActiveNotification);
 }
 
 void Application::terminate() {
@@ -97,10 +110,9 @@ void Application::setStatusBarStyle(StatusBarStyle style, bool) { statusBarStyle
 
 void Application::setStatusBarHidden(bool hidden, StatusBarAnimation) { statusBarHidden_ = hidden; }
 
-bool Application::canOpenURL(const std::string& url) const {
-    std::string scheme = schemeOf(url);
-    if (scheme.empty()) return false;
-    if (scheme == "http" || scheme == "https" || scheme == "app-settings") return true;
+namespace {
+
+bool isInstalledScheme(const std::string& scheme) {
     if (const Value* list = Settings::shared().find("device.installedSchemes")) {
         if (const Array* a = list->asArray()) {
             for (const Value& v : *a) {
@@ -112,9 +124,34 @@ bool Application::canOpenURL(const std::string& url) const {
     return false;
 }
 
+}  // namespace
+
+bool Application::canOpenURL(const std::string& url) const {
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    if (scheme == "http" || scheme == "https" || scheme == "app-settings") return true;
+    return isInstalledScheme(scheme);
+}
+
+bool Application::opensOnHost(const std::string& url) {
+    if (!Settings::shared().flag("device.openURLsOnHost")) return false;
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    bool allowed = scheme == "http" || scheme == "https" || scheme == "geo" || isInstalledScheme(scheme);
+    return allowed && HostURLOpener::isAcceptable(url);
+}
+
 bool Application::openURL(const std::string& url) {
     if (!canOpenURL(url)) return false;
     openedURLs_.push_back(url);
+    if (opensOnHost(url)) HostURLOpener::open(url);
+    return true;
+}
+
+bool Application::openMaps(MapsHandOff handOff) {
+    std::string url = handOff.url;
+    mapsHandOffs_.push_back(std::move(handOff));
+    if (opensOnHost(url)) HostURLOpener::open(url);
     return true;
 }
 

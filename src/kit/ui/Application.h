@@ -7,10 +7,25 @@
 // apps for: "http", "https", the Settings page (openSettingsURLString) and
 // the schemes listed in the setting "device.installedSchemes" (names without
 // "://", e.g. ["iosamap", "baidumap"]). openURL() records every URL it opens
-// (openedURLs()); nothing is started on the host.
+// (openedURLs()). Only with the setting "device.openURLsOnHost" (off by
+// default, and in tests) does it also hand the URL to the desktop
+// (HostURLOpener: xdg-open, never a shell), and then only http, https, geo
+// and the installed schemes.
+//
+// Directions handed to the maps app (MapItem::openMapsWithItems) are
+// recorded as they are given (mapsHandOffs()), with the URL they became;
+// that URL goes to the desktop under the same setting and rules.
 //
 // Remote notifications: registerForRemoteNotifications() asks the device;
 // its answer reaches the delegate later on the run loop (token or error).
+//
+// Life cycle: launch() makes the application active; the host reports
+// enterBackground() (the desktop window minimised or losing the focus) and
+// enterForeground() (restored or focused again). Each change tells the
+// delegate and then posts the matching notification on the default centre
+// with the application as its object: didBecomeActiveNotification after
+// launching and on every return to the foreground. A report that does not
+// change the state (background twice, foreground while active) does nothing.
 
 #include <functional>
 #include <memory>
@@ -60,9 +75,31 @@ public:
     virtual void didFailToRegisterForRemoteNotifications(Application&, const std::string& /*error*/) {}
 };
 
+// One hand-off of directions to the maps app: the stops in order (start
+// first), the launch options and the URL that stands for them on Linux.
+struct MapsHandOff {
+    struct Stop {
+        double latitude = 0;
+        double longitude = 0;
+        std::optional<std::string> name;
+        bool operator==(const Stop&) const = default;
+    };
+    std::vector<Stop> items;
+    std::optional<std::string> directionsMode;  // "driving", "walking", ...
+    std::optional<bool> showsTraffic;
+    std::string url;
+};
+enum class ApplicationState { NotRunning = 0, Active = 1, Background = 2 };
+
 class Application {
 public:
     static constexpr const char* openSettingsURLString = "app-settings:";
+    static constexpr const char* didBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+    static constexpr const char* willResignActiveNotification = "UIApplicationWillResignActiveNotification";
+    static constexpr const char* didEnterBackgroundNotification =
+        "UIApplicationDidEnterBackgroundNotification";
+    static constexpr const char* willEnterForegroundNotification =
+        "UIApplicationWillEnterForegroundNotification";
 
     static Application& shared();
     // Replaces the shared application with a fresh one (tests).
@@ -74,10 +111,11 @@ public:
     }
     // Launch: didFinishLaunching, then didBecomeActive. Answers the first.
     bool launch(const Dictionary& options = Dictionary());
-    // State changes the host reports.
+    // State changes the host reports (see the top of this file).
     void enterBackground();
     void enterForeground();
     void terminate();
+    ApplicationState applicationState() const { return state_; }
 
     // Visible windows, in the order they were shown.
     std::vector<std::shared_ptr<Window>> windows() const;
@@ -96,6 +134,12 @@ public:
     // Answers whether it was opened; only openable URLs are opened.
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+    // Records a hand-off to the maps app and opens its URL on the host when
+    // that is switched on. Answers true (the maps app is always there).
+    bool openMaps(MapsHandOff handOff);
+    const std::vector<MapsHandOff>& mapsHandOffs() const { return mapsHandOffs_; }
+    // Whether the URL would be handed to the desktop (setting and scheme).
+    static bool opensOnHost(const std::string& url);
 
     void registerUserNotificationSettings(UserNotificationSettings settings);
     std::optional<UserNotificationSettings> currentUserNotificationSettings() const {
@@ -123,7 +167,10 @@ public:
     void alertDidHide(const AlertView* alert);
 
 private:
+    void post(const char* name);
+
     std::shared_ptr<ApplicationDelegate> delegate_;
+    ApplicationState state_ = ApplicationState::NotRunning;
     std::vector<std::weak_ptr<Window>> windows_;
     std::weak_ptr<Window> keyWindow_;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
@@ -131,6 +178,7 @@ private:
     bool networkActivity_ = false;
     long badge_ = 0;
     std::vector<std::string> openedURLs_;
+    std::vector<MapsHandOff> mapsHandOffs_;
     std::optional<UserNotificationSettings> notificationSettings_;
     std::optional<unsigned> legacyTypes_;
     bool registeredRemote_ = false;

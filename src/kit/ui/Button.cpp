@@ -120,6 +120,10 @@ void Button::stateDidChange() { refresh(); }
 void Button::refresh() {
     auto title = currentTitle();
     titleLabel_->setText(title);
+    if (title && title->find('\n') != std::string::npos) {
+        titleLabel_->setNumberOfLines(0);
+        titleLabel_->setTextAlignment(TextAlignment::Center);
+    }
     titleLabel_->setTextColor(currentTitleColor());
     titleLabel_->setHidden(!title || title->empty());
     auto image = currentImage();

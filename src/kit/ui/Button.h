@@ -7,7 +7,8 @@
 // back). Disabled, selected and highlighted states come from the control.
 // The title shows in titleLabel(), the image in imageView(), laid out side by
 // side (image first) within the content edge insets; an image larger than
-// the button is given the button's content area.
+// the button is given the button's content area. A title with line breaks
+// ("标为\n重要") shows on several lines, each centred.
 
 #include <map>
 #include <memory>

@@ -70,4 +70,8 @@ void Control::setContentVerticalAlignment(ContentVerticalAlignment a) {
     setNeedsLayout();
 }
 
+void Control::touchesBegan(const Touch&) {}
+void Control::touchesEnded(const Touch&) {}
+void Control::touchesCancelled(const Touch&) {}
+
 }  // namespace kit

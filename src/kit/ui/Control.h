@@ -60,6 +60,11 @@ public:
     virtual void setHighlighted(bool highlighted);
     unsigned state() const;
 
+    // A control keeps its touches: they do not travel on to its superviews.
+    void touchesBegan(const Touch& touch) override;
+    void touchesEnded(const Touch& touch) override;
+    void touchesCancelled(const Touch& touch) override;
+
     ContentHorizontalAlignment contentHorizontalAlignment() const { return hAlign_; }
     void setContentHorizontalAlignment(ContentHorizontalAlignment a);
     ContentVerticalAlignment contentVerticalAlignment() const { return vAlign_; }

@@ -1,6 +1,7 @@
 #include "kit/ui/Font.h"
 
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "kit/ui/TextLayout.h"
@@ -9,8 +10,8 @@ namespace kit {
 
 double Font::lineHeight() const {
     // One line of the layout: ascent plus descent of the font as pango sets it.
-    static thread_local std::map<std::pair<double, bool>, double> cache;
-    auto key = std::make_pair(pointSize, bold);
+    static thread_local std::map<std::tuple<double, bool, std::string>, double> cache;
+    auto key = std::make_tuple(pointSize, bold, name);
     auto found = cache.find(key);
     if (found != cache.end()) return found->second;
     TextLayoutOptions options;

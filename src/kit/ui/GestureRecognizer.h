@@ -59,6 +59,10 @@ public:
     GestureState state() const { return state_; }
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool on) { cancelsTouchesInView_ = on; }
+    // When set, the touched view gets no touch hooks for a touch the
+    // recogniser takes (see UIDriver.h).
+    bool delaysTouchesBegan() const { return delaysTouchesBegan_; }
+    void setDelaysTouchesBegan(bool on) { delaysTouchesBegan_ = on; }
 
     // Offers a touch on touchedView (the hit view); runs the actions and
     // answers true when the gesture is recognised.
@@ -73,6 +77,7 @@ private:
     GestureState state_ = GestureState::Possible;
     bool enabled_ = true;
     bool cancelsTouchesInView_ = true;
+    bool delaysTouchesBegan_ = false;
 };
 
 }  // namespace kit

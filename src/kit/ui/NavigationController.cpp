@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 
 namespace kit {
 
@@ -63,6 +64,23 @@ void NavigationController::install(const std::shared_ptr<ViewController>& contro
     v->setFrame(container->bounds());
     v->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     container->insertSubviewBelow(v, bar_.get());
+    adjustScrollViewInsets(*controller);
+}
+
+void NavigationController::adjustScrollViewInsets(ViewController& controller) {
+    if (!controller.automaticallyAdjustsScrollViewInsets() || bar_->isHidden()) return;
+    auto v = controller.viewIfLoaded();
+    if (!v) return;
+    auto scroll = std::dynamic_pointer_cast<ScrollView>(v);
+    if (!scroll && !v->subviews().empty()) scroll = std::dynamic_pointer_cast<ScrollView>(v->subviews().front());
+    if (!scroll) return;
+    double top = bar_->frame().maxY();
+    EdgeInsets inset = scroll->contentInset();
+    if (inset.top == top) return;
+    bool atTop = scroll->contentOffset().y == -inset.top;
+    inset.top = top;
+    scroll->setContentInset(inset);
+    if (atTop) scroll->setContentOffset(Point{scroll->contentOffset().x, -top});
 }
 
 void NavigationController::syncBar() {
@@ -77,6 +95,9 @@ void NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
     finishTransition();
     auto oldTop = topViewController();
     auto newTop = next.empty() ? nullptr : next.back();
+    // As on the platform, a pushed screen already has its navigation
+    // controller when its view loads.
+    if (newTop) newTop->setParent(self);
     if (newTop) newTop->view();  // loads before any appearance call
     auto previous = stack_;
     stack_ = std::move(next);

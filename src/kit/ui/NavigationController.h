@@ -4,7 +4,9 @@
 // The top screen's view fills the controller's view; the bar lies over it at
 // (0, 20, width, 44) unless hidden. Pushing and popping follow the life-cycle
 // order told in ViewController.h; the stack changes at once, the did-calls
-// come when the transition ends on the run loop.
+// come when the transition ends on the run loop. A screen that
+// automatically adjusts scroll-view insets (ViewController.h) has its scroll
+// view's top inset set to the bar's bottom when it is installed.
 //
 // The interactive pop gesture (a swipe from the left edge; UIDriver::
 // swipeBack) pops the top screen when it may begin: never with a single
@@ -56,6 +58,7 @@ protected:
 private:
     void replaceStack(std::vector<std::shared_ptr<ViewController>> next, bool animated);
     void install(const std::shared_ptr<ViewController>& controller);
+    void adjustScrollViewInsets(ViewController& controller);
     void syncBar();
     bool popGestureMayBegin() const;
 

@@ -29,4 +29,15 @@ std::optional<Screen::Mode> Screen::currentMode() const {
     return Mode{Size{b.width() * s, b.height() * s}};
 }
 
+bool Screen::currentModeIsOneOf(std::initializer_list<Size> pixelSizes) const {
+    auto mode = currentMode();
+    if (!mode) return false;
+    for (const Size& size : pixelSizes) {
+        if (mode->size == size) return true;
+    }
+    return false;
+}
+
+bool Screen::isLargePhone() const { return currentModeIsOneOf({Size{1125, 2001}, Size{1242, 2208}}); }
+
 }  // namespace kit

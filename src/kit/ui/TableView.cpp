@@ -218,6 +218,9 @@ void TableView::reloadData() {
         return;
     }
     loaded_ = true;
+    ++reloadCount_;
+    pendingInserts_.clear();
+    pendingDeletes_.clear();
     for (auto& [path, cell] : visible_) enqueue(cell);
     visible_.clear();
     selected_.reset();
@@ -232,6 +235,121 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths) {
             enqueue(it->second);
             visible_.erase(it);
         }
+    }
+    computeLayout();
+    updateVisibleCells();
+}
+
+void TableView::beginUpdates() { ++updateDepth_; }
+
+void TableView::endUpdates() {
+    if (updateDepth_ == 0) {
+        Log::line("kit: endUpdates without beginUpdates on a table");
+        return;
+    }
+    if (--updateDepth_ == 0) applyRowUpdates();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, bool /*animated*/) {
+    pendingInserts_.insert(pendingInserts_.end(), paths.begin(), paths.end());
+    if (updateDepth_ == 0) applyRowUpdates();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, bool /*animated*/) {
+    pendingDeletes_.insert(pendingDeletes_.end(), paths.begin(), paths.end());
+    if (updateDepth_ == 0) applyRowUpdates();
+}
+
+void TableView::applyRowUpdates() {
+    std::set<IndexPath> deletes(pendingDeletes_.begin(), pendingDeletes_.end());
+    std::set<IndexPath> inserts(pendingInserts_.begin(), pendingInserts_.end());
+    pendingDeletes_.clear();
+    pendingInserts_.clear();
+    if (deletes.empty() && inserts.empty()) return;
+    // Not loaded yet: the first layout asks for everything anyway.
+    if (!loaded_) {
+        setNeedsLayout();
+        return;
+    }
+    // Asked from inside a cell request: the rows are not settled yet.
+    if (updating_) {
+        reloadData();
+        return;
+    }
+    auto keep = weak_from_this().lock();
+    auto ds = dataSource_.lock();
+    long sections = numberOfSections();
+    auto inconsistent = [&](const std::string& why) {
+        Log::line("kit: inconsistent table update (" + why + "); reloading the table");
+        reloadData();
+    };
+    long newSections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
+    if (newSections != sections) {
+        return inconsistent("section count " + std::to_string(sections) + " became " +
+                            std::to_string(newSections));
+    }
+    // Per section: the old rows' new places (-1 for a deleted row).
+    std::vector<std::vector<long>> moves(static_cast<std::size_t>(sections));
+    for (long s = 0; s < sections; ++s) {
+        long oldRows = numberOfRowsInSection(s);
+        long newRows = std::max(0L, ds->numberOfRowsInSection(*this, s));
+        long deleted = 0, inserted = 0;
+        for (const auto& p : deletes) {
+            if (p.section != s) continue;
+            if (p.row < 0 || p.row >= oldRows)
+                return inconsistent("deleted row " + std::to_string(p.row) + " of section " +
+                                    std::to_string(s) + " with " + std::to_string(oldRows) + " rows");
+            ++deleted;
+        }
+        for (const auto& p : inserts) {
+            if (p.section == s) ++inserted;
+        }
+        if (newRows != oldRows - deleted + inserted) {
+            return inconsistent("section " + std::to_string(s) + " has " + std::to_string(newRows) +
+                                " rows, expected " + std::to_string(oldRows - deleted + inserted));
+        }
+        std::vector<bool> insertedAt(static_cast<std::size_t>(newRows), false);
+        for (const auto& p : inserts) {
+            if (p.section != s) continue;
+            if (p.row < 0 || p.row >= newRows)
+                return inconsistent("inserted row " + std::to_string(p.row) + " of section " +
+                                    std::to_string(s) + " with " + std::to_string(newRows) + " rows");
+            insertedAt[static_cast<std::size_t>(p.row)] = true;
+        }
+        auto& move = moves[static_cast<std::size_t>(s)];
+        long next = 0;
+        for (long r = 0; r < oldRows; ++r) {
+            if (deletes.count(IndexPath{s, r})) {
+                move.push_back(-1);
+                continue;
+            }
+            while (next < newRows && insertedAt[static_cast<std::size_t>(next)]) ++next;
+            move.push_back(next++);
+        }
+    }
+    for (const auto& p : inserts) {
+        if (p.section < 0 || p.section >= sections)
+            return inconsistent("inserted row in missing section " + std::to_string(p.section));
+    }
+    for (const auto& p : deletes) {
+        if (p.section < 0 || p.section >= sections)
+            return inconsistent("deleted row in missing section " + std::to_string(p.section));
+    }
+    auto moved = [&](const IndexPath& p) -> std::optional<IndexPath> {
+        const auto& move = moves[static_cast<std::size_t>(p.section)];
+        if (p.row < 0 || p.row >= static_cast<long>(move.size())) return std::nullopt;
+        long r = move[static_cast<std::size_t>(p.row)];
+        if (r < 0) return std::nullopt;
+        return IndexPath{p.section, r};
+    };
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> next;
+    for (auto& [path, cell] : visible_) {
+        if (auto to = moved(path)) next[*to] = cell;
+        else enqueue(cell);
+    }
+    visible_ = std::move(next);
+    if (selected_) {
+        selected_ = moved(*selected_);
     }
     computeLayout();
     updateVisibleCells();

@@ -14,6 +14,18 @@
 // Selection: selectRow/deselectRow change the selection without telling the
 // delegate; a user's tap (userSelectRow, from UIDriver) deselects the old
 // row (didDeselect), selects the new one and sends didSelectRowAtIndexPath.
+//
+// Row insertion and deletion without a reload: insertRowsAtIndexPaths /
+// deleteRowsAtIndexPaths, alone or collected between beginUpdates and
+// endUpdates (nested pairs apply at the outermost endUpdates). Deleted paths
+// name rows before the update, inserted paths rows after it. Only the
+// touched rows change: a deleted row's cell goes to the reuse queue, an
+// inserted row is asked for a cell when it is visible, the other visible
+// cells keep their cell and move to their new place, and the selection
+// follows its row (a deleted selected row is deselected). When a section's
+// new row count from the data source is not its old count less the deleted
+// rows plus the inserted ones, or a path lies outside its section, the
+// table logs it and reloads in full instead.
 
 #include <functional>
 #include <map>
@@ -116,6 +128,16 @@ public:
     // Reloads the given rows (visible ones are asked again).
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths);
 
+    // Row insertion and deletion (see the top of this file). The row
+    // animation is not drawn: rows take their places at once.
+    void beginUpdates();
+    void endUpdates();
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, bool animated = false);
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, bool animated = false);
+    // Full reloads so far, by reloadData or as the answer to an
+    // inconsistent update (tests).
+    std::size_t reloadCount() const { return reloadCount_; }
+
     // A queued cell with the identifier, or a new one from a registered
     // factory, or nullptr.
     std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
@@ -160,6 +182,7 @@ private:
     };
     void computeLayout();
     void updateVisibleCells();
+    void applyRowUpdates();
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
     bool validPath(const IndexPath& path) const;
 
@@ -183,6 +206,10 @@ private:
     bool loaded_ = false;
     bool updating_ = false;
     bool reloadPending_ = false;
+    int updateDepth_ = 0;
+    std::vector<IndexPath> pendingInserts_;
+    std::vector<IndexPath> pendingDeletes_;
+    std::size_t reloadCount_ = 0;
 };
 
 }  // namespace kit

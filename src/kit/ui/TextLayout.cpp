@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kit/ui/FontFamily.h"
+
 namespace kit {
 
 namespace {
@@ -53,10 +55,35 @@ const char* systemFontFamily() {
     return family;
 }
 
+namespace {
+
+// fontconfig widths to pango's stretch steps.
+PangoStretch stretchOf(int width) {
+    if (width <= 50) return PANGO_STRETCH_ULTRA_CONDENSED;
+    if (width <= 63) return PANGO_STRETCH_EXTRA_CONDENSED;
+    if (width <= 75) return PANGO_STRETCH_CONDENSED;
+    if (width <= 87) return PANGO_STRETCH_SEMI_CONDENSED;
+    if (width <= 100) return PANGO_STRETCH_NORMAL;
+    if (width <= 113) return PANGO_STRETCH_SEMI_EXPANDED;
+    if (width <= 125) return PANGO_STRETCH_EXPANDED;
+    if (width <= 150) return PANGO_STRETCH_EXTRA_EXPANDED;
+    return PANGO_STRETCH_ULTRA_EXPANDED;
+}
+
+}  // namespace
+
 PangoFontDescription* newFontDescription(const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, systemFontFamily());
-    pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    if (font.name.empty()) {
+        pango_font_description_set_family(desc, systemFontFamily());
+        pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    } else {
+        FontFace face = FontFamily::resolve(font.name);
+        pango_font_description_set_family(desc, face.family.c_str());
+        pango_font_description_set_weight(desc, static_cast<PangoWeight>(font.bold ? 700 : face.weight));
+        pango_font_description_set_style(desc, face.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        pango_font_description_set_stretch(desc, stretchOf(face.width));
+    }
     double size = font.pointSize > 0 ? font.pointSize : 1.0;
     pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
     return desc;

@@ -9,9 +9,11 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/SearchBar.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/TextField.h"
+#include "kit/ui/Touch.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -29,10 +31,34 @@ View* UIDriver::hitTest(Point p) {
     return w->hitTest(p);
 }
 
+namespace {
+
+// Ends a touch on the hit view (when it is still in a tree) as cancelled or ended.
+void endTouch(const std::shared_ptr<View>& hit, const Touch& touch, bool cancelled) {
+    if (cancelled) {
+        hit->touchesCancelled(touch);
+    } else {
+        hit->touchesEnded(touch);
+    }
+}
+
+}  // namespace
+
 bool UIDriver::tap(Point p) {
     if (!AlertView::visibleAlerts().empty()) return false;
-    View* hit = hitTest(p);
-    if (!hit) return false;
+    View* hitView = hitTest(p);
+    if (!hitView) return false;
+    auto hit = hitView->shared_from_this();
+    Touch touch{hitView, p};
+    hit->touchesBegan(touch);
+    bool cancelled = false;
+    bool done = deliverTap(hit, cancelled);
+    endTouch(hit, touch, cancelled);
+    return done;
+}
+
+bool UIDriver::deliverTap(const std::shared_ptr<View>& hitView, bool& cancelled) {
+    View* hit = hitView.get();
     std::vector<std::shared_ptr<View>> chain;
     for (View* v = hit; v; v = v->superview()) chain.push_back(v->shared_from_this());
 
@@ -47,7 +73,10 @@ bool UIDriver::tap(Point p) {
     for (std::size_t i = 0; i < recogniserLimit; ++i) {
         auto recognisers = chain[i]->gestureRecognizers();
         for (auto& g : recognisers) {
-            if (dynamic_cast<TapGestureRecognizer*>(g.get()) && g->recognize(*hit)) return true;
+            if (dynamic_cast<TapGestureRecognizer*>(g.get()) && g->recognize(*hit)) {
+                cancelled = g->cancelsTouchesInView();
+                return true;
+            }
         }
     }
     if (controlAt < chain.size()) {
@@ -151,6 +180,43 @@ bool UIDriver::swipeBack() {
     auto top = nav->topViewController();
     View& touched = top && top->isViewLoaded() ? *top->view() : *nav->view();
     return g->recognize(touched);
+}
+
+bool UIDriver::swipe(const View& view, unsigned direction) {
+    auto w = window();
+    if (!w || view.window() != w.get()) return false;
+    w->layoutIfNeeded();
+    Rect b = view.bounds();
+    return swipe(view.convertPointTo(Point{b.midX(), b.midY()}, w.get()), direction);
+}
+
+bool UIDriver::swipe(Point p, unsigned direction) {
+    if (!AlertView::visibleAlerts().empty()) return false;
+    View* hitView = hitTest(p);
+    if (!hitView) return false;
+    auto hit = hitView->shared_from_this();
+    std::vector<std::shared_ptr<View>> chain;
+    for (View* v = hitView; v; v = v->superview()) chain.push_back(v->shared_from_this());
+    std::vector<std::shared_ptr<SwipeGestureRecognizer>> candidates;
+    for (auto& v : chain) {
+        for (auto& g : v->gestureRecognizers()) {
+            auto swipe = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g);
+            if (swipe && swipe->isEnabled() && swipe->accepts(direction)) candidates.push_back(swipe);
+        }
+    }
+    if (candidates.empty()) return false;
+    Touch touch{hitView, p};
+    bool touches = !candidates.front()->delaysTouchesBegan();
+    if (touches) hit->touchesBegan(touch);
+    std::shared_ptr<SwipeGestureRecognizer> fired;
+    for (auto& swipe : candidates) {
+        if (swipe->recognize(*hitView)) {
+            fired = swipe;
+            break;
+        }
+    }
+    if (touches) endTouch(hit, touch, fired && fired->cancelsTouchesInView());
+    return fired != nullptr;
 }
 
 void UIDriver::scroll(ScrollView& scrollView, Point offset) { scrollView.dragTo(offset); }

@@ -15,7 +15,16 @@
 // 4. Without a control, the nearest tap recogniser that begins fires;
 //    otherwise a table row under the touch is selected, or a search bar
 //    starts editing.
+// Around steps 3 and 4 the hit view gets the touch hooks (View.h):
+// touchesBegan before, then touchesCancelled when a tap recogniser that
+// cancels touches took the tap, touchesEnded otherwise.
 // Each call answers whether the touch did something.
+//
+// A swipe at a point in a direction: from the hit view up through its
+// ancestors, the first swipe recogniser that takes the direction and begins
+// fires. Unless it delays touches-began, the hit view gets touchesBegan
+// before and touchesCancelled (or touchesEnded, when it does not cancel
+// touches) after. Nothing happens while an alert is visible.
 
 #include <memory>
 #include <string>
@@ -52,6 +61,10 @@ public:
 
     // The interactive pop gesture of the navigation controller on top.
     bool swipeBack();
+    // A swipe (SwipeDirection bits: Left, Right, Up, Down) over the centre
+    // of the view's visible part, or at a window point.
+    bool swipe(const View& view, unsigned direction);
+    bool swipe(Point pointInWindow, unsigned direction);
     // A drag of the scroll view to the offset.
     void scroll(ScrollView& scrollView, Point offset);
 
@@ -66,6 +79,9 @@ public:
     std::shared_ptr<NavigationController> topNavigationController() const;
 
 private:
+    // Steps 3 and 4 of a tap; cancelled: a recogniser that cancels touches took it.
+    bool deliverTap(const std::shared_ptr<View>& hit, bool& cancelled);
+
     std::shared_ptr<Window> window_;
 };
 

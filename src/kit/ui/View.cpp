@@ -78,6 +78,32 @@ void View::setClipsToBounds(bool clips) {
     noteChange();
 }
 
+void View::setShadowColor(std::optional<Color> color) {
+    if (shadowColor_ == color) return;
+    shadowColor_ = color;
+    noteChange();
+}
+
+void View::setShadowOpacity(double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (shadowOpacity_ == opacity) return;
+    shadowOpacity_ = opacity;
+    noteChange();
+}
+
+void View::setShadowOffset(Size offset) {
+    if (shadowOffset_ == offset) return;
+    shadowOffset_ = offset;
+    noteChange();
+}
+
+void View::setShadowRadius(double radius) {
+    radius = std::max(radius, 0.0);
+    if (shadowRadius_ == radius) return;
+    shadowRadius_ = radius;
+    noteChange();
+}
+
 void View::setCornerRadius(double r) {
     cornerRadius_ = r;
     noteChange();
@@ -433,6 +459,18 @@ void View::animate(double duration, double delay, std::function<void()> changes,
 void View::animate(double duration, double delay, double, double, std::function<void()> changes,
                    std::function<void(bool)> completion) {
     animate(duration, delay, std::move(changes), std::move(completion));
+}
+
+void View::touchesBegan(const Touch& touch) {
+    if (superview_) superview_->touchesBegan(touch);
+}
+
+void View::touchesEnded(const Touch& touch) {
+    if (superview_) superview_->touchesEnded(touch);
+}
+
+void View::touchesCancelled(const Touch& touch) {
+    if (superview_) superview_->touchesCancelled(touch);
 }
 
 }  // namespace kit

@@ -29,8 +29,10 @@
 
 namespace kit {
 
+class DrawContext;
 class GestureRecognizer;
 class Window;
+struct Touch;
 
 enum class ContentMode {
     ScaleToFill = 0,
@@ -175,6 +177,37 @@ public:
     // Marks the view as changed so the window redraws.
     void setNeedsDisplay() { noteChange(); }
 
+    // The view's own drawing (the platform's drawRect): the renderer calls
+    // drawRect between the background and the subviews of a view that draws
+    // its own content (a subclass turns that on with setDrawsOwnContent in
+    // its constructor). rect is the part to draw, in the view's own
+    // coordinates (the whole bounds here).
+    virtual void drawRect(DrawContext& context, Rect rect) {
+        (void)context;
+        (void)rect;
+    }
+    bool drawsOwnContent() const { return drawsOwnContent_; }
+
+    // Layer shadow: drawn under the view from the shape it draws (its
+    // background, own drawing, content and subviews), blurred by the
+    // radius, moved by the offset. No shadow while the opacity is 0 (the
+    // default) or there is no colour.
+    std::optional<Color> shadowColor() const { return shadowColor_; }
+    void setShadowColor(std::optional<Color> color);
+    double shadowOpacity() const { return shadowOpacity_; }
+    void setShadowOpacity(double opacity);
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size offset);
+    double shadowRadius() const { return shadowRadius_; }
+    void setShadowRadius(double radius);
+    bool hasShadow() const { return shadowColor_ && shadowOpacity_ > 0 && shadowColor_->alpha > 0; }
+    // Touch hooks. A touch (UIDriver's taps and swipes) is delivered to the
+    // hit view; by default each hook passes it on to the superview, so it
+    // travels up the responder chain until a view keeps it (controls do).
+    virtual void touchesBegan(const Touch& touch);
+    virtual void touchesEnded(const Touch& touch);
+    virtual void touchesCancelled(const Touch& touch);
+
 protected:
     // Called around tree changes.
     virtual void willMoveToSuperview(View* /*newSuperview*/) {}
@@ -186,6 +219,7 @@ protected:
     void noteChange();
     // Called on the root view of a tree when anything in it changed.
     virtual void treeDidChange() {}
+    void setDrawsOwnContent(bool on) { drawsOwnContent_ = on; }
     // First-responder hooks of subclasses.
     virtual bool shouldResignFirstResponder(bool /*force*/) { return true; }
     virtual void didResignFirstResponder() {}
@@ -219,6 +253,12 @@ private:
     unsigned autoresizingMask_ = Autoresizing::None;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
+    bool drawsOwnContent_ = false;
+    // The platform's defaults: black, transparent, (0, -3), radius 3.
+    std::optional<Color> shadowColor_ = Color::black();
+    double shadowOpacity_ = 0;
+    Size shadowOffset_{0, -3};
+    double shadowRadius_ = 3;
 };
 
 }  // namespace kit

@@ -68,10 +68,23 @@ public:
     virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void didReceiveMemoryWarning() {}
 
+    // When on, a navigation controller showing this screen under its bar
+    // gives the screen's scroll view (the view itself, or its first subview)
+    // a top content inset down to the bar's bottom edge, and shows the
+    // content from there. Off by default, unlike the platform: every screen
+    // of this system places its scroll views below the bar itself, and the
+    // customer map says so explicitly as it does on the phone.
+    bool automaticallyAdjustsScrollViewInsets() const { return adjustsScrollViewInsets_; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool on) { adjustsScrollViewInsets_ = on; }
+
     // The title; setting it also sets the navigation item's title.
     const std::optional<std::string>& title() const { return title_; }
     void setTitle(std::optional<std::string> title);
     const std::shared_ptr<NavigationItem>& navigationItem() const { return navigationItem_; }
+    // Whether a tab bar below would hide while this screen is pushed (the
+    // kit shows no tab bar; the flag is kept for the screens that set it).
+    bool hidesBottomBarWhenPushed() const { return hidesBottomBarWhenPushed_; }
+    void setHidesBottomBarWhenPushed(bool hides) { hidesBottomBarWhenPushed_ = hides; }
 
     // Containment.
     std::shared_ptr<ViewController> parentViewController() const { return parent_.lock(); }
@@ -119,6 +132,7 @@ private:
     std::shared_ptr<View> view_;
     std::optional<std::string> title_;
     std::shared_ptr<NavigationItem> navigationItem_;
+    bool hidesBottomBarWhenPushed_ = false;
     std::weak_ptr<ViewController> parent_;
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
@@ -127,6 +141,7 @@ private:
     std::uint64_t transitionGeneration_ = 0;
     std::function<void()> pendingEnd_;
     bool loading_ = false;
+    bool adjustsScrollViewInsets_ = false;
 };
 
 }  // namespace kit

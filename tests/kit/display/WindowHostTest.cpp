@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/display/WindowHost.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/render/ScreenOverlays.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
@@ -18,6 +20,7 @@
 #include "kit/ui/TextField.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/Window.h"
 #include "support/TestEnvironment.h"
 
@@ -274,5 +277,75 @@ TEST_F(WindowHostTest, ADragOverAPannableViewPansItInsteadOfScrolling) {
     EXPECT_EQ(steps.back().first, kit::GestureState::Ended);
     EXPECT_EQ(steps.back().second, (kit::Point{60, -20}));
     EXPECT_EQ(scroll_->contentOffset().y, 0) << "the scroll view is not dragged";
+    EXPECT_EQ(taps_, 0);
+}
+
+TEST_F(WindowHostTest, MinimiseAndFocusMapToBackgroundAndForeground) {
+    auto& app = kit::Application::shared();
+    app.launch();
+    int active = 0;
+    kit::NotificationCenter::defaultCenter().addObserver(
+        this, kit::Application::didBecomeActiveNotification, [&](const kit::Notification&) { ++active; });
+    auto windowEvent = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        push(e);
+    };
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    turn();
+    EXPECT_EQ(app.applicationState(), kit::ApplicationState::Background);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    turn();
+    EXPECT_EQ(app.applicationState(), kit::ApplicationState::Active);
+    EXPECT_EQ(active, 1);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    turn();
+    EXPECT_EQ(app.applicationState(), kit::ApplicationState::Background);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    turn();
+    EXPECT_EQ(active, 2);
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(WindowHostTest, AQuickSidewaysDragOverASwipeableViewIsASwipe) {
+    // A row with both swipes inside the scroll view, as a table row would be.
+    auto row = kit::View::create(kit::Rect(0, 20, 375, 60));
+    std::vector<std::string> swipes;
+    for (unsigned direction : {kit::SwipeDirection::Left, kit::SwipeDirection::Right}) {
+        auto g = kit::SwipeGestureRecognizer::create([&swipes, direction](kit::GestureRecognizer&) {
+            swipes.push_back(direction == kit::SwipeDirection::Left ? "left" : "right");
+        });
+        g->setDirection(direction);
+        row->addGestureRecognizer(g);
+    }
+    scroll_->addSubview(row);
+    struct Case {
+        const char* how;
+        int fromX, toX, toY;
+        double seconds;  // between press and release
+        std::vector<std::string> swipes;
+    };
+    const std::vector<Case> cases = {
+        {"quick left", 300, 200, 350, 0.1, {"left"}},
+        {"quick right", 100, 250, 345, 0.2, {"right"}},
+        {"too short", 300, 280, 350, 0.1, {}},
+        {"too slow", 300, 150, 350, 0.8, {}},
+        {"mostly vertical", 300, 250, 420, 0.1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        swipes.clear();
+        mouse(SDL_MOUSEBUTTONDOWN, c.fromX, 350);
+        mouse(SDL_MOUSEMOTION, (c.fromX + c.toX) / 2, (350 + c.toY) / 2);
+        turn();
+        advance(c.seconds);
+        mouse(SDL_MOUSEBUTTONUP, c.toX, c.toY);
+        turn();
+        EXPECT_EQ(swipes, c.swipes);
+        scroll_->setContentOffset(kit::Point{0, 0});
+    }
     EXPECT_EQ(taps_, 0);
 }

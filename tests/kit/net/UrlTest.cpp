@@ -111,6 +111,32 @@ TEST(FormEncodingTest, SortsNamesAndEscapesTheReservedMarks) {
     }
 }
 
+TEST(FormEncodingTest, LegacyEscapesKeepTheDelimitersUnlikeTheStrictEncoder) {
+    struct Case {
+        const char* text;
+        const char* legacy;
+    };
+    const Case cases[] = {
+        // Delimiters and marks a URL may carry stay as they are.
+        {"iosamap://path?a=1&b=2", "iosamap://path?a=1&b=2"},
+        {"!#$&'()*+,-./:;=?@_~", "!#$&'()*+,-./:;=?@_~"},
+        // Blanks, bars and what a URL may not hold are escaped, "%" too.
+        {"latlng:1,2|name:a b", "latlng:1,2%7Cname:a%20b"},
+        {"\"<>[\\]^`{}%", "%22%3C%3E%5B%5C%5D%5E%60%7B%7D%25"},
+        {"\t\n", "%09%0A"},
+        // Every byte of a non-ASCII character, upper-case digits.
+        {"name:\xe6\x88\x91", "name:%E6%88%91"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kit::FormEncoding::addingPercentEscapes(c.text), c.legacy);
+    }
+    // The strict encoder, by contrast, escapes the delimiters of a value.
+    EXPECT_EQ(kit::FormEncoding::escape("x&dlat=0"), "x%26dlat%3D0");
+    EXPECT_EQ(kit::FormEncoding::addingPercentEscapes("x&dlat=0"), "x&dlat=0");
+}
+
 TEST(HttpClientTest, ResolvesPathsAgainstItsBaseAddress) {
     kit::HttpClient places("https://places.example/maps/api/place");
     EXPECT_EQ(places.baseURL(), "https://places.example/maps/api/place/");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kit/foundation/NotificationCenter.h"
+
 #include "UiTest.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
@@ -72,6 +74,9 @@ public:
         return true;
     }
     void didBecomeActive(Application&) override { events.push_back("active"); }
+    void willResignActive(Application&) override { events.push_back("resign"); }
+    void didEnterBackground(Application&) override { events.push_back("background"); }
+    void willEnterForeground(Application&) override { events.push_back("foreground"); }
     void didRegisterUserNotificationSettings(Application&, const kit::UserNotificationSettings& s) override {
         events.push_back("settings " + std::to_string(s.types));
     }
@@ -113,6 +118,44 @@ TEST_F(ApplicationTest, RemoteRegistrationReachesTheDevice) {
     runUntilIdle();
     ASSERT_FALSE(d->events.empty());
     EXPECT_EQ(d->events.back(), "token 32");
+}
+
+TEST_F(ApplicationTest, BecomingActivePostsAtLaunchAndOnEveryReturnToTheForeground) {
+    auto& app = Application::shared();
+    auto d = std::make_shared<Recorder>();
+    app.setDelegate(d);
+    std::vector<std::string> posted;
+    int observer = 0;
+    auto& centre = kit::NotificationCenter::defaultCenter();
+    for (const char* name : {Application::didBecomeActiveNotification, Application::willResignActiveNotification,
+                             Application::didEnterBackgroundNotification,
+                             Application::willEnterForegroundNotification}) {
+        centre.addObserver(&observer, name, [&](const kit::Notification& n) {
+            EXPECT_EQ(n.object, &app);
+            posted.push_back(n.name);
+        });
+    }
+    // Before launching, the host's reports change nothing.
+    app.enterForeground();
+    app.enterBackground();
+    EXPECT_EQ(app.applicationState(), kit::ApplicationState::NotRunning);
+    EXPECT_TRUE(posted.empty());
+    app.launch();
+    EXPECT_EQ(app.applicationState(), kit::ApplicationState::Active);
+    EXPECT_EQ(posted, (std::vector<std::string>{"UIApplicationDidBecomeActiveNotification"}));
+    // Minimised and unfocused both arrive: one trip to the background.
+    app.enterBackground();
+    app.enterBackground();
+    app.enterForeground();
+    app.enterForeground();
+    EXPECT_EQ(posted, (std::vector<std::string>{
+                          "UIApplicationDidBecomeActiveNotification", "UIApplicationWillResignActiveNotification",
+                          "UIApplicationDidEnterBackgroundNotification",
+                          "UIApplicationWillEnterForegroundNotification",
+                          "UIApplicationDidBecomeActiveNotification"}));
+    EXPECT_EQ(d->events, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground",
+                                                   "active"}));
+    centre.removeObserver(&observer);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "UiTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
 
@@ -201,6 +202,48 @@ TEST_F(NavigationTest, PoppedScreenReachesItsControllerInViewDidDisappear) {
     EXPECT_EQ(nav->topViewController(), root);
     EXPECT_FALSE(g->isEnabled());
     EXPECT_EQ(g->delegate(), nullptr);
+}
+
+// A screen whose first subview is a full-screen list, as on the phone.
+class ListScreen : public ViewController {
+public:
+    explicit ListScreen(bool adjusts) { setAutomaticallyAdjustsScrollViewInsets(adjusts); }
+    void viewDidLoad() override {
+        list = kit::ScrollView::create(view()->bounds());
+        list->setContentSize(kit::Size{view()->bounds().width(), 2000});
+        view()->addSubview(list);
+        view()->addSubview(kit::View::create(kit::Rect(0, 0, 10, 10)));
+    }
+    std::shared_ptr<kit::ScrollView> list;
+};
+
+TEST_F(NavigationTest, ScrollViewInsetsFollowTheScreensFlag) {
+    EXPECT_FALSE(ViewController().automaticallyAdjustsScrollViewInsets());
+    struct Case {
+        bool adjusts;
+        bool barHidden;
+        double insetTop;
+    };
+    for (const Case c : {Case{true, false, 64}, Case{false, false, 0}, Case{true, true, 0}}) {
+        SCOPED_TRACE(std::to_string(c.adjusts) + " " + std::to_string(c.barHidden));
+        nav->setNavigationBarHidden(c.barHidden, false);
+        auto screen = std::make_shared<ListScreen>(c.adjusts);
+        nav->pushViewController(screen, false);
+        runUntilIdle();
+        EXPECT_EQ(screen->list->contentInset().top, c.insetTop);
+        EXPECT_EQ(screen->list->contentOffset().y, -c.insetTop);
+        // Shown again after a pop: the inset is not added twice, a scrolled
+        // list stays where it was.
+        screen->list->setContentOffset(kit::Point{0, 300});
+        nav->pushViewController(std::make_shared<ViewController>(), false);
+        runUntilIdle();
+        nav->popViewControllerAnimated(false);
+        runUntilIdle();
+        EXPECT_EQ(screen->list->contentInset().top, c.insetTop);
+        EXPECT_EQ(screen->list->contentOffset().y, 300);
+        nav->popViewControllerAnimated(false);
+        runUntilIdle();
+    }
 }
 
 }  // namespace

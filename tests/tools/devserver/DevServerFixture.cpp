@@ -20,6 +20,17 @@ std::shared_ptr<const devserver::SampleData> sampleData() {
     return data;
 }
 
+std::shared_ptr<const devserver::CustomerData> customerData() {
+    static std::shared_ptr<const devserver::CustomerData> data = [] {
+        std::string error;
+        auto loaded =
+            devserver::CustomerData::load(testsupport::sourceDir() + "/resources/sample/customers.json", &error);
+        if (!loaded) ADD_FAILURE() << "sample customers: " << error;
+        return loaded;
+    }();
+    return data;
+}
+
 const devserver::SamplePlace& place(const std::string& nameEn) {
     for (const auto& p : sampleData()->places())
         if (p.nameEn == nameEn) return p;
@@ -55,6 +66,7 @@ RunningServer::RunningServer(std::string deviceLogPath, std::shared_ptr<const de
         logged_.push_back(line);
         logChanged_.notify_all();
     });
+    server_->setCustomerData(customerData());
     std::string error;
     if (!server_->bind(0, &error)) ADD_FAILURE() << error;
     server_->start();

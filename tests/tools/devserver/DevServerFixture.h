@@ -20,6 +20,8 @@ namespace devtest {
 
 // resources/sample/places.json of the source tree, loaded once.
 std::shared_ptr<const devserver::SampleData> sampleData();
+// resources/sample/customers.json of the source tree, loaded once.
+std::shared_ptr<const devserver::CustomerData> customerData();
 // The sample place with that English name (fails the test when missing).
 const devserver::SamplePlace& place(const std::string& nameEn);
 
