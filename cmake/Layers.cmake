@@ -21,9 +21,15 @@ function(placetag_module name)
 endfunction()
 
 # A test executable, its sources collected from tests/<dir>.
-#   placetag_tests(<target> <dir> DEPS ...)
+#   placetag_tests(<target> <dir> DEPS ... [SHARDS n])
+# Each executable runs as a few ctest entries, <target>-<i>, each running
+# one shard of its tests in one process (GoogleTest's own sharding), so
+# process start-up is paid per shard, not per test. The shard count grows
+# with the number of test files unless SHARDS is given. Every shard writes
+# its per-test results as JUnit XML to <build>/test-results/. With
+# -DPLACETAG_TEST_PER_CASE=ON every test is its own ctest entry instead.
 function(placetag_tests name dir)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -32,6 +38,27 @@ function(placetag_tests name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${PLACETAG_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} testsupport GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PLACETAG_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(PLACETAG_TEST_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "PLACETAG_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    return()
+  endif()
+  if(NOT T_SHARDS)
+    list(LENGTH srcs files)
+    math(EXPR T_SHARDS "1 + ${files} / 8")
+    if(T_SHARDS GREATER 4)
+      set(T_SHARDS 4)
+    endif()
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    add_test(NAME ${name}-${n}
+      COMMAND ${name} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}-${n}.xml
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # TIMEOUT: a whole shard, under the sanitizers too; a single hung child
+    # process is already cut short by testsupport::ChildProcess.
+    set_tests_properties(${name}-${n} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "PLACETAG_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()

@@ -590,10 +590,11 @@ bool store(const std::string& folder, const Encoded& photo, bool sync, std::stri
 bool ensureFolder(const std::string& folder, std::string* error) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return true;
-    if (!fs::exists(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (!ec && fs::is_directory(folder, ec)) return true;
-    }
+    // Another save may create the folder between the two checks, so what
+    // counts is whether a folder stands there afterwards.
+    fs::create_directories(folder, ec);
+    std::error_code checkError;
+    if (fs::is_directory(folder, checkError)) return true;
     *error = "Cannot use the photo library folder " + folder + ": " +
              (ec ? ec.message() : std::string("not a folder"));
     return false;
