@@ -595,8 +595,9 @@ bool ensureFolder(const std::string& folder, std::string* error) {
     fs::create_directories(folder, ec);
     std::error_code checkError;
     if (fs::is_directory(folder, checkError)) return true;
+    bool occupied = fs::exists(fs::symlink_status(folder, checkError));
     *error = "Cannot use the photo library folder " + folder + ": " +
-             (ec ? ec.message() : std::string("not a folder"));
+             (occupied || !ec ? std::string("not a folder") : ec.message());
     return false;
 }
 
