@@ -19,7 +19,7 @@ namespace kit {
 
 namespace {
 
-// This program's own fail folder: the specification keeps failures per
+// This program's own fail folder: the freedesktop store keeps failures per
 // application and version, since another one may decode what this cannot.
 constexpr const char* kFailFolder = "fail/placetag-1";
 // Nothing in normal/ or large/ is bigger; a bigger file is not a thumbnail.
@@ -28,7 +28,7 @@ constexpr png_uint_32 kMaxStoredSide = 1024;
 std::atomic<unsigned> tempCounter{0};
 
 bool makeFolders(const std::string& folder) {
-    // Each missing level is made private (0700), as the specification asks.
+    // Each missing level is made private (0700), as the freedesktop thumbnail standard asks.
     std::string partial;
     std::size_t at = 0;
     while (at != std::string::npos) {
@@ -239,7 +239,7 @@ DesktopThumbnailStore::DesktopThumbnailStore(std::string root) : root_(std::move
 }
 
 std::string DesktopThumbnailStore::defaultRoot() {
-    // The base directory specification ignores a relative XDG_CACHE_HOME.
+    // The XDG base directory rules ignore a relative XDG_CACHE_HOME.
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
         return std::string(cache) + "/thumbnails";
     if (const char* home = std::getenv("HOME"); home && home[0] == '/')

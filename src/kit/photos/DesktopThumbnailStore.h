@@ -1,6 +1,6 @@
 #pragma once
-// The desktop's shared thumbnail store, as the freedesktop.org thumbnail
-// specification lays it out and every Linux file manager and photo
+// The desktop's shared thumbnail store, laid out as the freedesktop.org
+// thumbnail standard says and as every Linux file manager and photo
 // application uses it: a photo another application has already shown opens
 // warm in the picker, and the thumbnails the picker makes serve them too.
 //
@@ -47,7 +47,7 @@ public:
     static std::string defaultRoot();
 
     const std::string& root() const { return root_; }
-    // "file://" and the path, escaped as the thumbnail specification's
+    // "file://" and the path, escaped as the freedesktop thumbnail
     // writers escape it.
     static std::string uriForPath(const std::string& absolutePath);
     // The lower-case hex MD5 of text.
