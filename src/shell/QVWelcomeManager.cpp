@@ -1,10 +1,10 @@
 #include "shell/QVWelcomeManager.h"
 
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <random>
 
+#include "kit/foundation/Digest.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
@@ -23,19 +23,6 @@ namespace {
 std::shared_ptr<QVWelcomeManager>& sharedSlot() {
     static std::shared_ptr<QVWelcomeManager> shared;
     return shared;
-}
-
-std::string md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return "";
-    std::string hex;
-    char byte[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-        hex += byte;
-    }
-    return hex;
 }
 
 }  // namespace
@@ -67,7 +54,7 @@ void QVWelcomeManager::getWelcomeImageUrl() {}
 
 void QVWelcomeManager::downloadWelcomeImage(const std::optional<std::string>& url) {
     auto imageView = kit::ImageView::create(kit::Rect());
-    std::string digest = md5Hex(url.value_or(""));
+    std::string digest = kit::md5Hex(url.value_or(""));
     (void)imageView;
     (void)digest;
 }

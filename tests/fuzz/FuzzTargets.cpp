@@ -26,6 +26,7 @@
 #include "kit/photos/PhotoLibrary.h"
 #include "location/LocationManager.h"
 #include "location/PXHotViewController.h"
+#include "kit/photos/PhotoTestSupport.h"
 #include "support/TestEnvironment.h"  // sourceDir()
 
 namespace fuzz {
@@ -133,20 +134,7 @@ kit::Data jpegWithTags(const std::function<void(Exiv2::ExifData&, Exiv2::XmpData
     auto jpeg = kit::JpegEncoder::encode(p, 0.9);
     if (!jpeg) return {};
     if (!tagger) return *jpeg;
-    auto lock = kit::MetadataCodec::lock();
-    auto image = Exiv2::ImageFactory::open(jpeg->data(), long(jpeg->size()));
-    image->readMetadata();
-    Exiv2::ExifData exif;
-    Exiv2::XmpData xmp;
-    tagger(exif, xmp);
-    image->setExifData(exif);
-    image->setXmpData(xmp);
-    image->setByteOrder(order);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    const Exiv2::byte* bytes = io.mmap(false);
-    return kit::Data(bytes, bytes + io.size());
+    return phototest::tagJpeg(*jpeg, tagger, order);
 }
 
 void cameraTags(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {

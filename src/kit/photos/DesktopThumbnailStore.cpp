@@ -1,7 +1,8 @@
 #include "kit/photos/DesktopThumbnailStore.h"
 
+#include "kit/foundation/Digest.h"
+
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,18 +268,7 @@ std::string DesktopThumbnailStore::uriForPath(const std::string& absolutePath) {
     return uri;
 }
 
-std::string DesktopThumbnailStore::md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return "";
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
+std::string DesktopThumbnailStore::md5Hex(const std::string& text) { return kit::md5Hex(text); }
 
 std::string DesktopThumbnailStore::entryPath(const std::string& photoPath, Flavour flavour) const {
     if (root_.empty()) return "";

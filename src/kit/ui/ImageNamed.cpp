@@ -9,7 +9,6 @@
 // is first drawn. An entry that cannot be read is drawn again from the SVG.
 #include <fcntl.h>
 #include <librsvg/rsvg.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include <system_error>
 
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/Digest.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/Image.h"
 #include "kit/ui/Resources.h"
@@ -112,19 +112,6 @@ constexpr int kMaxSide = 8192;
 
 std::atomic<unsigned> tempCounter{0};
 
-std::string sha256Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return "";
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
-
 bool validHeader(const RasterHeader& h, long long fileSize) {
     return std::memcmp(h.magic, kRasterMagic, sizeof kRasterMagic) == 0 && h.width > 0 &&
            h.height > 0 && h.width <= kMaxSide && h.height <= kMaxSide &&
@@ -205,7 +192,7 @@ std::shared_ptr<Image> renderSvg(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const std::string digest = sha256Hex(bytes);
+    const std::string digest = kit::sha256Hex(bytes);
     std::string folder, entry;
     if (!digest.empty()) {
         folder = AppHome::shared().caches() + "/RasterImages";

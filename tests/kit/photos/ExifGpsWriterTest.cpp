@@ -145,20 +145,7 @@ kit::Data jpegWith(const phototest::Tagger& tagger, Exiv2::ByteOrder order, bool
         jpeg->erase(jpeg->begin() + 2, jpeg->begin() + 2 + 2 + std::ptrdiff_t(segments[0].payload.size()) + 2);
     EXPECT_EQ(headSegments(*jpeg)[0].marker == 0xe0, jfif);
     if (!tagger) return *jpeg;
-    auto lock = kit::MetadataCodec::lock();
-    auto image = Exiv2::ImageFactory::open(jpeg->data(), long(jpeg->size()));
-    image->readMetadata();
-    Exiv2::ExifData exif;
-    Exiv2::XmpData xmp;
-    tagger(exif, xmp);
-    image->setExifData(exif);
-    image->setXmpData(xmp);
-    image->setByteOrder(order);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    const Exiv2::byte* bytes = io.mmap(false);
-    return kit::Data(bytes, bytes + io.size());
+    return phototest::tagJpeg(*jpeg, tagger, order);
 }
 
 void cameraWithoutGps(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {

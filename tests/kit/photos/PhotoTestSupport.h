@@ -49,24 +49,32 @@ inline void writeFile(const std::string& path, const kit::Data& data) {
 
 using Tagger = std::function<void(Exiv2::ExifData&, Exiv2::XmpData&)>;
 
-// A noisy JPEG of the given size with the tags the tagger sets.
-inline kit::Data makeJpeg(int width, int height, const Tagger& tagger = {}) {
-    auto jpeg = kit::JpegEncoder::encode(noisePixels(width, height), 0.9);
-    EXPECT_TRUE(jpeg.has_value());
-    if (!jpeg || !tagger) return jpeg.value_or(kit::Data{});
+// The JPEG with the tags the tagger sets, written by exiv2 (in the given
+// byte order, or exiv2's own choice).
+inline kit::Data tagJpeg(const kit::Data& jpeg, const Tagger& tagger,
+                         Exiv2::ByteOrder order = Exiv2::invalidByteOrder) {
     auto lock = kit::MetadataCodec::lock();
-    auto image = Exiv2::ImageFactory::open(jpeg->data(), long(jpeg->size()));
+    auto image = Exiv2::ImageFactory::open(jpeg.data(), long(jpeg.size()));
     image->readMetadata();
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
     tagger(exif, xmp);
     image->setExifData(exif);
     image->setXmpData(xmp);
+    if (order != Exiv2::invalidByteOrder) image->setByteOrder(order);
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     io.open();
     const Exiv2::byte* bytes = io.mmap(false);
     return kit::Data(bytes, bytes + io.size());
+}
+
+// A noisy JPEG of the given size with the tags the tagger sets.
+inline kit::Data makeJpeg(int width, int height, const Tagger& tagger = {}) {
+    auto jpeg = kit::JpegEncoder::encode(noisePixels(width, height), 0.9);
+    EXPECT_TRUE(jpeg.has_value());
+    if (!jpeg || !tagger) return jpeg.value_or(kit::Data{});
+    return tagJpeg(*jpeg, tagger);
 }
 
 // The camera tags a real photo carries, GPS included.
