@@ -59,7 +59,7 @@ void PXHTTPRequestManager::resetInstance() {
 void PXHTTPRequestManager::getHotLocationList() {
     std::string path = PlacesAPIClient::requestPath("nearbysearch/json?location=%@&radius=1000&key=%@",
                                                     {"", PlacesAPIClient::apiKey()});
-    PlacesAPIClient::sharedClient()->GET(
+    hotListTask_ = PlacesAPIClient::sharedClient()->GET(
         path, kit::Dictionary(),
         [](const kit::Value& reply) {
             const kit::Value* results = reply.get("results");
