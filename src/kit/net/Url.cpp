@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include "kit/foundation/PercentEncoding.h"
+
 namespace kit {
 
 namespace {
@@ -66,19 +68,12 @@ std::string Url::resolve(std::string_view base, std::string_view reference) {
 }
 
 bool Url::isWellFormed(std::string_view ref) {
-    static const std::string_view marks = "-._~:/?#[]@!$&'()*+,;=";
-    for (std::size_t i = 0; i < ref.size(); ++i) {
-        char c = ref[i];
-        if (c == '%') {
-            if (i + 2 >= ref.size()) return false;
-            if (!g_ascii_isxdigit(ref[i + 1]) || !g_ascii_isxdigit(ref[i + 2])) return false;
-            i += 2;
-            continue;
-        }
-        if (g_ascii_isalnum(c)) continue;
-        if (marks.find(c) == std::string_view::npos) return false;
+    static const std::string_view marks = "-._~:/?#[]@!$&'()*+,;=%";
+    for (char c : ref) {
+        if (!g_ascii_isalnum(c) && marks.find(c) == std::string_view::npos) return false;
     }
-    return true;
+    // Every "%" starts an escape.
+    return PercentEncoding::decode(ref, {PercentEncoding::Malformed::Refuse}).has_value();
 }
 
 bool Url::isHttp(std::string_view url) {
