@@ -1,12 +1,10 @@
 #pragma once
-// Percent escapes (%XX) of bytes, the one encoder and decoder every address,
-// form and file URI of the system goes through. The encoder keeps ASCII
-// letters and digits and the marks its caller names, and writes every other
-// byte (each byte of a non-ASCII character too) as "%" and two upper-case
-// hexadecimal digits. The sets the callers keep:
-//   kUnreserved          - . _ ~         (a strict component: names, values)
-//   FormEncoding         - . _ ~ / ?     (form names and values)
-//   the legacy "adding percent escapes" every delimiter a URL may carry
+// Percent escapes (%XX) of bytes: the one encoder and decoder that
+// addresses, forms and file URIs go through. The encoder keeps ASCII letters
+// and digits and the marks its caller names (form values, the legacy
+// "adding percent escapes", file URIs each keep their own set) and writes
+// every other byte, each byte of a non-ASCII character and NUL included, as
+// "%" and two upper-case hexadecimal digits.
 
 #include <optional>
 #include <string>
