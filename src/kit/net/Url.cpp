@@ -29,6 +29,9 @@ std::optional<std::string> optionalText(char* owned) {
 }  // namespace
 
 std::string Url::Parts::text() const {
+    // Parts that no reference has: a path that would run into the host, or
+    // would read as one.
+    if (host ? !path.empty() && path[0] != '/' : path.rfind("//", 0) == 0) return "";
     GText joined(g_uri_join(kResolveFlags, scheme ? scheme->c_str() : nullptr,
                             userinfo ? userinfo->c_str() : nullptr, host ? host->c_str() : nullptr,
                             port.value_or(-1), path.c_str(), query ? query->c_str() : nullptr,

@@ -103,6 +103,8 @@ TEST(UrlTest, SplitsReferencesAndNormalisesWhatResolves) {
     EXPECT_EQ(parts->fragment, "f");
     parts->path = "/c";
     EXPECT_EQ(parts->text(), "https://user@[::1]:8443/c?q=1#f");
+    parts->path = "c";
+    EXPECT_EQ(parts->text(), "") << "a path that would run into the host";
 
     auto relative = kit::Url::split("a/b?");
     ASSERT_TRUE(relative);
