@@ -110,6 +110,22 @@ SurfacePtr Painter::surfaceFor(const Image& image) {
 
 namespace {
 
+// The surface painted under the current transformation, smoothed and with
+// its edge pixels extended; through a tint it is the mask of the tint.
+void paintSurface(cairo_t* cr, cairo_surface_t* surface, std::optional<Color> tint, double alpha) {
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (tint) {
+        Painter::setColor(cr, tint->withAlpha(static_cast<float>(tint->alpha * alpha)));
+        cairo_mask(cr, pattern);
+    } else {
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_pattern_destroy(pattern);
+}
+
 // One slice of the image: the pixels of source (in pixels) stretched over
 // target (in points).
 void drawSlice(cairo_t* cr, cairo_surface_t* surface, const Rect& source, const Rect& target,
@@ -125,17 +141,7 @@ void drawSlice(cairo_t* cr, cairo_surface_t* surface, const Rect& source, const 
     cairo_clip(cr);
     cairo_translate(cr, target.x(), target.y());
     cairo_scale(cr, target.width() / source.width(), target.height() / source.height());
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slice);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    if (tint) {
-        Painter::setColor(cr, tint->withAlpha(static_cast<float>(tint->alpha * alpha)));
-        cairo_mask(cr, pattern);
-    } else {
-        cairo_set_source(cr, pattern);
-        cairo_paint_with_alpha(cr, alpha);
-    }
-    cairo_pattern_destroy(pattern);
+    paintSurface(cr, slice, tint, alpha);
     cairo_restore(cr);
     cairo_surface_destroy(slice);
 }
@@ -186,19 +192,9 @@ void Painter::image(cairo_t* cr, const Image& img, const Rect& bounds, ImageFit 
     cairo_clip(cr);
     cairo_translate(cr, frame.x(), frame.y());
     cairo_scale(cr, frame.width() / img.pixelWidth(), frame.height() / img.pixelHeight());
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_rectangle(cr, 0, 0, img.pixelWidth(), img.pixelHeight());
     cairo_clip(cr);
-    if (tint) {
-        setColor(cr, tint->withAlpha(static_cast<float>(tint->alpha * alpha)));
-        cairo_mask(cr, pattern);
-    } else {
-        cairo_set_source(cr, pattern);
-        cairo_paint_with_alpha(cr, alpha);
-    }
-    cairo_pattern_destroy(pattern);
+    paintSurface(cr, surface.get(), tint, alpha);
     cairo_restore(cr);
 }
 
