@@ -199,38 +199,7 @@ void Painter::image(cairo_t* cr, const Image& img, const Rect& bounds, ImageFit 
 }
 
 PangoAttrList* Painter::attributesFor(const AttributedString& attributed) {
-    PangoAttrList* list = pango_attr_list_new();
-    const std::string& str = attributed.string();
-    for (const AttributedString::Run& run : attributed.runs()) {
-        if (!run.range.found() || run.range.length == 0) continue;
-        auto start = static_cast<guint>(text::byteOffset(str, run.range.location));
-        auto end = static_cast<guint>(text::byteOffset(str, run.range.end()));
-        if (end <= start) continue;
-        if (const auto& color = run.attributes.foregroundColor) {
-            auto channel = [](float v) {
-                return static_cast<guint16>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0));
-            };
-            PangoAttribute* fg =
-                pango_attr_foreground_new(channel(color->red), channel(color->green),
-                                          channel(color->blue));
-            fg->start_index = start;
-            fg->end_index = end;
-            pango_attr_list_insert(list, fg);
-            PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(color->alpha));
-            alpha->start_index = start;
-            alpha->end_index = end;
-            pango_attr_list_insert(list, alpha);
-        }
-        if (const auto& font = run.attributes.font) {
-            PangoFontDescription* desc = newFontDescription(*font);
-            PangoAttribute* fa = pango_attr_font_desc_new(desc);
-            pango_font_description_free(desc);
-            fa->start_index = start;
-            fa->end_index = end;
-            pango_attr_list_insert(list, fa);
-        }
-    }
-    return list;
+    return newAttributeList(attributed, true);
 }
 
 Rect Painter::text(cairo_t* cr, const std::string& text, const TextLayoutOptions& given,
