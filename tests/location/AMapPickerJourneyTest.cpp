@@ -32,6 +32,7 @@ namespace {
 using testsupport::LoopbackServer;
 using testsupport::Reply;
 using testsupport::rowNames;
+using testsupport::searchFor;
 using testsupport::tapRow;
 using testsupport::waitForFirstRow;
 using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
@@ -222,17 +223,9 @@ TEST_F(AMapPickerJourneyTest, FixDragRowSearchPickAndConfirm) {
 
     // Search a keyword and pick the answer: zoom 16 on it, places around it.
     answerRegeoWith(kAroundPick);
-    driver->tap(*picker->commonSearchBar());
-    ASSERT_TRUE(picker->isSearching()) << "a tap on the bar opens the search overlay";
-    auto overlay = picker->qvSearchView();
+    auto overlay = searchFor(*driver, *picker, "颐和园");
     ASSERT_TRUE(overlay);
-    ASSERT_TRUE(driver->typeText("颐和园"));
-    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
-    driver->settle();
-    overlay->mainTableView()->layoutIfNeeded();
-    auto hit = overlay->mainTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0));
-    ASSERT_TRUE(hit);
-    ASSERT_TRUE(driver->tap(*hit));
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *overlay->mainTableView(), 0));
     EXPECT_FALSE(picker->isSearching());
     EXPECT_EQ(map->zoomLevel(), 16);
     expectCentre(*map, static_cast<float>(39.999), static_cast<float>(116.275), "moved to the picked place");

@@ -44,6 +44,7 @@ using hometest::Photo;
 using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 using testsupport::Reply;
+using testsupport::searchFor;
 using testsupport::tapRow;
 using testsupport::waitForFirstRow;
 using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
@@ -286,13 +287,8 @@ TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
 
     // A keyword search and its pick replace the choice.
     answerRegeoWith(kAroundPick);
-    driver->tap(*picker->commonSearchBar());
-    ASSERT_TRUE(picker->isSearching()) << "a tap on the bar opens the search overlay";
-    auto overlay = picker->qvSearchView();
+    auto overlay = searchFor(*driver, *picker, "颐和园");
     ASSERT_TRUE(overlay);
-    ASSERT_TRUE(driver->typeText("颐和园"));
-    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
-    driver->settle();
     ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *overlay->mainTableView(), 0));
     EXPECT_FALSE(picker->isSearching());
     Place picked = picker->selectLCModel();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
@@ -31,6 +32,20 @@ bool waitForFirstRow(kit::UIDriver& driver, const Picker& picker, const std::str
         [&] { return !picker.customerList().empty() && picker.customerList()[0]->poiName == name; });
     driver.settle();
     return ok;
+}
+
+// Opens the picker's search overlay with a tap on its bar, types the
+// keyword and waits (real I/O) for the answers; nullptr when a step failed.
+template <typename Picker>
+auto searchFor(kit::UIDriver& driver, Picker& picker, const std::string& keyword)
+    -> std::decay_t<decltype(picker.qvSearchView())> {
+    driver.tap(*picker.commonSearchBar());
+    EXPECT_TRUE(picker.isSearching()) << "a tap on the bar opens the search overlay";
+    auto overlay = picker.qvSearchView();
+    if (!overlay || !driver.typeText(keyword)) return nullptr;
+    if (!kit::RunLoop::main().runUntil([&] { return !overlay->searchArray().empty(); })) return nullptr;
+    driver.settle();
+    return overlay;
 }
 
 // Taps the row of the first section; fails the test when it is not on screen.

@@ -123,6 +123,11 @@ std::shared_ptr<DiskCache> DiskCache::shared(const std::string& folder, Options 
     return cache;
 }
 
+DiskCache& DiskCache::follow(std::shared_ptr<DiskCache>& held, const std::string& folder, Options options) {
+    if (!held || held->folder() != folder) held = shared(folder, options);
+    return *held;
+}
+
 DiskCache::DiskCache(std::string folder, Options options) : folder_(std::move(folder)), options_(options) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
 }

@@ -46,6 +46,9 @@ public:
     // The cache of that folder that is in use (its first maker's options),
     // else a new one: users of one folder share its size count.
     static std::shared_ptr<DiskCache> shared(const std::string& folder, Options options);
+    // held, or the shared cache of folder when held is missing or of another
+    // folder (a cache under the application home follows the home).
+    static DiskCache& follow(std::shared_ptr<DiskCache>& held, const std::string& folder, Options options);
     DiskCache(std::string folder, Options options);
     DiskCache(const DiskCache&) = delete;
     DiskCache& operator=(const DiskCache&) = delete;

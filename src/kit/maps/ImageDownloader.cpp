@@ -35,14 +35,9 @@ ImageDownloader::~ImageDownloader() {
 std::string ImageDownloader::cacheFolder() const { return AppHome::shared().caches() + "/ImageCache"; }
 
 DiskCache& ImageDownloader::disk() const {
-    // The home may change (tests); so does the cache then.
-    const std::string folder = cacheFolder();
-    if (!disk_ || disk_->folder() != folder) {
-        DiskCache::Options options;
-        options.maxBytes = kDiskBytes;
-        disk_ = DiskCache::shared(folder, options);
-    }
-    return *disk_;
+    DiskCache::Options options;
+    options.maxBytes = kDiskBytes;
+    return DiskCache::follow(disk_, cacheFolder(), options);  // the home may change (tests)
 }
 
 std::string ImageDownloader::cachePath(const std::string& url) const {

@@ -54,14 +54,9 @@ std::string TileLayer::urlFor(int z, int x, int y) const {
 std::string TileLayer::cacheFolder() const { return AppHome::shared().caches() + "/MapTiles"; }
 
 DiskCache& TileLayer::disk() const {
-    // The home may change (tests); so does the cache then.
-    const std::string folder = cacheFolder();
-    if (!disk_ || disk_->folder() != folder) {
-        DiskCache::Options options;
-        options.maxBytes = kDiskBytes;
-        disk_ = DiskCache::shared(folder, options);
-    }
-    return *disk_;
+    DiskCache::Options options;
+    options.maxBytes = kDiskBytes;
+    return DiskCache::follow(disk_, cacheFolder(), options);  // the home may change (tests)
 }
 
 std::string TileLayer::cachePath(int z, int x, int y) const {
