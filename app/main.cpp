@@ -8,8 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -357,11 +355,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<InterruptWatch> interrupts;
     if (!offscreen) {
         if (host) {
-            interrupts = std::make_unique<InterruptWatch>([] {
-                SDL_Event quit{};
-                quit.type = SDL_QUIT;
-                SDL_PushEvent(&quit);
-            });
+            interrupts = std::make_unique<InterruptWatch>([window = host.get()] { window->postQuit(); });
         } else {
             interrupts = std::make_unique<InterruptWatch>(
                 [] { kit::RunLoop::main().post([] { kit::RunLoop::main().stop(); }); });
@@ -388,6 +382,7 @@ int main(int argc, char** argv) {
     // Tear the screens down while the process's services (the log among
     // them) still exist, not in the static destructors after main returns.
     app.setDelegate(nullptr);
+    interrupts.reset();
     host.reset();
     kit::RunLoop::main().runUntilIdle();
     // The shared services live for the whole process and are never
