@@ -79,22 +79,23 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 std::atomic<CurlTransport*> CurlTransport::existing_{nullptr};
 
 CurlTransport& CurlTransport::shared() {
-    static CurlTransport transport;
+    static CurlTransport transport(&CurlLibrary::get);
     existing_ = &transport;
     return transport;
 }
 
 CurlTransport* CurlTransport::existing() { return existing_.load(); }
 
-CurlTransport::CurlTransport() {
+CurlTransport::CurlTransport(Loader load) {
     // The main loop must outlive this transport (statics end in reverse
     // order of their making).
     RunLoop::main();
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this, load = std::move(load)] { run(load); });
 }
 
 CurlTransport::~CurlTransport() {
-    existing_ = nullptr;
+    CurlTransport* self = this;
+    existing_.compare_exchange_strong(self, nullptr);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -272,9 +273,9 @@ void CurlTransport::failEvery(const std::string& why) {
     }
 }
 
-void CurlTransport::run() {
+void CurlTransport::run(const Loader& load) {
     std::string why;
-    const CurlLibrary* curl = CurlLibrary::get(&why);
+    const CurlLibrary* curl = load(&why);
     CURLM* multi = curl ? curl->curl_multi_init() : nullptr;
     if (curl && !multi) why = "cannot make libcurl's transfer set";
     {

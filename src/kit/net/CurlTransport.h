@@ -37,8 +37,13 @@ public:
         std::function<void(HttpResponse)> finished;
     };
 
+    // Loads the library (CurlLibrary::get or a stand-in).
+    using Loader = std::function<const CurlLibrary*(std::string* error)>;
+
     // Made, with its thread, by the first call.
     static CurlTransport& shared();
+    // A transport of its own (tests); its thread loads through `load`.
+    explicit CurlTransport(Loader load);
     // The transport when one was made, else nullptr (counting and waking
     // need none).
     static CurlTransport* existing();
@@ -56,8 +61,7 @@ public:
 private:
     struct Transfer;
 
-    CurlTransport();
-    void run();
+    void run(const Loader& load);
     void failEvery(const std::string& why);
     bool start(const std::shared_ptr<Transfer>& t);
     void finish(void* easy, int result);
