@@ -26,15 +26,8 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-constexpr std::size_t kStatThreads = 4;
-constexpr std::size_t kNamesPerStatThread = 1000;
-
-struct Listed {
-    std::string name;
-    Date date;
-    long long seconds;
-    long long nanoseconds;
-};
+constexpr std::size_t kStatThreads = 8;
+constexpr std::size_t kNamesPerStatThread = 500;
 
 }  // namespace
 
@@ -91,7 +84,10 @@ void AssetsGroup::list() {
         return;
     }
     const int fd = ::dirfd(folder);
-    std::vector<std::string> names;
+    // The names in one block (a string each would be ten thousand small
+    // allocations, and fresh memory costs a page fault every 4 KB).
+    std::vector<char> block;
+    std::vector<std::size_t> starts;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
@@ -100,55 +96,75 @@ void AssetsGroup::list() {
                 Log::line("Photo album " + folder_ + " stopped listing: " + std::strerror(errno));
             break;
         }
-        if (hasPhotoName(entry->d_name)) names.emplace_back(entry->d_name);
+        if (!hasPhotoName(entry->d_name)) continue;
+        starts.push_back(block.size());
+        block.insert(block.end(), entry->d_name, entry->d_name + std::strlen(entry->d_name) + 1);
     }
+    const std::size_t count = starts.size();
+    auto nameAt = [&](std::size_t i) { return block.data() + starts[i]; };
     // The stats of a large album are shared by a few threads (a stat of a
-    // cached inode is a few microseconds; ten thousand of them add up).
-    struct Stat {
+    // cached inode is a few microseconds; ten thousand of them add up), and
+    // each thread makes the assets of the names it stat'ed.
+    struct Found {
         int error = 0;
-        struct stat info;
+        bool regular = false;
+        long long seconds = 0;
+        long long nanoseconds = 0;
     };
-    std::vector<Stat> stats(names.size());
+    std::vector<Found> found(count);
+    std::vector<std::shared_ptr<PhotoAsset>> made(count);
     auto statRange = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
-            if (::fstatat(fd, names[i].c_str(), &stats[i].info, 0) != 0) stats[i].error = errno;
+        std::string path = folder_ + "/";
+        const std::size_t folderLength = path.size();
+        for (std::size_t i = from; i < to; ++i) {
+            struct stat info;
+            if (::fstatat(fd, nameAt(i), &info, 0) != 0) {
+                found[i].error = errno;
+                continue;
+            }
+            found[i].regular = S_ISREG(info.st_mode);
+            if (!found[i].regular) continue;
+            found[i].seconds = static_cast<long long>(info.st_mtim.tv_sec);
+            found[i].nanoseconds = static_cast<long long>(info.st_mtim.tv_nsec);
+            path.resize(folderLength);
+            path += nameAt(i);
+            const double date = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9;
+            made[i] = std::make_shared<PhotoAsset>(path, Date{date});
+        }
     };
-    const std::size_t helpers = names.size() >= kNamesPerStatThread * 2
-                                    ? std::min<std::size_t>(kStatThreads, names.size() / kNamesPerStatThread) - 1
-                                    : 0;
-    const std::size_t slice = names.size() / (helpers + 1);
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers =
+        count >= kNamesPerStatThread * 2
+            ? std::min({kStatThreads, processors, count / kNamesPerStatThread}) - 1
+            : 0;
+    const std::size_t slice = count / (helpers + 1);
     std::vector<std::thread> threads;
     for (std::size_t h = 0; h < helpers; ++h)
-        threads.emplace_back(statRange, (h + 1) * slice, h + 1 == helpers ? names.size() : (h + 2) * slice);
-    statRange(0, helpers ? slice : names.size());
+        threads.emplace_back(statRange, (h + 1) * slice, h + 1 == helpers ? count : (h + 2) * slice);
+    statRange(0, helpers ? slice : count);
     for (auto& thread : threads) thread.join();
-    ::closedir(folder);
 
-    std::vector<Listed> found;
-    found.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string& name = names[i];
-        if (stats[i].error) {
-            Log::line("Skipping photo " + folder_ + "/" + name + ": " + std::strerror(stats[i].error));
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (found[i].error) {
+            Log::line("Skipping photo " + folder_ + "/" + nameAt(i) + ": " + std::strerror(found[i].error));
             continue;
         }
-        const struct stat& info = stats[i].info;
-        if (!S_ISREG(info.st_mode)) {
-            Log::line("Skipping photo " + folder_ + "/" + name + ": not a regular file");
+        if (!found[i].regular) {
+            Log::line("Skipping photo " + folder_ + "/" + nameAt(i) + ": not a regular file");
             continue;
         }
-        const double date = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9;
-        found.push_back(Listed{name, Date{date}, static_cast<long long>(info.st_mtim.tv_sec),
-                               static_cast<long long>(info.st_mtim.tv_nsec)});
+        order.push_back(i);
     }
-    std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
-        if (a.seconds != b.seconds) return a.seconds > b.seconds;
-        if (a.nanoseconds != b.nanoseconds) return a.nanoseconds > b.nanoseconds;
-        return a.name > b.name;
+    ::closedir(folder);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (found[a].seconds != found[b].seconds) return found[a].seconds > found[b].seconds;
+        if (found[a].nanoseconds != found[b].nanoseconds) return found[a].nanoseconds > found[b].nanoseconds;
+        return std::strcmp(nameAt(a), nameAt(b)) > 0;
     });
-    assets_.reserve(found.size());
-    for (auto& f : found)
-        assets_.push_back(std::make_shared<PhotoAsset>(folder_ + "/" + f.name, f.date));
+    assets_.reserve(order.size());
+    for (std::size_t i : order) assets_.push_back(std::move(made[i]));
 }
 
 }  // namespace kit

@@ -144,6 +144,21 @@ TEST_F(AssetsLibraryTest, TheLibraryFolderIsTheCameraRollThenSubfolders) {
     }
 }
 
+TEST_F(AssetsLibraryTest, ALinkToAFolderIsAnAlbumALinkToAFileIsNot) {
+    std::filesystem::create_directory(dir.file("Travel"));
+    pickertest::writePhoto(dir.file("Travel"), "t.jpg", photo, 10);
+    std::filesystem::create_directory_symlink(dir.file("Travel"), dir.file("Trips"));
+    add("a.jpg", 1000);
+    std::filesystem::create_symlink(dir.file("a.jpg"), dir.file("Photo"));
+    std::filesystem::create_symlink(dir.file("gone"), dir.file("Dangling"));
+    settings().set("photoLibrary", dir.path());
+    AssetsLibrary library;
+    ASSERT_EQ(library.groups().size(), 3u);
+    EXPECT_EQ(library.groups()[1]->name(), "Travel");
+    EXPECT_EQ(library.groups()[2]->name(), "Trips");
+    EXPECT_EQ(library.groups()[2]->numberOfAssets(), 1u);
+}
+
 TEST_F(AssetsLibraryTest, RestrictedOrDeniedAccessShowsNoAlbums) {
     add("a.jpg", 1000);
     for (const char* status : {"denied", "restricted", "authorized"}) {
