@@ -34,15 +34,23 @@ AuthorizationStatus AssetsLibrary::authorizationStatus() {
 }
 
 const std::vector<std::shared_ptr<AssetsGroup>>& AssetsLibrary::groups() {
-    if (!listed_) reloadGroups();
+    if (!listed_) list();
     return groups_;
 }
 
 void AssetsLibrary::reloadGroups() {
+    cameraRoll_.reset();
+    list();
+}
+
+void AssetsLibrary::list() {
     listed_ = true;
     groups_.clear();
     if (isAccessDenied(authorizationStatus())) return;
-    groups_.push_back(std::make_shared<AssetsGroup>(cameraRollName(), folder_));
+    // The camera roll already handed out by groupNamed() stays the same album.
+    if (!cameraRoll_ || cameraRoll_->name() != cameraRollName())
+        cameraRoll_ = std::make_shared<AssetsGroup>(cameraRollName(), folder_);
+    groups_.push_back(cameraRoll_);
     // The sub-folders by the entries' types (a camera roll of ten thousand
     // photos is read through once, with no allocation a photo).
     std::vector<std::string> folders;
@@ -74,6 +82,13 @@ void AssetsLibrary::reloadGroups() {
 }
 
 std::shared_ptr<AssetsGroup> AssetsLibrary::groupNamed(const std::vector<std::string>& names) {
+    // The camera roll comes first: when it is named, no sub-folder is read.
+    if (!listed_ && std::find(names.begin(), names.end(), cameraRollName()) != names.end()) {
+        if (isAccessDenied(authorizationStatus())) return nullptr;
+        if (!cameraRoll_ || cameraRoll_->name() != cameraRollName())
+            cameraRoll_ = std::make_shared<AssetsGroup>(cameraRollName(), folder_);
+        return cameraRoll_;
+    }
     for (const auto& group : groups())
         if (std::find(names.begin(), names.end(), group->name()) != names.end()) return group;
     return nullptr;

@@ -166,8 +166,24 @@ TEST_F(AssetsLibraryTest, RestrictedOrDeniedAccessShowsNoAlbums) {
         settings().set("device.photoAuthorization", status);
         kit::Device::reset();
         AssetsLibrary library(dir.path());
+        // Looked up by name before the albums are listed, too.
+        EXPECT_EQ(library.groupNamed({"Camera Roll"}) == nullptr, std::string(status) != "authorized");
         EXPECT_EQ(library.groups().empty(), std::string(status) != "authorized");
     }
+}
+
+TEST_F(AssetsLibraryTest, TheCameraRollLookedUpByNameIsTheFirstAlbumOnceListed) {
+    add("a.jpg", 1000);
+    std::filesystem::create_directory(dir.file("Travel"));
+    AssetsLibrary library(dir.path());
+    auto roll = library.groupNamed({"Nothing", "Camera Roll"});
+    ASSERT_TRUE(roll);
+    EXPECT_EQ(roll->numberOfAssets(), 1u);
+    ASSERT_EQ(library.groups().size(), 2u);
+    EXPECT_EQ(library.groups()[0], roll);
+    EXPECT_EQ(library.groupNamed({"Travel"}), library.groups()[1]);
+    library.reloadGroups();
+    EXPECT_NE(library.groups()[0], roll) << "a reload lists the camera roll afresh";
 }
 
 }  // namespace
