@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory_resource>
 #include <thread>
 
 #include "kit/foundation/Log.h"
@@ -28,6 +29,24 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 constexpr std::size_t kStatThreads = 8;
 constexpr std::size_t kNamesPerStatThread = 500;
+
+// The assets a listing thread makes come from one block of its own (an
+// allocation each would grow the thread's heap piece by piece: fresh heap
+// costs a page fault every 4 KB and, while several threads run, each growth
+// flushes every processor's address cache). The block lives as long as any
+// of its assets does. Only the thread that made it allocates from it.
+template <class T>
+struct BlockAllocator {
+    using value_type = T;
+    std::shared_ptr<std::pmr::monotonic_buffer_resource> block;
+    explicit BlockAllocator(std::shared_ptr<std::pmr::monotonic_buffer_resource> b) : block(std::move(b)) {}
+    template <class U>
+    BlockAllocator(const BlockAllocator<U>& other) : block(other.block) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(block->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, std::size_t n) { block->deallocate(p, n * sizeof(T), alignof(T)); }
+    template <class U>
+    bool operator==(const BlockAllocator<U>& other) const { return block == other.block; }
+};
 
 }  // namespace
 
@@ -114,6 +133,9 @@ void AssetsGroup::list() {
     std::vector<Found> found(count);
     std::vector<std::shared_ptr<PhotoAsset>> made(count);
     auto statRange = [&](std::size_t from, std::size_t to) {
+        // Room for each asset and its shared count.
+        const BlockAllocator<PhotoAsset> allocator(std::make_shared<std::pmr::monotonic_buffer_resource>(
+            (to - from) * (sizeof(PhotoAsset) + 4 * sizeof(void*)) + 64));
         std::string path = folder_ + "/";
         const std::size_t folderLength = path.size();
         for (std::size_t i = from; i < to; ++i) {
@@ -129,7 +151,7 @@ void AssetsGroup::list() {
             path.resize(folderLength);
             path += nameAt(i);
             const double date = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9;
-            made[i] = std::make_shared<PhotoAsset>(path, Date{date});
+            made[i] = std::allocate_shared<PhotoAsset>(allocator, path, Date{date});
         }
     };
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
