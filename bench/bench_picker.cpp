@@ -24,10 +24,17 @@
 // to the copies, the others hard links to the four photos.
 //
 //   bench_picker [--dir <folder>] [--keep] [--reps N] [--sizes 2000,10000]
+//   bench_picker --dir <kept library> --profile cold|own|others --sizes N
+//     (one measurement in the bench's own process, to run under perf)
 //
-// Goals (ratios to the floor): cold <= 1.2; warm <= 0.5 (both kinds; the
-// floor of a first screen is about 60 ms on the reference machine, the warm
-// goal 30 ms); peak RSS after scrolling under 200 MB.
+// Goals: cold <= 1.2 times the libjpeg-turbo floor. Warm (both kinds) <= 3
+// times its own floor, measured in the same rep: what any picker must do to
+// show that first screen from stored thumbnails, i.e. list the folder (every
+// name read and stat'ed, on the decoding threads) and decode the screen's
+// stored PNGs with libpng alone on as many threads. The ratio stands for the
+// issue's "warm first screen within 30 ms" on an idle machine (where that
+// floor is expected near 10 ms); the time itself is printed next to 30 ms
+// for comparison. Peak RSS after scrolling under 200 MB.
 
 #include <dirent.h>
 #include <fcntl.h>
