@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory_resource>
 #include <thread>
 
@@ -59,12 +60,16 @@ bool AssetsGroup::hasPhotoName(const std::string& fileName) {
     return endsWith(lower, ".jpg") || endsWith(lower, ".jpeg") || endsWith(lower, ".png");
 }
 
+AssetsGroup::~AssetsGroup() = default;  // a prefetch under way is waited for
+
 const std::vector<std::shared_ptr<PhotoAsset>>& AssetsGroup::assets() {
+    if (prefetching_.valid()) adopt(prefetching_.get());
     if (!listed_) list();
     return assets_;
 }
 
 void AssetsGroup::reload() {
+    if (prefetching_.valid()) prefetching_.get();
     listed_ = false;
     assets_.clear();
     list();
@@ -89,30 +94,32 @@ bool AssetsGroup::removeAsset(const PhotoAsset& asset) {
     return true;
 }
 
-void AssetsGroup::list() {
-    listed_ = true;
-    assets_.clear();
+AssetsGroup::Listing AssetsGroup::gather(const std::string& folderPath) {
+    Listing listing;
     // Names and modification times only: one stat of each photo name
     // relative to the open folder, no file opened. What a file holds is
     // found when its tile is decoded, which drops the unreadable ones.
-    DIR* folder = ::opendir(folder_.c_str());
+    DIR* folder = ::opendir(folderPath.c_str());
     if (!folder) {
         // A library that was never written to has no folder yet: an empty album.
         if (errno != ENOENT)
-            Log::line("Photo album " + folder_ + " cannot be listed: " + std::strerror(errno));
-        return;
+            listing.logLines.push_back("Photo album " + folderPath + " cannot be listed: " + std::strerror(errno));
+        return listing;
     }
     const int fd = ::dirfd(folder);
     // The names in one block (a string each would be ten thousand small
     // allocations, and fresh memory costs a page fault every 4 KB).
     std::vector<char> block;
     std::vector<std::size_t> starts;
+    block.reserve(64 * 1024);
+    starts.reserve(4096);
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
         if (!entry) {
             if (errno != 0)
-                Log::line("Photo album " + folder_ + " stopped listing: " + std::strerror(errno));
+                listing.logLines.push_back("Photo album " + folderPath + " stopped listing: " +
+                                           std::strerror(errno));
             break;
         }
         if (!hasPhotoName(entry->d_name)) continue;
@@ -136,7 +143,7 @@ void AssetsGroup::list() {
         // Room for each asset and its shared count.
         const BlockAllocator<PhotoAsset> allocator(std::make_shared<std::pmr::monotonic_buffer_resource>(
             (to - from) * (sizeof(PhotoAsset) + 4 * sizeof(void*)) + 64));
-        std::string path = folder_ + "/";
+        std::string path = folderPath + "/";
         const std::size_t folderLength = path.size();
         for (std::size_t i = from; i < to; ++i) {
             struct stat info;
@@ -170,11 +177,12 @@ void AssetsGroup::list() {
     order.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (found[i].error) {
-            Log::line("Skipping photo " + folder_ + "/" + nameAt(i) + ": " + std::strerror(found[i].error));
+            listing.logLines.push_back("Skipping photo " + folderPath + "/" + nameAt(i) + ": " +
+                                       std::strerror(found[i].error));
             continue;
         }
         if (!found[i].regular) {
-            Log::line("Skipping photo " + folder_ + "/" + nameAt(i) + ": not a regular file");
+            listing.logLines.push_back("Skipping photo " + folderPath + "/" + nameAt(i) + ": not a regular file");
             continue;
         }
         order.push_back(i);
@@ -185,8 +193,22 @@ void AssetsGroup::list() {
         if (found[a].nanoseconds != found[b].nanoseconds) return found[a].nanoseconds > found[b].nanoseconds;
         return std::strcmp(nameAt(a), nameAt(b)) > 0;
     });
-    assets_.reserve(order.size());
-    for (std::size_t i : order) assets_.push_back(std::move(made[i]));
+    listing.assets.reserve(order.size());
+    for (std::size_t i : order) listing.assets.push_back(std::move(made[i]));
+    return listing;
+}
+
+void AssetsGroup::adopt(Listing listing) {
+    listed_ = true;
+    for (const auto& line : listing.logLines) Log::line(line);
+    assets_ = std::move(listing.assets);
+}
+
+void AssetsGroup::list() { adopt(gather(folder_)); }
+
+void AssetsGroup::prefetch() {
+    if (listed_ || prefetching_.valid()) return;
+    prefetching_ = std::async(std::launch::async, gather, folder_);
 }
 
 }  // namespace kit
