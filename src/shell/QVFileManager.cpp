@@ -1,7 +1,6 @@
 #include "shell/QVFileManager.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/Digest.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
@@ -221,32 +221,9 @@ std::optional<std::string> QVFileManager::getFileMD5WithPath(const std::string& 
     if (path.empty()) return std::nullopt;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    bool ok = context && EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1;
-    unsigned char chunk[8192];
-    while (ok) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else {
-            ok = EVP_DigestUpdate(context, chunk, static_cast<std::size_t>(n)) == 1;
-        }
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (ok) ok = EVP_DigestFinal_ex(context, digest, &length) == 1;
-    if (context) EVP_MD_CTX_free(context);
+    std::string hex = kit::md5HexOfFile(fd);
     ::close(fd);
-    if (!ok) return std::nullopt;
-    std::string hex;
-    char byte[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-        hex += byte;
-    }
+    if (hex.empty()) return std::nullopt;
     return hex;
 }
 

@@ -74,7 +74,12 @@ struct DevServer::Impl {
                                          415));
                 return;
             }
-            send(response, service(decodeForm(request.body)));
+            // cpp-httplib's own form decoding ("+" a blank, malformed
+            // escapes kept), of the body alone: the address's query is no
+            // part of the form.
+            Params form;
+            httplib::detail::parse_query_text(request.body, form);
+            send(response, service(form));
         });
     }
 

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/DiskCache.h"
+#include "kit/foundation/PercentEncoding.h"
 
 #include <png.h>
 
@@ -250,21 +251,7 @@ std::string DesktopThumbnailStore::defaultRoot() {
 std::string DesktopThumbnailStore::uriForPath(const std::string& absolutePath) {
     // GLib's g_filename_to_uri escaping, which the other writers use: the
     // MD5 of the URI must come out the same in every application.
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file://";
-    uri.reserve(uri.size() + absolutePath.size());
-    for (unsigned char c : absolutePath) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          std::strchr("-_.!~*'()/$&+,:=@", c) != nullptr;
-        if (keep && c != '\0') {
-            uri += char(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
+    return "file://" + kit::PercentEncoding::encode(absolutePath, "-_.!~*'()/$&+,:=@");
 }
 
 std::string DesktopThumbnailStore::md5Hex(const std::string& text) { return kit::md5Hex(text); }

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/PercentEncoding.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/photos/ExifGpsWriter.h"
@@ -575,10 +576,6 @@ bool ensureFolder(const std::string& folder, std::string* error) {
     return false;
 }
 
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
-}
-
 }  // namespace
 
 PhotoLibrary::PhotoLibrary()
@@ -695,34 +692,13 @@ PhotoLibrary::Result PhotoLibrary::writeImageNow(const std::shared_ptr<Image>& i
 }
 
 std::string PhotoLibrary::assetURLForPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if (isUnreserved(c)) {
-            url += char(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
+    return "file://" + PercentEncoding::encode(path, "-._~/");
 }
 
 std::string PhotoLibrary::pathForAssetURL(const std::string& assetURL) const {
     const std::string scheme = "file://";
     if (assetURL.rfind(scheme, 0) != 0) return "";
-    std::string path;
-    for (std::size_t i = scheme.size(); i < assetURL.size(); ++i) {
-        char c = assetURL[i];
-        if (c == '%' && i + 2 < assetURL.size() && std::isxdigit((unsigned char)assetURL[i + 1]) &&
-            std::isxdigit((unsigned char)assetURL[i + 2])) {
-            path += char(std::stoi(assetURL.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            path += c;
-        }
-    }
+    const std::string path = PercentEncoding::decode(std::string_view(assetURL).substr(scheme.size()));
     fs::path p(path);
     if (p.parent_path().string() != folder_ || path.find('\0') != std::string::npos) return "";
     std::string name = p.filename().string();

@@ -8,7 +8,6 @@
 // a picture reads only that header (its size); the pixels are read when it
 // is first drawn. An entry that cannot be read is drawn again from the SVG.
 // The folder is a DiskCache: atomic writes, at most kRasterCacheBytes.
-#include <librsvg/rsvg.h>
 
 #include <cairo.h>
 
@@ -28,6 +27,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/ui/Image.h"
 #include "kit/ui/Resources.h"
+#include "kit/ui/SvgLibrary.h"
 
 namespace kit {
 
@@ -44,18 +44,24 @@ bool isFile(const std::string& path) {
 // Pixels drawn from the SVG at path at kSvgScale; nullptr (with a log
 // line) when it cannot be drawn.
 std::shared_ptr<const Pixels> rasterise(const std::string& path) {
+    std::string why;
+    const SvgLibrary* svg = SvgLibrary::get(&why);
+    if (!svg) {
+        Log::line("Image: cannot draw " + path + ": " + why);
+        return nullptr;
+    }
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+    RsvgHandle* handle = svg->rsvg_handle_new_from_file(path.c_str(), &error);
     if (!handle) {
         Log::line("Image: cannot read " + path + ": " + (error ? error->message : "?"));
         if (error) g_error_free(error);
         return nullptr;
     }
     gdouble width = 0, height = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || width <= 0 ||
+    if (!svg->rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || width <= 0 ||
         height <= 0) {
         RsvgRectangle ink{}, logical{};
-        if (rsvg_handle_get_geometry_for_layer(handle, nullptr, nullptr, &ink, &logical,
+        if (svg->rsvg_handle_get_geometry_for_layer(handle, nullptr, nullptr, &ink, &logical,
                                                nullptr)) {
             width = logical.width;
             height = logical.height;
@@ -72,7 +78,7 @@ std::shared_ptr<const Pixels> rasterise(const std::string& path) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     cairo_t* cr = cairo_create(surface);
     RsvgRectangle viewport{0, 0, static_cast<double>(pw), static_cast<double>(ph)};
-    bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    bool ok = svg->rsvg_handle_render_document(handle, cr, &viewport, &error);
     cairo_destroy(cr);
     g_object_unref(handle);
     if (!ok) {
