@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
@@ -124,20 +125,8 @@ void Device::loadIdentity(const std::string& file) {
     if (changed) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-        std::string tmp = file + ".tmp";
         bool ok = false;
-        if (auto json = Json::write(Value(kept), true)) {
-            std::ofstream out(tmp, std::ios::trunc);
-            out << *json;
-            ok = bool(out.flush());
-        }
-        if (ok) {
-            std::filesystem::permissions(tmp, std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_write,
-                                         ec);
-            std::filesystem::rename(tmp, file, ec);
-            ok = !ec;
-        }
+        if (auto json = Json::write(Value(kept), true)) ok = AtomicFile::write(file, *json);  // private: 0600
         if (!ok) Log::line("Device: could not keep the installation identity in " + file);
     }
 
