@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
@@ -29,27 +30,7 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 
 // Writes bytes to a temporary file next to path, then renames it over path.
 bool replaceAtomically(const std::string& path, const kit::Data& bytes) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return kit::AtomicFile::write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::optional<std::string> readBytes(const std::string& path) {
