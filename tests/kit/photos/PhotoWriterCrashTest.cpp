@@ -107,7 +107,7 @@ TEST(PhotoWriterCrashTest, KilledWritersLeaveWholePhotosOnly) {
 
         // Reopened: what the killed writer was writing goes.
         leftovers += kit::PhotoLibrary(library).removeLeftoverTempFiles();
-        // A writer killed before its first write has not made the folder.
+        // A child killed before its first save has not made the folder yet.
         if (!fs::exists(library)) continue;
         for (const auto& entry : fs::directory_iterator(library)) {
             std::string name = entry.path().filename().string();
