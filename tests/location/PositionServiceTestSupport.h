@@ -57,6 +57,9 @@ protected:
         kit::Device::reset();
         PlacesAPIClient::resetSharedClient();
         LocationStatusManager::sharedManager()->setReverseGeoderStatus(true);
+        // The routes of derived fixtures read their members: no handler may
+        // run once those are destroyed.
+        server.stop();
     }
 
     void configureDevice(bool servicesEnabled = true, const std::string& authorization = "authorizedWhenInUse") {
