@@ -160,4 +160,6 @@ private:
     std::optional<std::string> appDownurl_;
     std::shared_ptr<QVReachability> hostReachability_;
     std::shared_ptr<kit::Reachability> clientReachability_;
+    kit::Cancellable reachabilityObserver_;
+    kit::Cancellables uploads_;  // every upload goes out, also when several overlap
 };

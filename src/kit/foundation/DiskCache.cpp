@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/foundation/Digest.h"
+#include "kit/foundation/LoopReply.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/WorkQueue.h"
 
@@ -277,24 +278,24 @@ std::shared_ptr<void> DiskCache::decodeEntry(const std::string& name, const Deco
     return result;
 }
 
-void DiskCache::loadErased(const std::string& name, Decode decode, Done done) {
-    RunLoop* loop = &RunLoop::main();
-    workers().enqueue([self = shared_from_this(), name, decode = std::move(decode), done = std::move(done),
-                       loop]() mutable {
-        auto result = self->decodeEntry(name, decode);
-        loop->post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+Cancellable DiskCache::loadErased(const std::string& name, Decode decode, Done done) {
+    auto reply = std::make_shared<LoopReply<std::shared_ptr<void>>>(std::move(done));
+    workers().enqueue([self = shared_from_this(), name, decode = std::move(decode), reply] {
+        reply->deliver(self->decodeEntry(name, decode));
     });
+    return Cancellable(reply);
 }
 
-void DiskCache::storeErased(const std::string& name, std::string bytes, Decode decode, Done done) {
-    RunLoop* loop = &RunLoop::main();
+Cancellable DiskCache::storeErased(const std::string& name, std::string bytes, Decode decode, Done done) {
+    auto reply = std::make_shared<LoopReply<std::shared_ptr<void>>>(std::move(done));
     workers().enqueue([self = shared_from_this(), name, bytes = std::move(bytes), decode = std::move(decode),
-                       done = std::move(done), loop]() mutable {
+                       reply]() mutable {
         std::shared_ptr<void> result;
         if (self->write(name, bytes)) result = self->decodeEntry(name, decode);
         bytes.clear();
-        loop->post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+        reply->deliver(std::move(result));
     });
+    return Cancellable(reply);
 }
 
 }  // namespace kit

@@ -9,8 +9,9 @@
 // marks an entry as used) are removed until they take three quarters of it.
 //
 // load() and store() run the file work and the caller's decoding on the
-// shared worker threads and hand the result back on the main run loop (the
-// one that was main when they were asked), never inside the call.
+// shared worker threads and hand the result back on the loop that asked
+// (RunLoop::current() at the call; dropped if that loop has gone), never
+// inside the call.
 //
 // Entry names are relative paths inside the folder; an empty or absolute
 // name, or one with an empty, "." or ".." part, is refused. Files whose
@@ -28,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/foundation/AtomicFile.h"
 
 namespace kit {
@@ -84,19 +86,19 @@ public:
     // Reads and decodes off the main thread: decode runs on a worker with
     // the entry's path, only when the entry exists; a nullptr from it
     // removes the entry (it was no longer good). done gets the result, or
-    // nullptr, on the main run loop.
+    // nullptr, on the loop that asked, while the handle lasts.
     template <typename T>
-    void load(const std::string& name, std::function<std::shared_ptr<T>(const std::string& path)> decode,
+    [[nodiscard]] Cancellable load(const std::string& name, std::function<std::shared_ptr<T>(const std::string& path)> decode,
               std::function<void(std::shared_ptr<T>)> done) {
-        loadErased(name, erase(std::move(decode)), unerase(std::move(done)));
+        return loadErased(name, erase(std::move(decode)), unerase(std::move(done)));
     }
     // Writes bytes as the entry and decodes it off the main thread, as
     // load(); an entry that does not decode is removed and not kept.
     template <typename T>
-    void store(const std::string& name, std::string bytes,
+    [[nodiscard]] Cancellable store(const std::string& name, std::string bytes,
                std::function<std::shared_ptr<T>(const std::string& path)> decode,
                std::function<void(std::shared_ptr<T>)> done) {
-        storeErased(name, std::move(bytes), erase(std::move(decode)), unerase(std::move(done)));
+        return storeErased(name, std::move(bytes), erase(std::move(decode)), unerase(std::move(done)));
     }
 
 private:
@@ -114,8 +116,8 @@ private:
             if (done) done(std::static_pointer_cast<T>(std::move(result)));
         };
     }
-    void loadErased(const std::string& name, Decode decode, Done done);
-    void storeErased(const std::string& name, std::string bytes, Decode decode, Done done);
+    Cancellable loadErased(const std::string& name, Decode decode, Done done);
+    Cancellable storeErased(const std::string& name, std::string bytes, Decode decode, Done done);
     std::shared_ptr<void> decodeEntry(const std::string& name, const Decode& decode);
     void touch(const std::string& path) const;
     void counted(std::int64_t delta);

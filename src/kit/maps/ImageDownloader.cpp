@@ -26,11 +26,9 @@ ImageDownloader& ImageDownloader::shared() {
 
 ImageDownloader::ImageDownloader() = default;
 
-ImageDownloader::~ImageDownloader() {
-    *alive_ = false;
-    for (auto& [url, d] : downloads_)
-        if (d.task) d.task->cancel();
-}
+// The downloads and the answers from the cache go with their handles, so no
+// completion runs after the downloader.
+ImageDownloader::~ImageDownloader() = default;
 
 std::string ImageDownloader::cacheFolder() const { return AppHome::shared().caches() + "/ImageCache"; }
 
@@ -74,7 +72,7 @@ void ImageDownloader::clearDisk() { disk().clear(); }
 
 void ImageDownloader::downloadImage(const std::string& url, Completion completion) {
     if (auto it = memory_.find(url); it != memory_.end()) {
-        RunLoop::main().post([image = it->second, completion] {
+        answers_ += RunLoop::main().defer([image = it->second, completion] {
             if (completion) completion(image, std::nullopt, true);
         });
         return;
@@ -88,9 +86,7 @@ void ImageDownloader::downloadImage(const std::string& url, Completion completio
 }
 
 void ImageDownloader::read(const std::string& url) {
-    std::weak_ptr<bool> alive = alive_;
-    disk().load<Image>(DiskCache::nameFor(url), decodePicture, [this, alive, url](std::shared_ptr<Image> image) {
-        if (alive.expired()) return;
+    downloads_[url].step = disk().load<Image>(DiskCache::nameFor(url), decodePicture, [this, url](std::shared_ptr<Image> image) {
         if (!image) {
             fetch(url);  // not on the disk: from the server
             return;
@@ -106,16 +102,15 @@ void ImageDownloader::fetch(const std::string& url) {
     HttpRequest request;
     request.url = url;
     request.timeout = 60;
-    std::weak_ptr<bool> alive = alive_;
-    it->second.task = HttpSession::shared().send(std::move(request), [this, alive, url](const HttpResponse& r) {
-        if (alive.expired()) return;
+    it->second.step = HttpSession::shared().send(std::move(request), [this, url](const HttpResponse& r) {
         finished(url, r.statusCode, r.error, r.body);
     });
 }
 
 void ImageDownloader::finished(const std::string& url, int status, const std::optional<HttpError>& transport,
                                std::string body) {
-    if (!downloads_.count(url)) return;
+    auto it = downloads_.find(url);
+    if (it == downloads_.end()) return;
     std::optional<HttpError> error = transport;
     if (!error && (status < 200 || status >= 300)) error = HttpError::status(status);
     if (error) {
@@ -123,10 +118,8 @@ void ImageDownloader::finished(const std::string& url, int status, const std::op
         return;
     }
     // Kept and decoded off the main thread; a reply that is no picture is not kept.
-    std::weak_ptr<bool> alive = alive_;
-    disk().store<Image>(DiskCache::nameFor(url), std::move(body), decodePicture,
-                        [this, alive, url](std::shared_ptr<Image> image) {
-                            if (alive.expired()) return;
+    it->second.step = disk().store<Image>(DiskCache::nameFor(url), std::move(body), decodePicture,
+                        [this, url](std::shared_ptr<Image> image) {
                             if (!image) {
                                 auto error = HttpError::make(HttpError::Code::CannotDecodeContentData, "not a picture");
                                 error.url = url;
@@ -160,11 +153,9 @@ void ImageDownloader::setImageWithURL(const std::shared_ptr<ImageView>& view, co
     }
     std::weak_ptr<ImageView> weakView = view;
     const ImageView* key = view.get();
-    std::weak_ptr<bool> alive = alive_;
-    downloadImage(*url, [this, alive, weakView, key, token, completion](std::shared_ptr<Image> image,
-                                                                       const std::optional<HttpError>& error,
-                                                                       bool fromCache) {
-        if (alive.expired()) return;
+    downloadImage(*url, [this, weakView, key, token, completion](std::shared_ptr<Image> image,
+                                                                const std::optional<HttpError>& error,
+                                                                bool fromCache) {
         auto it = viewTokens_.find(key);
         if (it == viewTokens_.end() || it->second != token) return;  // the view moved on
         viewTokens_.erase(it);

@@ -28,10 +28,12 @@
 #include "kit/net/HttpError.h"
 #include "kit/ui/Image.h"
 
+#include "kit/foundation/Cancellable.h"
+#include "kit/net/HttpTask.h"
+
 namespace kit {
 
 class DiskCache;
-class HttpTask;
 class ImageView;
 
 class ImageDownloader {
@@ -65,7 +67,7 @@ public:
 
 private:
     struct Download {
-        std::shared_ptr<HttpTask> task;
+        Cancellable step;  // the work under way: disk read, transfer or store
         std::vector<Completion> waiters;
     };
     DiskCache& disk() const;
@@ -82,7 +84,7 @@ private:
     std::map<std::string, Download> downloads_;
     std::map<const ImageView*, std::uint64_t> viewTokens_;
     std::uint64_t nextToken_ = 1;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Cancellables answers_;  // answers from the cache, on their way
 };
 
 }  // namespace kit

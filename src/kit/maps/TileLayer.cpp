@@ -28,9 +28,7 @@ std::shared_ptr<TileLayer> TileLayer::create(std::string urlTemplate) {
 
 TileLayer::TileLayer(std::string urlTemplate) : template_(std::move(urlTemplate)) {}
 
-TileLayer::~TileLayer() {
-    for (auto& [key, task] : inFlight_) task->cancel();
-}
+TileLayer::~TileLayer() = default;
 
 bool TileLayer::validTile(int z, int x, int y) {
     if (z < 0 || z > 22) return false;
@@ -98,7 +96,7 @@ std::function<std::shared_ptr<Image>(const std::string&)> TileLayer::decoder() c
 void TileLayer::read(Key key, int z, int x, int y) {
     reading_.insert(key);
     std::weak_ptr<TileLayer> weak = weak_from_this();
-    disk().load<Image>(DiskCache::nameFor(urlFor(z, x, y)), decoder(),
+    diskWork_ += disk().load<Image>(DiskCache::nameFor(urlFor(z, x, y)), decoder(),
                        [weak, key, z, x, y](std::shared_ptr<Image> image) {
                            if (auto self = weak.lock()) self->readDone(key, z, x, y, std::move(image));
                        });
@@ -111,7 +109,7 @@ void TileLayer::readDone(Key key, int z, int x, int y, std::shared_ptr<Image> im
         return;
     }
     remember(key, std::move(image));
-    if (listener_) listener_();
+    listeners_.notify();
 }
 
 void TileLayer::load(Key key, int z, int x, int y) {
@@ -125,7 +123,7 @@ void TileLayer::load(Key key, int z, int x, int y) {
         bool ok = !r.error && r.statusCode >= 200 && r.statusCode < 300 && !r.body.empty();
         self->finished(key, z, x, y, ok, r.body);
     });
-    inFlight_[key] = task;
+    inFlight_[key] = std::move(task);
 }
 
 void TileLayer::finished(Key key, int z, int x, int y, bool ok, std::string body) {
@@ -135,7 +133,7 @@ void TileLayer::finished(Key key, int z, int x, int y, bool ok, std::string body
     }
     // Kept and decoded off the main thread; a reply that is no picture is not kept.
     std::weak_ptr<TileLayer> weak = weak_from_this();
-    disk().store<Image>(DiskCache::nameFor(urlFor(z, x, y)), std::move(body), decoder(),
+    diskWork_ += disk().store<Image>(DiskCache::nameFor(urlFor(z, x, y)), std::move(body), decoder(),
                         [weak, key, z, x, y](std::shared_ptr<Image> image) {
                             if (auto self = weak.lock()) self->loaded(key, z, x, y, std::move(image));
                         });
@@ -150,7 +148,7 @@ void TileLayer::loaded(Key key, int z, int x, int y, std::shared_ptr<Image> imag
         Log::line("Map tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) +
                   " could not be loaded");
     }
-    if (listener_) listener_();
+    listeners_.notify();
 }
 
 }  // namespace kit

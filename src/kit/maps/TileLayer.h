@@ -25,12 +25,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "kit/foundation/ObserverList.h"
+#include "kit/net/HttpTask.h"
 #include "kit/ui/Image.h"
 
 namespace kit {
 
 class DiskCache;
-class HttpTask;
 
 class TileLayer : public std::enable_shared_from_this<TileLayer> {
 public:
@@ -48,7 +49,8 @@ public:
 
     const std::string& urlTemplate() const { return template_; }
     bool hasSource() const { return !template_.empty(); }
-    void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
+    // Runs listener whenever a tile arrived, while the handle lasts.
+    [[nodiscard]] Cancellable addListener(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
 
     std::shared_ptr<Image> tile(int z, int x, int y);
     // Loads under way (from the disk or the server).
@@ -76,12 +78,13 @@ private:
 
     std::string template_;
     mutable std::shared_ptr<DiskCache> disk_;
-    std::function<void()> listener_;
+    ObserverList<> listeners_;
     std::function<void()> decodeHook_;
     std::unordered_map<Key, std::shared_ptr<Image>> memory_;
     std::deque<Key> order_;
     std::set<Key> reading_;
-    std::map<Key, std::shared_ptr<HttpTask>> inFlight_;
+    std::map<Key, HttpTask> inFlight_;  // their handles: dropped with the layer
+    Cancellables diskWork_;             // reads and stores under way
     std::unordered_map<Key, double> failedAt_;
 };
 

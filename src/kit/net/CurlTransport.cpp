@@ -87,9 +87,6 @@ CurlTransport& CurlTransport::shared() {
 CurlTransport* CurlTransport::existing() { return existing_.load(); }
 
 CurlTransport::CurlTransport(Loader load) {
-    // The main loop must outlive this transport (statics end in reverse
-    // order of their making).
-    RunLoop::main();
     thread_ = std::thread([this, load = std::move(load)] { run(load); });
 }
 
@@ -197,7 +194,7 @@ bool CurlTransport::start(const std::shared_ptr<Transfer>& t) {
 
 void CurlTransport::finishWith(Transfer& t) {
     if (t.job.finished) t.job.finished(std::move(t.response));
-    settled();
+    settled(t);
 }
 
 void CurlTransport::finish(void* handle, int code) {
@@ -228,12 +225,12 @@ void CurlTransport::finish(void* handle, int code) {
     finishWith(*t);
 }
 
-// A transfer stops counting only after it finished, and the main loop is
-// woken once more so that waits on the count in RunLoop::runUntil see the
+// A transfer stops counting only after it finished, and its requesting loop
+// is woken once more so that waits on the count in RunLoop::runUntil see the
 // change.
-void CurlTransport::settled() {
+void CurlTransport::settled(const Transfer& t) {
     --count_;
-    RunLoop::main().post([] {});
+    if (t.job.task) t.job.task->loop().post([] {});
 }
 
 void CurlTransport::dropCancelled() {
@@ -245,7 +242,7 @@ void CurlTransport::dropCancelled() {
         active_.erase(easy);
         curl_->curl_multi_remove_handle(multi_, t->easy);
         release(*t);
-        settled();
+        settled(*t);
     }
 }
 
@@ -261,7 +258,7 @@ void CurlTransport::failEvery(const std::string& why) {
         }
         for (auto& t : fresh) {
             if (t->job.task->isCancelled()) {
-                settled();
+                settled(*t);
                 continue;
             }
             HttpError e = HttpError::make(HttpError::Code::Unknown, why);
@@ -296,7 +293,7 @@ void CurlTransport::run(const Loader& load) {
         }
         for (auto& t : fresh) {
             if (t->job.task->isCancelled()) {
-                settled();
+                settled(*t);
                 continue;
             }
             if (!start(t)) {

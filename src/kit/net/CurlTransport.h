@@ -32,7 +32,7 @@ class CurlTransport {
 public:
     struct Job {
         HttpRequest request;
-        std::shared_ptr<HttpTask> task;
+        std::shared_ptr<HttpTask::Exchange> task;
         // The reply or the error, on the I/O thread.
         std::function<void(HttpResponse)> finished;
     };
@@ -67,7 +67,7 @@ private:
     void finish(void* easy, int result);
     void finishWith(Transfer& t);
     void dropCancelled();
-    void settled();
+    void settled(const Transfer& t);
     void release(Transfer& t);
 
     const CurlLibrary* curl_ = nullptr;  // set by the I/O thread

@@ -11,24 +11,21 @@
 namespace kit {
 
 namespace {
-void wakeEngine();
+
+// The transfer of a cancelled task is dropped on the I/O thread's next turn.
+void wakeEngine() {
+    if (auto* transport = CurlTransport::existing()) transport->wake();
 }
 
-void HttpTask::cancel() {
-    State expected = State::Running;
-    if (state_.compare_exchange_strong(expected, State::Cancelled)) wakeEngine();
-}
+// A request's exchange (shared by its handle, the transport and its loop).
+struct Request : HttpTask::Exchange {
+    using Exchange::Exchange;
+    void didCancel() override { wakeEngine(); }
+};
 
-bool HttpTask::beginCompletion() {
-    State expected = State::Running;
-    return state_.compare_exchange_strong(expected, State::Completed);
-}
-
-namespace {
-
-void deliver(const HttpRequest& request, const std::shared_ptr<HttpTask>& task, HttpSession::Completion completion,
-             HttpResponse reply) {
-    if (task->isCancelled()) return;
+// Logs the outcome and hands it to the requesting loop (any thread).
+void deliver(const HttpRequest& request, const std::shared_ptr<HttpTask::Exchange>& exchange, HttpResponse reply) {
+    if (exchange->isCancelled()) return;
     const HttpResponse& r = reply;
     if (r.error)
         Log::line("HTTP " + request.method + " " + request.url + " failed: " + r.error->description +
@@ -36,16 +33,7 @@ void deliver(const HttpRequest& request, const std::shared_ptr<HttpTask>& task, 
     else
         Log::line("HTTP " + std::to_string(r.statusCode) + " " + request.method + " " + request.url + " (" +
                   std::to_string(r.body.size()) + " bytes)");
-    auto response = std::make_shared<HttpResponse>(std::move(reply));
-    RunLoop::main().post([task, completion = std::move(completion), response] {
-        if (!task->beginCompletion()) return;
-        if (completion) completion(*response);
-    });
-}
-
-// The transfer of a cancelled task is dropped on the I/O thread's next turn.
-void wakeEngine() {
-    if (auto* transport = CurlTransport::existing()) transport->wake();
+    exchange->complete(std::move(reply));
 }
 
 }  // namespace
@@ -68,17 +56,17 @@ std::size_t HttpSession::activeTransfers() const {
     return transport ? transport->count() : 0;
 }
 
-std::shared_ptr<HttpTask> HttpSession::send(HttpRequest request, Completion completion) {
+HttpTask HttpSession::send(HttpRequest request, Completion completion) {
     static std::atomic<std::uint64_t> nextId{1};
-    auto task = std::make_shared<HttpTask>(nextId++);
+    auto exchange = std::make_shared<Request>(nextId++, std::move(completion));
 
     auto failNow = [&](HttpError error) {
         error.url = request.url;
         HttpResponse response;
         response.url = request.url;
         response.error = std::move(error);
-        deliver(request, task, std::move(completion), std::move(response));
-        return task;
+        deliver(request, exchange, std::move(response));
+        return HttpTask(exchange);
     };
     if (!Url::isWellFormed(request.url) || !Url::isHttp(request.url))
         return failNow(HttpError::make(HttpError::Code::UnsupportedURL));
@@ -87,13 +75,11 @@ std::shared_ptr<HttpTask> HttpSession::send(HttpRequest request, Completion comp
 
     Log::line("HTTP " + request.method + " " + request.url);
     CurlTransport::Job job;
-    job.task = task;
-    job.finished = [request, task, completion = std::move(completion)](HttpResponse response) {
-        deliver(request, task, completion, std::move(response));
-    };
+    job.task = exchange;
+    job.finished = [request, exchange](HttpResponse response) { deliver(request, exchange, std::move(response)); };
     job.request = std::move(request);
     CurlTransport::shared().add(std::move(job));
-    return task;
+    return HttpTask(exchange);
 }
 
 }  // namespace kit

@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/photos/DesktopThumbnailStore.h"
 #include "kit/photos/PhotoAsset.h"
 
@@ -129,6 +130,7 @@ private:
     // (fresh memory costs a page fault every 4 KB).
     std::vector<std::vector<std::uint8_t>> spare_;
     const std::shared_ptr<const DesktopThumbnailStore> store_;
+    const RunLoop::Ref loop_ = RunLoop::current().ref();  // where decodes are delivered
     std::vector<std::thread> workers_;
 
     // Main thread only.

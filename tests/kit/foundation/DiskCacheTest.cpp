@@ -141,7 +141,7 @@ TEST_F(DiskCacheTest, DecodingRunsOnAWorkerAndTheResultArrivesOnTheMainLoop) {
     };
     auto expectResult = [&](auto start) {
         Result r;
-        start([&](std::shared_ptr<std::string> value) {
+        auto handle = start([&](std::shared_ptr<std::string> value) {
             r = Result{true, loop().isMainThread(), std::move(value)};
         });
         EXPECT_FALSE(r.arrived) << "never inside the call";
@@ -151,18 +151,18 @@ TEST_F(DiskCacheTest, DecodingRunsOnAWorkerAndTheResultArrivesOnTheMainLoop) {
     };
 
     // Stored and decoded.
-    auto stored = expectResult([&](auto done) { cache->store<std::string>("pic", "12345", decode, done); });
+    auto stored = expectResult([&](auto done) { return cache->store<std::string>("pic", "12345", decode, done); });
     ASSERT_TRUE(stored.value);
     EXPECT_EQ(*stored.value, "decoded 5");
     EXPECT_TRUE(cache->contains("pic"));
     // Read back and decoded.
-    auto loaded = expectResult([&](auto done) { cache->load<std::string>("pic", decode, done); });
+    auto loaded = expectResult([&](auto done) { return cache->load<std::string>("pic", decode, done); });
     ASSERT_TRUE(loaded.value);
     EXPECT_EQ(*loaded.value, "decoded 5");
     // Missing: nothing to decode.
-    EXPECT_FALSE(expectResult([&](auto done) { cache->load<std::string>("none", decode, done); }).value);
+    EXPECT_FALSE(expectResult([&](auto done) { return cache->load<std::string>("none", decode, done); }).value);
     // What does not decode is not kept.
-    EXPECT_FALSE(expectResult([&](auto done) { cache->store<std::string>("bad", "xy", decode, done); }).value);
+    EXPECT_FALSE(expectResult([&](auto done) { return cache->store<std::string>("bad", "xy", decode, done); }).value);
     EXPECT_FALSE(cache->contains("bad"));
     EXPECT_FALSE(decodedOnMain);
 }

@@ -117,7 +117,7 @@ TEST_F(MapTilesTest, TilesAreDecodedOffTheMainThreadAndShowWhenReady) {
         decodedOn.insert(std::this_thread::get_id());
     });
     int redraws = 0;
-    layer->setListener([&] { ++redraws; });
+    auto listening = layer->addListener([&] { ++redraws; });
 
     for (int round = 0; round < 2; ++round) {  // from the server, then from the disk
         SCOPED_TRACE(round == 0 ? "server" : "disk");
@@ -139,7 +139,7 @@ TEST_F(MapTilesTest, TilesAreDecodedOffTheMainThreadAndShowWhenReady) {
             std::lock_guard<std::mutex> lock(mutex);
             decodedOn.insert(std::this_thread::get_id());
         });
-        layer->setListener([&] { ++redraws; });
+        listening = layer->addListener([&] { ++redraws; });
     }
     EXPECT_EQ(server.requestCount(), 1u);
 }

@@ -24,10 +24,10 @@ class CurlTransportTest : public testsupport::KitTest {
 protected:
     void start(kit::CurlTransport::Loader load) { transport_ = std::make_unique<kit::CurlTransport>(std::move(load)); }
 
-    std::shared_ptr<kit::HttpTask> add(const std::string& url) {
+    std::shared_ptr<kit::HttpTask::Exchange> add(const std::string& url) {
         kit::CurlTransport::Job job;
         job.request.url = url;
-        job.task = std::make_shared<kit::HttpTask>(++ids_);
+        job.task = std::make_shared<kit::HttpTask::Exchange>(++ids_, nullptr);
         job.finished = [this, url](kit::HttpResponse response) {
             std::lock_guard<std::mutex> lock(mutex_);
             ended_.emplace_back(url, std::move(response));
