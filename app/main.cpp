@@ -35,6 +35,7 @@
 #include "kit/foundation/Settings.h"
 #include "kit/net/HttpSession.h"
 #include "kit/photos/PhotoLibrary.h"
+#include "kit/net/CurlTransport.h"
 #include "kit/render/Renderer.h"
 #include "kit/render/Snapshot.h"
 #include "kit/ui/Application.h"
@@ -363,6 +364,7 @@ int reportFirstFrame() {
     }
     auto surface = kit::Renderer::renderWindowSurface(*window, kit::Screen::main().scale());
     double elapsed = millisecondsSinceProcessStart();
+    kit::CurlTransport::releaseLoading();
     std::cerr << "first frame: " << kit::fmt::number(std::round(elapsed * 10) / 10) << " ms" << std::endl;
     return surface ? 0 : 1;
 }
@@ -393,10 +395,15 @@ int main(int argc, char** argv) {
     if (offscreen) {
         kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>(kit::SystemClock().date()));
     }
+    // The launch's requests load libcurl on the I/O thread; with a first
+    // frame to draw, that waits until the frame is shown (at most a second).
+    const bool drawsFirstFrame = options->reportFirstFrame || (!offscreen && !options->headless);
+    if (drawsFirstFrame) kit::CurlTransport::holdLoading();
     std::unique_ptr<kit::WindowHost> host;
     if (!offscreen && !options->headless) {
         kit::WindowHost::Options hostOptions;
         hostOptions.zoom = options->zoom;
+        hostOptions.afterFirstFrame = [] { kit::CurlTransport::releaseLoading(); };
         host = std::make_unique<kit::WindowHost>(hostOptions);
         if (!host->open(&error)) {
             std::cerr << "placetag: " << error << " (use --headless to run without a window)\n";

@@ -215,7 +215,7 @@ void WindowHost::draw() {
         drawnWindow_ = nullptr;
     }
     sdl_->SDL_RenderPresent(renderer_);
-    ++frames_;
+    if (++frames_ == 1 && options_.afterFirstFrame) options_.afterFirstFrame();
 }
 
 }  // namespace kit

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "kit/display/InputRouter.h"
@@ -33,6 +34,8 @@ public:
     struct Options {
         double zoom = 1.0;  // desktop pixels per device point
         std::string title = "placetag";
+        // Called once, on the main thread, when the first frame is shown.
+        std::function<void()> afterFirstFrame;
     };
     // Longest wait for a desktop event between two turns, in seconds.
     static constexpr double kTurnWait = 0.008;

@@ -1,6 +1,7 @@
 #include "kit/net/CurlTransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
@@ -78,6 +79,26 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 std::atomic<CurlTransport*> CurlTransport::existing_{nullptr};
 
+namespace {
+// The start-up hold on loading libcurl (see holdLoading()).
+std::mutex gHoldMutex;
+std::condition_variable gHoldChanged;
+bool gHeld = false;
+}  // namespace
+
+void CurlTransport::holdLoading() {
+    std::lock_guard<std::mutex> lock(gHoldMutex);
+    gHeld = true;
+}
+
+void CurlTransport::releaseLoading() {
+    {
+        std::lock_guard<std::mutex> lock(gHoldMutex);
+        gHeld = false;
+    }
+    gHoldChanged.notify_all();
+}
+
 CurlTransport& CurlTransport::shared() {
     static CurlTransport transport(&CurlLibrary::get);
     existing_ = &transport;
@@ -97,6 +118,11 @@ CurlTransport::~CurlTransport() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
+    {
+        // Under the hold's lock, so a thread about to wait on it sees stopping_.
+        std::lock_guard<std::mutex> lock(gHoldMutex);
+    }
+    gHoldChanged.notify_all();
     wake();
     thread_.join();
     for (auto& [easy, t] : active_) {
@@ -271,6 +297,17 @@ void CurlTransport::failEvery(const std::string& why) {
 }
 
 void CurlTransport::run(const Loader& load) {
+    {
+        std::unique_lock<std::mutex> hold(gHoldMutex);
+        gHoldChanged.wait_for(hold, std::chrono::duration<double>(kLoadingHold), [this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return !gHeld || stopping_;
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+    }
     std::string why;
     const CurlLibrary* curl = load(&why);
     CURLM* multi = curl ? curl->curl_multi_init() : nullptr;

@@ -9,6 +9,12 @@
 // is dropped on the thread's next turn without a word; any other ends in
 // exactly one call of its `finished` on the I/O thread, and only after that
 // call does it stop counting in count().
+//
+// holdLoading() keeps every transport's thread from loading libcurl until
+// releaseLoading() or for at most kLoadingHold seconds: the application
+// holds it while it draws its first frame, so the loader's work (and its
+// hold on the process's address space) does not compete with that frame.
+// Transfers added meanwhile wait; nothing is lost.
 
 #include <atomic>
 #include <condition_variable>
@@ -47,6 +53,10 @@ public:
     // The transport when one was made, else nullptr (counting and waking
     // need none).
     static CurlTransport* existing();
+
+    static constexpr double kLoadingHold = 1.0;
+    static void holdLoading();
+    static void releaseLoading();
 
     void add(Job job);
     // Wakes the I/O thread so that a cancelled task's transfer stops soon.

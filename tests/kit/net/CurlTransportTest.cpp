@@ -54,6 +54,7 @@ protected:
     }
 
     void TearDown() override {
+        kit::CurlTransport::releaseLoading();
         transport_.reset();
         KitTest::TearDown();
     }
@@ -115,6 +116,41 @@ TEST_F(CurlTransportTest, TheLibraryIsLoadedByTheFirstTransferAndCarriesIt) {
     }
     EXPECT_EQ(loads.load(), 1);
     EXPECT_FALSE(onMainThread.load()) << "libcurl is loaded on the I/O thread";
+}
+
+// The application holds loading while it draws its first frame: transfers
+// added meanwhile wait for the release and then go out; a transport that
+// goes while held never loads the library and does not hang.
+TEST_F(CurlTransportTest, HeldLoadingWaitsForTheReleaseAndLosesNothing) {
+    LoopbackServer server;
+    server.reply("GET", "/hello", LoopbackServer::json(R"({"hello":1})"));
+    std::atomic<int> loads{0};
+    kit::CurlTransport::holdLoading();
+    start([&](std::string* error) {
+        ++loads;
+        return kit::CurlLibrary::get(error);
+    });
+    add(server.url("/hello"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(loads.load(), 0) << "loaded while held";
+    EXPECT_EQ(transport_->count(), 1u);
+
+    kit::CurlTransport::releaseLoading();
+    ASSERT_TRUE(settle());
+    auto results = ended();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].second.error);
+    EXPECT_EQ(results[0].second.statusCode, 200);
+    EXPECT_EQ(loads.load(), 1);
+
+    loads = 0;
+    kit::CurlTransport::holdLoading();
+    start([&](std::string* error) {
+        ++loads;
+        return kit::CurlLibrary::get(error);
+    });
+    transport_.reset();
+    EXPECT_EQ(loads.load(), 0) << "a transport that goes while held loads nothing";
 }
 
 }  // namespace
