@@ -132,7 +132,7 @@ PXLocationBaseViewController::~PXLocationBaseViewController() {
     loop.cancelPerforms(&bounceKey_);
     // A picker released without leaving is still the service's delegate (now
     // expired); a newer picker would have made itself the delegate.
-    if (locationManager_ && !hasLeft_ && !locationManager_->delegate()) {
+    if (locationManager_ && !state_.hasLeft() && !locationManager_->delegate()) {
         locationManager_->closeLocationManager();
         locationManager_->setDelegate({});
     }
@@ -254,12 +254,12 @@ bool isGone(PXLocationBaseViewController& picker) {
 
 void PXLocationBaseViewController::viewWillDisappear(bool animated) {
     QVMainViewController::viewWillDisappear(animated);
-    if (!hasLeft_ && isGone(*this)) leavePicker();
+    if (!state_.hasLeft() && isGone(*this)) leavePicker();
 }
 
 void PXLocationBaseViewController::viewDidDisappear(bool animated) {
     QVMainViewController::viewDidDisappear(animated);
-    if (!hasLeft_ && isGone(*this)) leavePicker();
+    if (!state_.hasLeft() && isGone(*this)) leavePicker();
 }
 
 void PXLocationBaseViewController::initSearchBar() {
@@ -342,7 +342,7 @@ void PXLocationBaseViewController::setupImageName(const std::string& imageName, 
 
 void PXLocationBaseViewController::defaultViewCommitBtnDidClicked(QVDefaultView& view) {
     (void)view;
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     MessageHUD::showMessageToView(kLoadingText, this->view().get());
     auto& loop = kit::RunLoop::main();
     std::weak_ptr<kit::ViewController> weak = weakSelf<kit::ViewController>();
@@ -377,7 +377,7 @@ void PXLocationBaseViewController::defaultViewCommitBtnDidClicked(QVDefaultView&
 // ---- Leaving ----
 
 void PXLocationBaseViewController::finish() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     if (!customerList_.empty() && updateLocationBlock_) {
         if (!selectLCModel_ || !nonEmpty(selectLCModel_->poiName)) selectLCModel_ = customerList_.front();
         UpdateLocationBlock block = updateLocationBlock_;
@@ -387,7 +387,7 @@ void PXLocationBaseViewController::finish() {
 }
 
 void PXLocationBaseViewController::cancel() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     auto keep = shared_from_this();
     leavePicker();
     if (!isPush_) {
@@ -410,14 +410,12 @@ void PXLocationBaseViewController::closeOwnAlerts() {
 }
 
 void PXLocationBaseViewController::leavePicker() {
-    if (hasLeft_) return;
-    hasLeft_ = true;
+    if (state_.hasLeft()) return;
+    state_.leave();
+    syncTimeOut();
     auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(this);
     loop.cancelPerforms(&lookupGuardKey_);
     loop.cancelPerforms(&bounceKey_);
-    lookupPending_ = false;
-    searchPickPending_ = false;
     closeOwnAlerts();
     if (indicatorView_) indicatorView_->stopAnimating();
     detachMap();
@@ -441,26 +439,30 @@ void PXLocationBaseViewController::initLocationManager() {
 }
 
 void PXLocationBaseViewController::armTimeOut() {
+    kit::RunLoop::main().cancelPerforms(this);
     std::weak_ptr<PXLocationBaseViewController> weak = weakSelf<PXLocationBaseViewController>();
     kit::RunLoop::main().performAfter(this, kTimeOutSeconds, [weak] {
         if (auto self = weak.lock()) self->locationManagerTimeoOut();
     });
 }
 
+void PXLocationBaseViewController::syncTimeOut() {
+    if (state_.attempt() != PickerState::Attempt::Locating) kit::RunLoop::main().cancelPerforms(this);
+}
+
 void PXLocationBaseViewController::endAttempt() {
-    kit::RunLoop::main().cancelPerforms(this);
+    state_.stopAttempt();
+    syncTimeOut();
     if (indicatorView_) indicatorView_->stopAnimating();
 }
 
 void PXLocationBaseViewController::locationCheckStart() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     initLocationManager();
     if (locationManager_->isLocationServerEnable()) {
         // The visible picker owns the shared service's answers.
         if (!isServiceDelegate()) locationManager_->setDelegate(weakSelf<LocationManagerDelegate>());
-        isStopLocation_ = false;
-        nTryTime_ = 0;
-        kit::RunLoop::main().cancelPerforms(this);
+        state_.startAttempt();
         armTimeOut();
         indicatorView()->startAnimating();
         locationManager_->startLocationManager();
@@ -476,19 +478,15 @@ void PXLocationBaseViewController::locationCheckStart() {
 }
 
 void PXLocationBaseViewController::locationManagerTimeoOut() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     if (!locationManager_) return;
     if (locationManager_->isLocationFinished()) {
         // The service ended the attempt without a word to the picker.
-        isStopLocation_ = true;
         endAttempt();
         return;
     }
-    kit::RunLoop::main().cancelPerforms(this);
-    ++nTryTime_;
-    if (nTryTime_ > kMaxRetries) {
-        isStopLocation_ = true;
+    if (state_.timeOut(kMaxRetries) == PickerState::AfterTimeOut::GiveUp) {
         endAttempt();
         showAlert(std::string(kTimeOutAlertTitle), std::string(kTimeOutAlertMessage), std::string("取消"),
                   {"重试"}, kTimeOutAlertTag);
@@ -516,13 +514,10 @@ void PXLocationBaseViewController::retryAttempt() {
 // ---- Results ----
 
 void PXLocationBaseViewController::locationFinished() {
-    if (hasLeft_ || !locationManager_) return;
+    if (state_.hasLeft() || !locationManager_) return;
     willShowResult();
     MessageHUD::hideHUDForView(view().get());
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(this);
-    loop.cancelPerforms(&lookupGuardKey_);
-    lookupPending_ = false;
+    kit::RunLoop::main().cancelPerforms(&lookupGuardKey_);
     locationCoordinate2D_ = locationManager_->getLocationCoordinate();
     showGoogleMapView();
     if (selectLCModel_) {
@@ -534,24 +529,21 @@ void PXLocationBaseViewController::locationFinished() {
     setupDefaultView();
     if (indicatorView_) indicatorView_->stopAnimating();
     if (tableView_) tableView_->reloadData();
-    if (!isStopLocation_) {
-        firstCentring();
-        isStopLocation_ = true;
-    }
-    searchPickPending_ = false;
+    // The attempt (or search pick) keeps waiting while the map centres, so
+    // the move this causes starts no lookup.
+    if (state_.awaitsFirstResult()) firstCentring();
+    state_.lookupAnswered();
+    endAttempt();
     locationManager_->stopLocationManager();
 }
 
 void PXLocationBaseViewController::locationFoundNothing() {
-    if (hasLeft_ || !locationManager_) return;
-    bool forPick = searchPickPending_ || answersSearchPick();
+    if (state_.hasLeft() || !locationManager_) return;
+    bool forPick = state_.isSearchPickPending() || answersSearchPick();
     willShowResult();
     MessageHUD::hideHUDForView(view().get());
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(this);
-    loop.cancelPerforms(&lookupGuardKey_);
-    lookupPending_ = false;
-    searchPickPending_ = false;
+    kit::RunLoop::main().cancelPerforms(&lookupGuardKey_);
+    state_.lookupAnswered();
     // The list shows the places around the pin: there are none, so the
     // places of the earlier position go (confirming must not hand one of
     // them over). A search pick keeps the list, and the picked place stays
@@ -561,11 +553,11 @@ void PXLocationBaseViewController::locationFoundNothing() {
     setupDefaultView();
     if (indicatorView_) indicatorView_->stopAnimating();
     if (tableView_) tableView_->reloadData();
-    if (!isStopLocation_) {
+    if (state_.awaitsFirstResult()) {
         if (!forPick) locationCoordinate2D_ = locationManager_->getLocationCoordinate();
         firstCentring();
-        isStopLocation_ = true;
     }
+    endAttempt();
     locationManager_->stopLocationManager();
 }
 
@@ -601,8 +593,7 @@ void PXLocationBaseViewController::changeCurrLocationPosition() {
 }
 
 void PXLocationBaseViewController::LocationCheckMapBack() {
-    kit::RunLoop::main().cancelPerforms(this);
-    if (indicatorView_) indicatorView_->stopAnimating();
+    endAttempt();
     if (isServiceDelegate()) {
         locationManager_->stopLocationManager();
         locationManager_->closeLocationManager();
@@ -624,10 +615,9 @@ void PXLocationBaseViewController::answerFailure() {
 }
 
 void PXLocationBaseViewController::locationDenied() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     endAttempt();
-    isStopLocation_ = true;
     endLookup();
     if (QVCommonFunction::systemVersionNumber() >= 8.0f) {
         QVCommonFunction::AuthorizeAlert(QVCommonFunction::kAuthorizeLocation, weakSelf<kit::AlertViewDelegate>());
@@ -637,10 +627,9 @@ void PXLocationBaseViewController::locationDenied() {
 }
 
 void PXLocationBaseViewController::locationServerDisibled() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     endAttempt();
-    isStopLocation_ = true;
     endLookup();
     if (QVCommonFunction::systemVersionNumber() >= 8.0f) {
         QVCommonFunction::AuthorizeAlert(QVCommonFunction::kAuthorizeLocation, weakSelf<kit::AlertViewDelegate>());
@@ -655,22 +644,20 @@ std::string PXLocationBaseViewController::amapFailureLogLine(const std::string& 
 }
 
 void PXLocationBaseViewController::locationMapABCFailed(const std::string& message) {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     kit::Log::line("MessageLocation locationFailed");
     endAttempt();
-    isStopLocation_ = true;
     endLookup();
     kit::Log::line(format("%@", {amapFailureLogLine(message)}));
     answerFailure();
 }
 
 void PXLocationBaseViewController::locationFailed() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     kit::Log::line("MessageLocation locationFailed");
     endAttempt();
-    isStopLocation_ = true;
     endLookup();
     answerFailure();
 }
@@ -678,7 +665,7 @@ void PXLocationBaseViewController::locationFailed() {
 // ---- Lookups ----
 
 void PXLocationBaseViewController::beginLookup() {
-    lookupPending_ = true;
+    state_.beginLookup();
     isMapMoveFinish_ = false;
     auto& loop = kit::RunLoop::main();
     loop.cancelPerforms(&lookupGuardKey_);
@@ -690,17 +677,13 @@ void PXLocationBaseViewController::beginLookup() {
 
 void PXLocationBaseViewController::endLookup() {
     kit::RunLoop::main().cancelPerforms(&lookupGuardKey_);
-    if (!lookupPending_) return;
-    lookupPending_ = false;
+    if (!state_.endLookup()) return;
     isMapMoveFinish_ = true;
-    if (searchPickPending_) {
-        searchPickPending_ = false;
-        isStopLocation_ = true;
-    }
+    syncTimeOut();  // a search pick given up ends the attempt that waited for it
 }
 
 void PXLocationBaseViewController::centerBtnClick(std::optional<kit::LocationCoordinate2D> centre) {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     if (isCellSelected_) {
         isCellSelected_ = false;
         isMapMoveFinish_ = true;
@@ -725,7 +708,7 @@ void PXLocationBaseViewController::centerBtnClick(std::optional<kit::LocationCoo
 }
 
 void PXLocationBaseViewController::locationBtnClick(kit::Button* button) {
-    if (hasLeft_ || customerList_.empty()) return;
+    if (state_.hasLeft() || customerList_.empty()) return;
     if (button) button->setSelected(true);
     followUserLocation();
     selectLCModel_ = preAreItem_ ? preAreItem_ : customerList_.front();
@@ -737,7 +720,7 @@ void PXLocationBaseViewController::locationBtnClick(kit::Button* button) {
 // ---- Start from a given place ----
 
 void PXLocationBaseViewController::searchCity() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     initLocationManager();
     if (locationCoordinate2D_.latitude != 0 && locationCoordinate2D_.longitude != 0) {
         locationManager_->getLactionInfo(kit::fmt::f(locationCoordinate2D_.latitude),
@@ -758,7 +741,7 @@ void PXLocationBaseViewController::searchCity() {
 }
 
 void PXLocationBaseViewController::searchCityGeocodeDone(const kit::AMapGeocodeSearchResponse& response) {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     MessageHUD::hideHUDForView(view().get());
     if (response.geocodes.empty()) {
         if (!nonEmpty(currLocation_)) {
@@ -800,7 +783,7 @@ std::shared_ptr<kit::TableViewCell> PXLocationBaseViewController::cellForRowAtIn
 }
 
 void PXLocationBaseViewController::didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     if (path.row < 0 || static_cast<std::size_t>(path.row) >= customerList_.size()) return;
     Place place = customerList_[static_cast<std::size_t>(path.row)];
     willSelectRow(path);
@@ -819,7 +802,7 @@ void PXLocationBaseViewController::didSelectRowAtIndexPath(kit::TableView& table
 }
 
 void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
-    if (!tableView_ || &scrollView != tableView_.get() || hasLeft_) return;
+    if (!tableView_ || &scrollView != tableView_.get() || state_.hasLeft()) return;
     double y = std::trunc(scrollView.contentOffset().y);
     double screenHeight = screenSize().height;
     std::weak_ptr<PXLocationBaseViewController> weak = weakSelf<PXLocationBaseViewController>();
@@ -890,7 +873,7 @@ std::shared_ptr<kit::AlertView> PXLocationBaseViewController::showAlert(std::opt
                                                                         std::optional<std::string> cancelTitle,
                                                                         std::vector<std::string> otherTitles,
                                                                         int tag) {
-    if (hasLeft_) return nullptr;
+    if (state_.hasLeft()) return nullptr;
     auto alert = kit::AlertView::create(std::move(title), std::move(message), weakSelf<kit::AlertViewDelegate>(),
                                         std::move(cancelTitle), std::move(otherTitles));
     alert->setTag(tag);
@@ -899,7 +882,7 @@ std::shared_ptr<kit::AlertView> PXLocationBaseViewController::showAlert(std::opt
 }
 
 void PXLocationBaseViewController::alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) {
-    if (hasLeft_ || index == alert.cancelButtonIndex()) return;
+    if (state_.hasLeft() || index == alert.cancelButtonIndex()) return;
     switch (alert.tag()) {
     case QVCommonFunction::kAuthorizeLocation:
         QVCommonFunction::goSetting();
@@ -921,7 +904,7 @@ void PXLocationBaseViewController::alertViewClickedButtonAtIndex(kit::AlertView&
 // ---- Search ----
 
 bool PXLocationBaseViewController::searchBarShouldBeginEditing(kit::SearchBar& bar) {
-    if (hasLeft_) return false;
+    if (state_.hasLeft()) return false;
     bar.setHidden(true);
     isSearching_ = true;
     if (bar.isFirstResponder()) bar.resignFirstResponder();
@@ -972,7 +955,7 @@ void PXLocationBaseViewController::searchviewDidSelect(kit::TableView& table, co
                                                        const QVSearchDataModel& dataModel) {
     (void)table;
     (void)indexPath;
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     if (const auto* text = std::get_if<std::string>(&dataModel)) {
         std::size_t units = text->find(kUseAddressPrefix) != std::string::npos ? 5 : 0;
         auto place = std::make_shared<QVCustomerSettingAreaItem>();
@@ -987,12 +970,11 @@ void PXLocationBaseViewController::searchviewDidSelect(kit::TableView& table, co
     if (!record || !*record) return;
     Place place = *record;
     initLocationManager();
-    isStopLocation_ = false;
     selectLCModel_ = place;
     place->selected = true;
     locationManager_->setDefaultLCModel(place);
     beginLookup();
-    searchPickPending_ = true;
+    state_.beginSearchPick();
     requestPlacesAround(place);
     locationCoordinate2D_ = kit::LocationCoordinate2D{floatValue(place->latitude), floatValue(place->longitude)};
     moveMapToPickedPlace(place);

@@ -38,9 +38,6 @@ public:
     // The shared client, made on first use and kept for the life of the
     // process. Any thread.
     static std::shared_ptr<PlacesAPIClient> sharedClient();
-    // Drops the shared client so that the next sharedClient reads the settings
-    // again (tests).
-    static void resetSharedClient();
 
     // The base address the settings give ("" when none is usable).
     static std::string configuredBaseURL();

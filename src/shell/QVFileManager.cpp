@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
@@ -66,8 +67,8 @@ std::optional<std::string> readBytes(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<QVFileManager> QVFileManager::sharedInstance() {
-    static std::shared_ptr<QVFileManager> shared = std::make_shared<QVFileManager>();
-    return shared;
+    static kit::SharedInstance<QVFileManager> shared;
+    return shared.get();
 }
 
 QVFileManager::QVFileManager() = default;

@@ -117,10 +117,8 @@ class NearbyMapViewsTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Application::resetShared();
     }
     void TearDown() override {
-        kit::Application::resetShared();
         KitTest::TearDown();
     }
 };

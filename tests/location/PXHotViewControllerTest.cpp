@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
 #include "kit/net/HttpSession.h"
@@ -50,7 +51,6 @@ protected:
         settings().set("server.base", kit::Value(server.baseURL() + "/"));
         settings().set("server.user", kit::Value(kUser));
         settings().set("server.token", kit::Value(kToken));
-        PXHTTPRequestManager::resetInstance();
         server.reply("POST", PXHotViewController::kHotListPath, LoopbackServer::json(kHotList));
         server.on("POST", PXHotViewController::kListPath, [this](const RecordedRequest& q) {
             std::string name;
@@ -90,7 +90,6 @@ protected:
         window.reset();
         navigation.reset();
         home.reset();
-        PXHTTPRequestManager::resetInstance();
         KitTest::TearDown();
     }
 
@@ -379,7 +378,7 @@ TEST_F(PXHotViewControllerTest, AFailedRequestKeepsTheListAndShowsNothing) {
         closed = gone.baseURL() + "/";
     }
     settings().set("server.base", kit::Value(closed));
-    PXHTTPRequestManager::resetInstance();
+    kit::SharedInstances::resetAll();
     hot->getHotLocation();
     auto failures = [&] {
         const auto lines = log.lines();

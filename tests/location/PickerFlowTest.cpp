@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/NetworkStatus.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
@@ -517,7 +518,7 @@ TEST_F(PickerFlowTest, EmptyStateExplainsAMissingNetworkOrLocationServices) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        settings().set("device.network", kit::Value(c.network));
+        kit::NetworkStatus::set(*kit::NetworkStatus::parse(c.network));
         configureDevice(c.services);
         std::size_t opened = kit::Application::shared().openedURLs().size();
         auto picker = open();
@@ -549,7 +550,7 @@ TEST_F(PickerFlowTest, EmptyStateExplainsAMissingNetworkOrLocationServices) {
 }
 
 TEST_F(PickerFlowTest, RetryButtonOfTheEmptyStateStartsAnAttemptWhenTheNetworkIsBack) {
-    settings().set("device.network", kit::Value("none"));
+    kit::NetworkStatus::set(kit::NetworkStatus::Kind::None);
     configureDevice();
     auto picker = open();
     advance(60);
@@ -557,8 +558,7 @@ TEST_F(PickerFlowTest, RetryButtonOfTheEmptyStateStartsAnAttemptWhenTheNetworkIs
     ASSERT_NE(picker->defaultView(), nullptr);
     EXPECT_FALSE(picker->indicatorView()->isAnimating());
 
-    settings().set("device.network", kit::Value("wifi"));
-    kit::Device::reset();
+    kit::NetworkStatus::set(kit::NetworkStatus::Kind::WiFi);
     picker->defaultView()->commitBtnClick();
     EXPECT_TRUE(picker->indicatorView()->isAnimating());
     EXPECT_EQ(hudText(*picker), "正在加载...") << "stays until the result";
@@ -597,8 +597,7 @@ TEST_F(PickerFlowTest, EveryFailureEndsTheAttemptAndIsShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         settings().set("device.systemVersion", kit::Value(c.version));
-        settings().set("device.network", kit::Value(c.network));
-        kit::Device::reset();
+        kit::NetworkStatus::set(*kit::NetworkStatus::parse(c.network));
         auto picker = open();
         advance(10);
         c.fail(*picker);

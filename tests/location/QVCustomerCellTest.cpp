@@ -34,13 +34,9 @@ class QVCustomerCellTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Application::resetShared();
-        kit::Device::reset();
     }
     void TearDown() override {
         window.reset();
-        kit::Application::resetShared();
-        kit::Device::reset();
         KitTest::TearDown();
     }
     void setScreen(double width, double height, double scale) {

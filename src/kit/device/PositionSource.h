@@ -52,9 +52,9 @@ public:
     using ErrorHandler = std::function<void(int code)>;
     using Token = std::uint64_t;
 
-    // The device's source, made from Settings::shared() on first use.
+    // The device's source, made from Settings::shared() on first use (a
+    // SharedInstance).
     static PositionSource& shared();
-    static void resetShared();
 
     // config: the "device.position" object (null: the default fixed point).
     explicit PositionSource(const Value& config = Value());

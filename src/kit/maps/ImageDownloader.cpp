@@ -6,6 +6,7 @@
 
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/net/HttpSession.h"
 #include "kit/ui/ImageView.h"
 
@@ -29,8 +30,8 @@ std::string digest(const std::string& text) {
 }  // namespace
 
 ImageDownloader& ImageDownloader::shared() {
-    static ImageDownloader* downloader = new ImageDownloader();  // lives for the process
-    return *downloader;
+    static auto* downloader = new SharedInstance<ImageDownloader>();  // lives for the process
+    return *downloader->get();
 }
 
 ImageDownloader::ImageDownloader() = default;

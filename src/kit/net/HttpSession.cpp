@@ -12,7 +12,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/net/NetworkStatus.h"
+#include "kit/device/NetworkStatus.h"
 #include "kit/net/Url.h"
 
 namespace kit {

@@ -14,7 +14,6 @@ using kit::PositionSource;
 class PositionSourceTest : public testsupport::KitTest {
 protected:
     void TearDown() override {
-        PositionSource::resetShared();
         KitTest::TearDown();
     }
 

@@ -18,8 +18,6 @@ protected:
     }
     void TearDown() override {
         KitTest::TearDown();
-        kit::PositionSource::resetShared();
-        kit::Device::reset();
     }
     // Rebuilds the device with that permission, services on or off and a
     // position source that delivers nothing by itself.
@@ -29,8 +27,6 @@ protected:
         settings().set("device.locationServicesEnabled", kit::Value(servicesEnabled));
         settings().set("device.locationPromptAnswer", kit::Value(promptAnswer));
         settings().set("device.position", kit::Value(kit::Dictionary{{"mode", "none"}}));
-        kit::PositionSource::resetShared();
-        kit::Device::reset();
     }
     static kit::Fix fix(double latitude, double longitude, double accuracy = 5) {
         kit::Fix f;

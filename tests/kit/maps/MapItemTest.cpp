@@ -18,10 +18,8 @@ class MapItemTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Application::resetShared();
     }
     void TearDown() override {
-        kit::Application::resetShared();
         KitTest::TearDown();
     }
     static std::vector<std::shared_ptr<MapItem>> route(const std::string& from, const std::string& to) {

@@ -27,11 +27,9 @@ class AssetsLibraryTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Device::reset();
         photo = phototest::makeJpeg(64, 48);
     }
     void TearDown() override {
-        kit::Device::reset();
         KitTest::TearDown();
     }
     std::string add(const std::string& name, long long modified, const kit::Data* data = nullptr) {
@@ -131,7 +129,6 @@ TEST_F(AssetsLibraryTest, TheLibraryFolderIsTheCameraRollThenSubfolders) {
         SCOPED_TRACE(c.language);
         settings().set("device.languages", kit::Value(kit::Array{kit::Value(c.language)}));
         settings().set("photoLibrary", dir.path());
-        kit::Device::reset();
         AssetsLibrary library;
         ASSERT_EQ(library.groups().size(), 3u);
         EXPECT_EQ(library.groups()[0]->name(), c.cameraRoll);
@@ -149,7 +146,6 @@ TEST_F(AssetsLibraryTest, RestrictedOrDeniedAccessShowsNoAlbums) {
     for (const char* status : {"denied", "restricted", "authorized"}) {
         SCOPED_TRACE(status);
         settings().set("device.photoAuthorization", status);
-        kit::Device::reset();
         AssetsLibrary library(dir.path());
         EXPECT_EQ(library.groups().empty(), std::string(status) != "authorized");
     }

@@ -75,12 +75,10 @@ class RendererTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Application::resetShared();
         root_ = kit::View::create(Rect(0, 0, 200, 300));
         root_->setBackgroundColor(kWhite);
     }
     void TearDown() override {
-        kit::Application::resetShared();
         KitTest::TearDown();
     }
     // Renders the root view at scale 1.
