@@ -679,7 +679,6 @@ void PXLocationBaseViewController::endLookup() {
     kit::RunLoop::main().cancelPerforms(&lookupGuardKey_);
     if (!state_.endLookup()) return;
     isMapMoveFinish_ = true;
-    syncTimeOut();  // a search pick given up ends the attempt that waited for it
 }
 
 void PXLocationBaseViewController::centerBtnClick(std::optional<kit::LocationCoordinate2D> centre) {

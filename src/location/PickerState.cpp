@@ -38,7 +38,7 @@ bool PickerState::lookupAnswered() {
 
 bool PickerState::endLookup() {
     if (left_ || lookup_ == Lookup::None) return false;
-    if (lookup_ == Lookup::SearchPick) attempt_ = Attempt::Stopped;
+    if (lookup_ == Lookup::SearchPick && attempt_ == Attempt::AwaitingPick) attempt_ = Attempt::Stopped;
     lookup_ = Lookup::None;
     return true;
 }

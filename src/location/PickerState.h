@@ -27,7 +27,8 @@
 //                    attempt keeps running and its result serves the pick)
 //   lookupAnswered   -> None (a result arrived; the attempt is left as is)
 //   endLookup        -> None without an answer (failure, guard); a search
-//                    pick given up also stops the attempt waiting for it
+//                    pick given up ends AwaitingPick (a Locating attempt
+//                    runs on to its own end)
 //   leave            final: Stopped, no lookup
 
 class PickerState {

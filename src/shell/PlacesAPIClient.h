@@ -35,8 +35,8 @@ class PlacesAPIClient : public kit::HttpClient {
 public:
     explicit PlacesAPIClient(std::string baseURL);
 
-    // The shared client, made on first use and kept for the life of the
-    // process. Any thread.
+    // The shared client, made on first use from the settings (a
+    // kit::SharedInstance). Any thread.
     static std::shared_ptr<PlacesAPIClient> sharedClient();
 
     // The base address the settings give ("" when none is usable).

@@ -827,6 +827,38 @@ TEST_F(PickerFlowTest, SearchPickWithoutAnAnswerLetsMapMovesWorkAgain) {
     server.release("never");
 }
 
+// A search pick made while an attempt still waits for its fix shares that
+// attempt: when the pick's lookup is given up, the attempt runs on to its own
+// end, time-outs and alert included, and map moves wait for it.
+TEST_F(PickerFlowTest, SearchPickGivenUpDuringAnAttemptLeavesTheAttemptRunning) {
+    Reply never = regeo({});
+    never.gate = "never";
+    server.reply("GET", kReGeo, never);
+    auto picker = open();
+    advance(5);
+    auto place = std::make_shared<QVCustomerSettingAreaItem>();
+    place->poiName = "无名";
+    place->latitude = "39.900000";
+    place->longitude = "116.400000";
+    picker->searchviewDidSelect(*picker->tableView(), kit::IndexPath{}, QVSearchDataModel(place));
+    EXPECT_EQ(picker->state().attempt(), PickerState::Attempt::Locating);
+    EXPECT_TRUE(picker->isSearchPickPending());
+
+    advance(PXLocationBaseViewController::kLookupGuardSeconds);  // t = 25: the guard
+    EXPECT_FALSE(picker->isLookupPending());
+    EXPECT_EQ(picker->nTryTime(), 1) << "the time-out at 20 s retried";
+    EXPECT_FALSE(picker->isStopLocation()) << "the attempt still runs";
+    EXPECT_EQ(loop().pendingPerforms(timeOutKey(*picker)), 1u);
+
+    advance(35);  // t = 60: the third time-out
+    EXPECT_NE(alertWithTag(PXLocationBaseViewController::kTimeOutAlertTag), nullptr);
+    EXPECT_TRUE(picker->isStopLocation());
+    EXPECT_EQ(loop().pendingPerforms(timeOutKey(*picker)), 0u);
+    picker->cancel();
+    driver.settle();
+    server.release("never");
+}
+
 // The pin marks its place with the tip of the image, which the pickers take
 // to lie at kPinTipY from the pin's top.
 TEST_F(PickerFlowTest, ThePinImagePointsAtItsPlaceWithTheTipThePickersUse) {

@@ -54,9 +54,11 @@ TEST(PickerStateTest, TransitionsTable) {
         {{"pick", "lookup"}, Attempt::AwaitingPick, Lookup::SearchPick, 0, false},
         {{"pick", "answer"}, Attempt::AwaitingPick, Lookup::None, 0, false},
         {{"pick", "answer", "stop"}, Attempt::Stopped, Lookup::None, 0, false},
-        // A pick given up (failure, guard) ends the wait for it.
+        // A pick given up (failure, guard) ends the wait for it; an attempt
+        // that was running runs on, with its time-outs.
         {{"pick", "giveUp"}, Attempt::Stopped, Lookup::None, 0, false},
-        {{"start", "pick", "giveUp"}, Attempt::Stopped, Lookup::None, 0, false},
+        {{"start", "pick", "giveUp"}, Attempt::Locating, Lookup::None, 0, false},
+        {{"start", "pick", "giveUp", "timeOut"}, Attempt::Locating, Lookup::None, 1, false},
         // Leaving is final.
         {{"start", "pick", "leave"}, Attempt::Stopped, Lookup::None, 0, true},
         {{"leave", "start", "lookup", "pick", "timeOut"}, Attempt::Stopped, Lookup::None, 0, true},

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "PickerTestSupport.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
 #include "kit/foundation/Log.h"
 #include "kit/photos/AssetsGroupsViewController.h"
@@ -373,6 +374,7 @@ TEST_F(MultiPhotoPickerControllerTest, DeniedAccessShowsThePermissionAlertThenTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.status) + " " + c.version);
+        kit::SharedInstances::resetAll();  // a fresh application and device for each case
         settings().set("device.photoAuthorization", c.status);
         settings().set("device.systemVersion", c.version);
         picker.reset();
