@@ -72,8 +72,6 @@ bool startsWith(const std::string& text, const std::string& head) { return text.
 }  // namespace
 
 PXQVNearbyMapViewController::~PXQVNearbyMapViewController() {
-    removeNotification();
-    kit::RunLoop::main().cancelPerforms(this);
     if (mainTableView_) {
         mainTableView_->setDelegate({});
         mainTableView_->setDataSource({});
@@ -224,7 +222,7 @@ void PXQVNearbyMapViewController::locationBtnClick(const std::shared_ptr<kit::Bu
 
 void PXQVNearbyMapViewController::displayCustomerMap() {
     std::weak_ptr<PXQVNearbyMapViewController> weak = weakSelf();
-    kit::RunLoop::main().performAfter(this, kMapFillDelay, [weak] {
+    timers_ += kit::RunLoop::main().after(kMapFillDelay, [weak] {
         auto self = weak.lock();
         // Gone, or the holder went to another screen (a place picker): its
         // map must not get customer pins.
@@ -327,19 +325,15 @@ void PXQVNearbyMapViewController::chooseCityButtonAction() {
 void PXQVNearbyMapViewController::addNotification() {
     auto& centre = kit::NotificationCenter::defaultCenter();
     std::weak_ptr<PXQVNearbyMapViewController> weak = weakSelf();
-    centre.addObserver(this, kSyncNotification, [weak](const kit::Notification&) {
+    observers_ += centre.addObserver(kSyncNotification, [weak](const kit::Notification&) {
         if (auto self = weak.lock()) self->refreshView();
     });
-    centre.addObserver(this, kit::Application::didBecomeActiveNotification, [weak](const kit::Notification&) {
+    observers_ += centre.addObserver(kit::Application::didBecomeActiveNotification, [weak](const kit::Notification&) {
         if (auto self = weak.lock()) self->applicationDidBecomeActive();
     });
 }
 
-void PXQVNearbyMapViewController::removeNotification() {
-    auto& centre = kit::NotificationCenter::defaultCenter();
-    centre.removeObserver(this, kSyncNotification);
-    centre.removeObserver(this, kit::Application::didBecomeActiveNotification);
-}
+void PXQVNearbyMapViewController::removeNotification() { observers_.cancelAll(); }
 
 void PXQVNearbyMapViewController::applicationDidBecomeActive() {
     if (!isCanRefresh_) return;
@@ -431,7 +425,7 @@ void PXQVNearbyMapViewController::refreshView(const kit::Value&) {
         });
         location->openLocation();
     }
-    kit::RunLoop::main().performAfter(this, kOverlayTimeout, [weak] {
+    timers_ += kit::RunLoop::main().after(kOverlayTimeout, [weak] {
         auto self = weak.lock();
         if (!self) return;
         for (auto& hud : kit::ProgressHUD::allHUDsForView(*self->view())) hud->hide(true);
@@ -684,7 +678,7 @@ void PXQVNearbyMapViewController::defaultViewCommitBtnDidClicked(QVDefaultView&)
     isLoading_ = true;
     std::weak_ptr<PXQVNearbyMapViewController> weak = weakSelf();
     auto hideAfter = [this, weak](double seconds) {
-        kit::RunLoop::main().performAfter(this, seconds, [weak] {
+        timers_ += kit::RunLoop::main().after(seconds, [weak] {
             if (auto self = weak.lock()) MessageHUD::hideHUDForView(self->view().get());
         });
     };
@@ -931,7 +925,7 @@ void PXQVNearbyMapViewController::didSelectCustomerIndexOnMap(long index) {
     currIndexPath_ = kit::IndexPath{0, row};
     mainTableView_->scrollToRowAtIndexPath(*currIndexPath_, kit::TableViewScrollPosition::Middle, true);
     std::weak_ptr<PXQVNearbyMapViewController> weak = weakSelf();
-    kit::RunLoop::main().performAfter(this, kPinSelectDelay, [weak] {
+    timers_ += kit::RunLoop::main().after(kPinSelectDelay, [weak] {
         auto self = weak.lock();
         if (!self || !self->currIndexPath_) return;
         kit::IndexPath p = *self->currIndexPath_;

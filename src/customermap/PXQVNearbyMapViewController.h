@@ -43,6 +43,7 @@
 #include "customermap/QVCustomerCityBottomCell.h"
 #include "customermap/QVCustomerCityBottomCellDelegate.h"
 #include "customermap/QVMapViewButton.h"
+#include "kit/foundation/Cancellable.h"
 #include "kit/foundation/Value.h"
 #include "kit/location/AMapSearchClient.h"
 #include "kit/ui/Button.h"
@@ -198,6 +199,11 @@ public:
     const std::shared_ptr<QVDefaultView>& defaultView() const { return defaultView_; }
 
 private:
+    // Delayed steps (map fill, overlay hides, pin selection) and the
+    // notification observers: they end with the screen.
+    kit::Cancellables timers_;
+    kit::Cancellables observers_;
+
     std::weak_ptr<PXQVNearbyMapViewController> weakSelf();
     // The screen's view holds the shared holder now.
     bool holdsMapHolder() const;

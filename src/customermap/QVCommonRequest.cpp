@@ -68,7 +68,7 @@ void QVCommonRequest::getCustomerList(const std::optional<kit::Dictionary>& plac
         if (callback) callback(false, std::nullopt);
         return;
     }
-    client->POST(
+    requests_ += client->POST(
         kCustomerListPath, *parameters,
         [callback](const kit::Value& reply) {
             const kit::Value* result = reply.get("result");

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/foundation/Value.h"
 
 using QVCustomerListCallback =
@@ -48,4 +49,5 @@ public:
 private:
     std::optional<std::string> cardID_;
     long shareType_ = 0;
+    kit::Cancellables requests_;  // under way; the instance keeps them
 };

@@ -449,7 +449,7 @@ void LocationManager::searchPoiByKeyword(const std::string& keyword) {
     }
     std::string path = PlacesAPIClient::requestPath("textsearch/json?query=%@&key=%@",
                                                     {keyword, PlacesAPIClient::apiKey()});
-    if (keywordTask_) keywordTask_->cancel();  // only the newest keyword counts
+    keywordTask_.cancel();  // only the newest keyword counts
     std::weak_ptr<LocationManager> weak = weak_from_this();
     keywordTask_ = PlacesAPIClient::sharedClient()->GET(
         path, {},
@@ -541,7 +541,7 @@ void LocationManager::getGoogleNearby(const std::string& name, const std::string
             ? PlacesAPIClient::requestPath("nearbysearch/json?location=%@&radius=1000&name=%@&key=%@",
                                            {location, name, key})
             : PlacesAPIClient::requestPath("nearbysearch/json?location=%@&radius=1000&key=%@", {location, key});
-    if (nearbyTask_) nearbyTask_->cancel();  // only the newest search counts
+    nearbyTask_.cancel();  // only the newest search counts
     std::weak_ptr<LocationManager> weak = weak_from_this();
     nearbyTask_ = PlacesAPIClient::sharedClient()->GET(
         path, {},

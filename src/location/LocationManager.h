@@ -47,10 +47,7 @@
 #include "location/LocationManagerServer.h"
 #include "location/LocationTool.h"
 #include "shell/QVCustomerSettingAreaItem.h"
-
-namespace kit {
-class HttpTask;
-}
+#include "kit/net/HttpTask.h"
 
 class LocationManager : public kit::DeviceLocationManagerDelegate,
                         public LocationManagerServerDelegate,
@@ -206,8 +203,8 @@ private:
     std::shared_ptr<kit::ReverseGeocoder> geocoder_;
     // The newest keyword search and Google requests; older answers are dropped.
     std::shared_ptr<kit::AMapPlaceSearchRequest> keywordRequest_;
-    std::shared_ptr<kit::HttpTask> keywordTask_;
-    std::shared_ptr<kit::HttpTask> nearbyTask_;
+    kit::HttpTask keywordTask_;
+    kit::HttpTask nearbyTask_;
     std::shared_ptr<LocationManagerServer> locationManagerServer_;
     std::shared_ptr<LocationTool> locationTool_;
     // The conversion request in flight; replies of earlier ones are dropped.

@@ -3,9 +3,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Screen.h"
 
-MyLocationViewController::~MyLocationViewController() {
-    if (mapView_ && observation_) mapView_->removeObserver(observation_);
-}
+MyLocationViewController::~MyLocationViewController() = default;
 
 void MyLocationViewController::viewDidLoad() {
     kit::ViewController::viewDidLoad();

@@ -34,5 +34,5 @@ public:
 private:
     std::shared_ptr<kit::GoogleMapView> mapView_;
     bool firstLocationUpdate_ = false;
-    kit::GoogleMapView::ObservationId observation_ = 0;
+    kit::Cancellable observation_;
 };

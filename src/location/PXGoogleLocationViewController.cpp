@@ -317,7 +317,7 @@ std::string PXGoogleLocationViewController::deniedAlertMessage() const { return 
 void PXGoogleLocationViewController::getTheLocationList(const std::string& keyword) {
     std::string path =
         PlacesAPIClient::requestPath("textsearch/json?query=%@&key=%@", {keyword, PlacesAPIClient::apiKey()});
-    if (textSearchTask_) textSearchTask_->cancel();
+    textSearchTask_.cancel();
     textSearchTask_ = PlacesAPIClient::sharedClient()->GET(
         path, {},
         [](const kit::Value& reply) {
@@ -338,9 +338,7 @@ void PXGoogleLocationViewController::getTheLocationList(const std::string& keywo
 // ---- Leaving ----
 
 void PXGoogleLocationViewController::stopObserving() {
-    if (!observation_) return;
-    if (auto map = googleMap()) map->removeObserver(*observation_);
-    observation_.reset();
+    observation_.cancel();
 }
 
 void PXGoogleLocationViewController::detachMap() {
@@ -357,10 +355,7 @@ void PXGoogleLocationViewController::detachMap() {
         retryGeocoder_->cancelGeocode();
         retryGeocoder_.reset();
     }
-    if (textSearchTask_) {
-        textSearchTask_->cancel();
-        textSearchTask_.reset();
-    }
+    textSearchTask_.cancel();
     pickCamera_.reset();
     if (nearbyService_) {
         nearbyService_->setDelegate(std::weak_ptr<LocationManagerDelegate>());

@@ -140,7 +140,7 @@ private:
     void stopObserving();
 
     bool firstLocationUpdate_ = false;
-    std::optional<kit::GoogleMapView::ObservationId> observation_;
+    kit::Cancellable observation_;
     // The camera lookups' geocoders in flight, by lookup number; only the
     // newest lookup's answer is used.
     std::map<std::uint64_t, std::shared_ptr<kit::GoogleGeocoder>> geocoders_;
@@ -154,7 +154,7 @@ private:
     std::shared_ptr<NearbyReceiver> nearbyReceiver_;
     // The geocoder of a time-out retry.
     std::shared_ptr<kit::ReverseGeocoder> retryGeocoder_;
-    std::shared_ptr<kit::HttpTask> textSearchTask_;
+    kit::HttpTask textSearchTask_;
     // The camera a search pick set; the lookup the map makes once it
     // settles there belongs to the pick.
     std::optional<kit::CameraPosition> pickCamera_;

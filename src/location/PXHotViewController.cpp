@@ -42,9 +42,7 @@ const std::shared_ptr<kit::Image>& emptyImage() {
 
 }  // namespace
 
-PXHotViewController::~PXHotViewController() {
-    if (task_) task_->cancel();
-}
+PXHotViewController::~PXHotViewController() = default;
 
 // ---- Life cycle ----
 

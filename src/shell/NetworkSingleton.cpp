@@ -58,7 +58,7 @@ void NetworkSingleton::send(const std::shared_ptr<PXHTTPRequestManager>& client,
                             const std::string& url, SuccessBlock success, FailureBlock failure) {
     registerSecrets(url);
     std::string address = kit::Url::percentDecode(url);
-    client->GET(
+    auto task = client->GET(
         address, parameters,
         [client, success](const kit::Value& reply) {
             // The client lives until its request ends.
@@ -67,6 +67,8 @@ void NetworkSingleton::send(const std::shared_ptr<PXHTTPRequestManager>& client,
         [client, failure](const kit::HttpError& error) {
             if (failure) failure(error.description);
         });
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_ += std::move(task);
 }
 
 #define PLACETAG_DEALS_WRAPPER(name)                                                                   \

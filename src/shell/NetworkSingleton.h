@@ -24,11 +24,13 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/foundation/Value.h"
 #include "shell/PXHTTPRequestManager.h"
 
@@ -97,4 +99,8 @@ private:
     // The common form of every wrapper.
     void send(const std::shared_ptr<PXHTTPRequestManager>& client, const kit::Dictionary& parameters,
               const std::string& url, SuccessBlock success, FailureBlock failure);
+
+    // The requests under way; the shared instance keeps them for the process.
+    std::mutex mutex_;
+    kit::Cancellables requests_;
 };

@@ -47,7 +47,7 @@ std::shared_ptr<PXHTTPRequestManager> PXHTTPRequestManager::getInstance() { retu
 void PXHTTPRequestManager::getHotLocationList() {
     std::string path = PlacesAPIClient::requestPath("nearbysearch/json?location=%@&radius=1000&key=%@",
                                                     {"", PlacesAPIClient::apiKey()});
-    PlacesAPIClient::sharedClient()->GET(
+    hotListTask_ = PlacesAPIClient::sharedClient()->GET(
         path, kit::Dictionary(),
         [](const kit::Value& reply) {
             const kit::Value* results = reply.get("results");

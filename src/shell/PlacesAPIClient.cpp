@@ -112,8 +112,8 @@ std::optional<kit::HttpError> PlacesAPIClient::statusFailure(const kit::Value& r
     return error;
 }
 
-std::shared_ptr<kit::HttpTask> PlacesAPIClient::GET(const std::string& pathOrURL, const kit::Dictionary& parameters,
-                                                    Success success, Failure failure) {
+kit::HttpTask PlacesAPIClient::GET(const std::string& pathOrURL, const kit::Dictionary& parameters,
+                                   Success success, Failure failure) {
     return kit::HttpClient::GET(
         pathOrURL, parameters,
         [success = std::move(success), failure](const kit::Value& reply) {

@@ -54,8 +54,8 @@ public:
 
     // A GET whose reply is also checked for the service's own refusal (see
     // the top of this file).
-    std::shared_ptr<kit::HttpTask> GET(const std::string& pathOrURL, const kit::Dictionary& parameters,
-                                       Success success, Failure failure);
+    [[nodiscard]] kit::HttpTask GET(const std::string& pathOrURL, const kit::Dictionary& parameters,
+                                    Success success, Failure failure);
     // The failure a reply's "status" reports: nullopt for "OK", for
     // "ZERO_RESULTS" and for a reply without a status text.
     static std::optional<kit::HttpError> statusFailure(const kit::Value& reply);

@@ -69,7 +69,6 @@ std::shared_ptr<QVSystemInfo> QVSystemInfo::getInstance() { return instanceSlot(
 QVSystemInfo::QVSystemInfo() = default;
 
 QVSystemInfo::~QVSystemInfo() {
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
     if (clientReachability_) clientReachability_->stop();
 }
 
@@ -110,7 +109,7 @@ void QVSystemInfo::upLoadDevInfo() {
         {"pnsToken", kit::Value(token)},
         {"systemName", kit::Value(device.name())},
     };
-    PXHTTPRequestManager::getInstance()->POST(
+    devInfoTask_ = PXHTTPRequestManager::getInstance()->POST(
         path, fields,
         [](const kit::Value& reply) {
             // Any reply counts as done; "result" is looked up and not used.
@@ -277,12 +276,9 @@ std::string QVSystemInfo::reachabilityHostName() {
 }
 
 void QVSystemInfo::getReachNetworkStatus() {
-    auto& center = kit::NotificationCenter::defaultCenter();
-    center.removeObserver(this, kQVReachabilityChangedNotification);
-    std::weak_ptr<QVSystemInfo> weak = weak_from_this();
-    center.addObserver(this, kQVReachabilityChangedNotification, [weak](const kit::Notification& n) {
-        if (auto self = weak.lock()) self->reachabilityChanged(n);
-    });
+    // Held by this instance: replacing the handle drops the earlier observer.
+    reachabilityObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
+        kQVReachabilityChangedNotification, [this](const kit::Notification& n) { reachabilityChanged(n); });
     if (hostReachability_) hostReachability_->stopNotifier();
     hostReachability_ = QVReachability::reachabilityWithHostName(reachabilityHostName());
     if (hostReachability_) hostReachability_->startNotifier();

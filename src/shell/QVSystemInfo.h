@@ -23,6 +23,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Value.h"
+#include "kit/net/HttpTask.h"
 #include "kit/ui/AlertView.h"
 
 class QVReachability;
@@ -153,4 +154,6 @@ private:
     std::optional<std::string> appDownurl_;
     std::shared_ptr<QVReachability> hostReachability_;
     std::shared_ptr<kit::Reachability> clientReachability_;
+    kit::Cancellable reachabilityObserver_;
+    kit::HttpTask devInfoTask_;
 };

@@ -36,8 +36,8 @@ QVWelcomeManager::~QVWelcomeManager() {
 }
 
 void QVWelcomeManager::cancelTimers() {
-    kit::RunLoop::main().cancelPerforms(&pauseKey_);
-    kit::RunLoop::main().cancelPerforms(&hideKey_);
+    pauseTimer_.cancel();
+    hideTimer_.cancel();
 }
 
 void QVWelcomeManager::removeLaunchView() {
@@ -130,7 +130,7 @@ std::shared_ptr<kit::Window> QVWelcomeManager::delegateWindow() {
 }
 
 bool QVWelcomeManager::isPausing() const {
-    return kit::RunLoop::main().pendingPerforms(&pauseKey_) > 0;
+    return pauseTimer_.isPending();
 }
 
 void QVWelcomeManager::showWelcomeView(std::shared_ptr<kit::Image> image) {
@@ -146,7 +146,7 @@ void QVWelcomeManager::showWelcomeView(std::shared_ptr<kit::Image> image) {
     launchView_->setBackgroundColor(kit::Color::whiteColor());
     if (auto window = delegateWindow()) window->addSubview(launchView_);
     std::weak_ptr<QVWelcomeManager> weak = weak_from_this();
-    kit::RunLoop::main().performAfter(&pauseKey_, kPauseSeconds, [weak, image] {
+    pauseTimer_ = kit::RunLoop::main().after(kPauseSeconds, [weak, image] {
         if (auto self = weak.lock()) self->putUp(image);
     });
 }
@@ -166,14 +166,14 @@ void QVWelcomeManager::putUp(const std::shared_ptr<kit::Image>& image) {
     overlay->addSubview(shield);
 
     std::weak_ptr<QVWelcomeManager> weak = weak_from_this();
-    kit::RunLoop::main().performAfter(&hideKey_, kShowSeconds, [weak] {
+    hideTimer_ = kit::RunLoop::main().after(kShowSeconds, [weak] {
         if (auto self = weak.lock()) self->hiddenWelcomeView();
     });
 }
 
 void QVWelcomeManager::hiddenWelcomeView() {
     if (!welcomeView_) return;
-    kit::RunLoop::main().cancelPerforms(&hideKey_);
+    hideTimer_.cancel();
     kit::Application::shared().setStatusBarHidden(false, kit::StatusBarAnimation::None);
     kit::NotificationCenter::defaultCenter().post(kDidHiddenNotification);
     std::shared_ptr<kit::View> overlay = welcomeView_;

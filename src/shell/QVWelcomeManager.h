@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Value.h"
 
@@ -108,7 +109,6 @@ private:
 
     std::shared_ptr<kit::View> welcomeView_;
     std::shared_ptr<kit::View> launchView_;
-    // Keys of the delayed performs of the pause and of the hide timer.
-    char pauseKey_ = 0;
-    char hideKey_ = 0;
+    kit::Cancellable pauseTimer_;  // the launch pause
+    kit::Cancellable hideTimer_;   // the overlay's own hide
 };

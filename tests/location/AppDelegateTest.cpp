@@ -75,7 +75,7 @@ TEST_F(AppDelegateTest, LaunchRegistersBuildsTheHomeWindowShowsTheWelcomeAndUplo
     app().setRemoteNotificationRegistrar([&](kit::Device::RegistrationHandler handler) {
         ++registrations;
         windowAtRegistration = app().keyWindow() != nullptr;
-        kit::Device::current().registerForRemoteNotifications(std::move(handler));
+        return kit::Device::current().registerForRemoteNotifications(std::move(handler));
     });
     ASSERT_TRUE(launch());
     EXPECT_EQ(registrations, 1);

@@ -30,6 +30,7 @@ protected:
     void wait(const Outcome& o) { ASSERT_TRUE(loop().runUntil([&] { return o.done(); })); }
 
     LoopbackServer server;
+    kit::Cancellables held_;  // the requests' handles
 };
 
 TEST_F(HttpClientsTest, SharedClientsAreMadeOnceAndKeepTheirBase) {
@@ -52,7 +53,7 @@ TEST_F(HttpClientsTest, OwnServerPathsLandAtTheServerRootEvenBelowABasePath) {
     // A base with a path: an absolute path still goes to the root.
     settings().set("server.base", kit::Value(server.baseURL() + "/api/v2/"));
     Outcome o;
-    PXHTTPRequestManager::getInstance()->POST("/devicelog/create", kit::Dictionary{{"b", "2"}, {"a", "1 &"}},
+    held_ += PXHTTPRequestManager::getInstance()->POST("/devicelog/create", kit::Dictionary{{"b", "2"}, {"a", "1 &"}},
                                               success(o), failure(o));
     wait(o);
     ASSERT_TRUE(o.reply) << o.error->description;
@@ -77,7 +78,7 @@ TEST_F(HttpClientsTest, PlacesRequestsLandBelowThePlacesPath) {
         PlacesAPIClient::requestPath("textsearch/json?query=%@&key=%@", {"天安门 & key=x#1", PlacesAPIClient::apiKey()});
     Outcome o;
     kit::LogCapture log;
-    PlacesAPIClient::sharedClient()->GET(path, kit::Dictionary(), success(o), failure(o));
+    held_ += PlacesAPIClient::sharedClient()->GET(path, kit::Dictionary(), success(o), failure(o));
     wait(o);
     ASSERT_TRUE(o.reply) << o.error->description;
     auto r = server.requests().back();
@@ -116,9 +117,9 @@ TEST_F(HttpClientsTest, HtmlRepliesFailOnBothSharedClients) {
     settings().set("server.base", kit::Value(server.baseURL()));
     settings().set("services.google.placesBase", kit::Value(server.baseURL()));
     Outcome own, places;
-    PXHTTPRequestManager::getInstance()->POST("/location/list", kit::Dictionary{{"name", "x"}}, success(own),
+    held_ += PXHTTPRequestManager::getInstance()->POST("/location/list", kit::Dictionary{{"name", "x"}}, success(own),
                                               failure(own));
-    PlacesAPIClient::sharedClient()->GET("nearbysearch/json?location=1,2&radius=1000&key=k", kit::Dictionary(),
+    held_ += PlacesAPIClient::sharedClient()->GET("nearbysearch/json?location=1,2&radius=1000&key=k", kit::Dictionary(),
                                          success(places), failure(places));
     wait(own);
     wait(places);
@@ -158,7 +159,7 @@ TEST_F(HttpClientsTest, PlacesRefusalsFailWithTheServicesReason) {
         Outcome o;
         std::string path = PlacesAPIClient::requestPath("textsearch/json?query=%@&key=%@",
                                                         {"bar", PlacesAPIClient::apiKey()});
-        PlacesAPIClient::sharedClient()->GET(path, kit::Dictionary(), success(o), failure(o));
+        held_ += PlacesAPIClient::sharedClient()->GET(path, kit::Dictionary(), success(o), failure(o));
         wait(o);
         EXPECT_EQ(bool(o.error), c.fails);
         EXPECT_EQ(bool(o.reply), !c.fails);
@@ -192,8 +193,8 @@ TEST_F(HttpClientsTest, MissingOrUnsafeBasesFailWithoutSendingAnything) {
         EXPECT_EQ(PXHTTPRequestManager::getInstance()->baseURL(), "");
         EXPECT_EQ(PlacesAPIClient::sharedClient()->baseURL(), "");
         Outcome own, places;
-        PXHTTPRequestManager::getInstance()->POST("/devicelog/create", kit::Dictionary(), success(own), failure(own));
-        PlacesAPIClient::sharedClient()->GET("textsearch/json?query=a&key=k", kit::Dictionary(), success(places),
+        held_ += PXHTTPRequestManager::getInstance()->POST("/devicelog/create", kit::Dictionary(), success(own), failure(own));
+        held_ += PlacesAPIClient::sharedClient()->GET("textsearch/json?query=a&key=k", kit::Dictionary(), success(places),
                                              failure(places));
         wait(own);
         wait(places);

@@ -25,17 +25,18 @@ sockaddr_in address(const char* dotted) {
 class QVReachabilityTest : public shelltest::ShellServicesTest {
 protected:
     void TearDown() override {
-        kit::NotificationCenter::defaultCenter().removeObserver(this);
+        observers_.cancelAll();
         ShellServicesTest::TearDown();
     }
     // Objects of the change notifications posted from now on.
     std::vector<const void*>& watch() {
-        kit::NotificationCenter::defaultCenter().addObserver(
-            this, "QVNetworkReachabilityChangedNotification",
+        observers_ += kit::NotificationCenter::defaultCenter().addObserver(
+            "QVNetworkReachabilityChangedNotification",
             [this](const kit::Notification& n) { posted_.push_back(n.object); });
         return posted_;
     }
     std::vector<const void*> posted_;
+    kit::Cancellables observers_;
 };
 
 TEST_F(QVReachabilityTest, StatusFromFlags) {

@@ -30,15 +30,15 @@ protected:
         KitTest::SetUp();
         delegate_ = std::make_shared<ShellAppDelegate>();
         kit::Application::shared().setDelegate(delegate_);
-        kit::NotificationCenter::defaultCenter().addObserver(
-            this, QVWelcomeManager::kDidHiddenNotification,
+        hiddenObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
+            QVWelcomeManager::kDidHiddenNotification,
             [this](const kit::Notification& n) {
                 EXPECT_EQ(n.object, nullptr);
                 hiddenAt_.push_back(loop().now());
             });
     }
     void TearDown() override {
-        kit::NotificationCenter::defaultCenter().removeObserver(this);
+        hiddenObserver_.cancel();
         KitTest::TearDown();
     }
     static std::shared_ptr<kit::Image> picture() {
@@ -50,6 +50,7 @@ protected:
 
     std::shared_ptr<ShellAppDelegate> delegate_;
     std::vector<double> hiddenAt_;
+    kit::Cancellable hiddenObserver_;
 };
 
 TEST_F(WelcomeOverlayTest, PausesShowsOnTopSwallowsTouchesAndFadesOnItsTimer) {

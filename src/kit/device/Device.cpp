@@ -232,31 +232,16 @@ void Device::requestLocationAuthorization(bool always) {
                                                : AuthorizationStatus::AuthorizedWhenInUse)
                                      : AuthorizationStatus::Denied;
     locationPromptPending_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    RunLoop::main().post([this, alive, answer] {
-        if (alive.expired()) return;
+    answers_ += RunLoop::main().defer([this, answer] {
         locationPromptPending_ = false;
         locationStatus_ = answer;
-        auto observers = locationObservers_;
-        for (const auto& [token, observer] : observers) {
-            bool still = std::any_of(locationObservers_.begin(), locationObservers_.end(),
-                                     [&](const auto& e) { return e.first == token; });
-            if (still) observer(answer);
-            if (alive.expired()) return;
-        }
+        // The last use of this device here: an observer may end it.
+        locationObservers_.notify(answer);
     });
 }
 
-Device::ObserverToken Device::observeLocationAuthorization(AuthorizationObserver observer) {
-    ObserverToken token = nextToken_++;
-    locationObservers_.emplace_back(token, std::move(observer));
-    return token;
-}
-
-void Device::removeObserver(ObserverToken token) {
-    locationObservers_.erase(std::remove_if(locationObservers_.begin(), locationObservers_.end(),
-                                            [&](const auto& e) { return e.first == token; }),
-                             locationObservers_.end());
+Cancellable Device::observeLocationAuthorization(AuthorizationObserver observer) {
+    return locationObservers_.add(std::move(observer));
 }
 
 AuthorizationStatus Device::photoAuthorization() const {
@@ -266,12 +251,10 @@ AuthorizationStatus Device::photoAuthorization() const {
 }
 
 void Device::requestPhotoAuthorization(std::function<void(AuthorizationStatus)> handler) {
-    std::weak_ptr<bool> alive = alive_;
     bool ask = photoAuthorization() == AuthorizationStatus::NotDetermined;
     AuthorizationStatus answer =
         allowAnswer("photoPromptAnswer") ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied;
-    RunLoop::main().post([this, alive, ask, answer, handler = std::move(handler)] {
-        if (alive.expired()) return;
+    answers_ += RunLoop::main().defer([this, ask, answer, handler = std::move(handler)] {
         // The first answer holds: a second request made before it came
         // finds the status decided by then.
         if (ask && photoAuthorization() == AuthorizationStatus::NotDetermined) photoStatus_ = answer;
@@ -290,12 +273,12 @@ AuthorizationStatus Device::cameraAuthorization() const {
         .value_or(AuthorizationStatus::NotDetermined);
 }
 
-void Device::registerForRemoteNotifications(RegistrationHandler handler) {
-    if (!handler) return;
+Cancellable Device::registerForRemoteNotifications(RegistrationHandler handler) {
+    if (!handler) return Cancellable();
     const Value* v = setting("remoteNotifications");
     bool available = v ? v->toBool().value_or(true) : true;
     Data token = pushToken_;
-    RunLoop::main().post([handler = std::move(handler), available, token] {
+    return RunLoop::main().defer([handler = std::move(handler), available, token] {
         if (available)
             handler(token, std::nullopt);
         else

@@ -58,6 +58,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Cancellable.h"
+#include "kit/foundation/ObserverList.h"
 #include "kit/foundation/Value.h"
 
 namespace kit {
@@ -104,9 +106,8 @@ public:
     // below hear it then. always: asks for "always" rather than "when in use".
     void requestLocationAuthorization(bool always);
     using AuthorizationObserver = std::function<void(AuthorizationStatus)>;
-    using ObserverToken = std::uint64_t;
-    ObserverToken observeLocationAuthorization(AuthorizationObserver observer);
-    void removeObserver(ObserverToken token);
+    // Observes while the handle lasts (it may outlive the device).
+    [[nodiscard]] Cancellable observeLocationAuthorization(AuthorizationObserver observer);
 
     AuthorizationStatus photoAuthorization() const;
     // Asks the simulated user when not determined; the handler gets the
@@ -122,10 +123,10 @@ public:
 
     // Remote notifications: on success the handler gets the 32-byte token and
     // no error; on failure no token and the error text. Delivered on the run
-    // loop, never inside the call.
+    // loop, never inside the call, unless the handle is gone first.
     using RegistrationHandler =
         std::function<void(std::optional<Data> token, std::optional<std::string> error)>;
-    void registerForRemoteNotifications(RegistrationHandler handler);
+    [[nodiscard]] Cancellable registerForRemoteNotifications(RegistrationHandler handler);
 
     static std::string authorizationName(AuthorizationStatus status);
     static std::optional<AuthorizationStatus> parseAuthorization(const std::string& name);
@@ -140,9 +141,8 @@ private:
     std::optional<AuthorizationStatus> locationStatus_;  // set once the user answered
     std::optional<AuthorizationStatus> photoStatus_;
     bool locationPromptPending_ = false;
-    std::vector<std::pair<ObserverToken, AuthorizationObserver>> locationObservers_;
-    ObserverToken nextToken_ = 1;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    ObserverList<AuthorizationStatus> locationObservers_;
+    Cancellables answers_;  // the simulated user's answers on their way
 };
 
 }  // namespace kit

@@ -109,7 +109,61 @@ std::optional<double> parseTime(const std::string& text) {
 
 PositionSource& PositionSource::shared() { return *slot().get(); }
 
-PositionSource::PositionSource(const Value& config) {
+struct PositionSource::Subscribers {
+    struct Entry {
+        Token token;
+        FixHandler onFix;
+        ErrorHandler onError;
+    };
+    std::vector<Entry> entries;
+    Token next = 1;
+
+    bool contains(Token token) const {
+        return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.token == token; });
+    }
+    void remove(Token token) {
+        std::vector<Entry> doomed;  // destroyed after the list is consistent
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->token == token) {
+                doomed.push_back(std::move(*it));
+                it = entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Calls each subscriber (or only the one) that is still subscribed when
+    // its turn comes: a handler may subscribe, unsubscribe or end the source.
+    template <typename Call>
+    static void dispatch(const std::shared_ptr<Subscribers>& self, Token only, Call call) {
+        auto targets = self->entries;
+        for (const auto& s : targets) {
+            if (only != 0 && s.token != only) continue;
+            if (self->contains(s.token)) call(s);
+        }
+    }
+};
+
+namespace {
+class Subscription : public Cancellable::Target {
+public:
+    Subscription(std::weak_ptr<PositionSource::Subscribers> subscribers, std::uint64_t token)
+        : subscribers_(std::move(subscribers)), token_(token) {}
+    void cancel() override {
+        if (auto s = subscribers_.lock()) s->remove(token_);
+    }
+    bool isPending() const override {
+        auto s = subscribers_.lock();
+        return s && s->contains(token_);
+    }
+
+private:
+    std::weak_ptr<PositionSource::Subscribers> subscribers_;
+    std::uint64_t token_;
+};
+}  // namespace
+
+PositionSource::PositionSource(const Value& config) : subscribers_(std::make_shared<Subscribers>()) {
     fixed_.latitude = 39.9087;
     fixed_.longitude = 116.3975;
     if (config.isNull()) return;
@@ -161,9 +215,11 @@ PositionSource::PositionSource(const Value& config) {
     if (!configError_.empty()) Log::line("PositionSource: " + configError_ + "; no fix will come");
 }
 
-// Pending deliveries and replay timers check alive_ and drop themselves; the
-// run loop is not touched here since it may already be gone.
-PositionSource::~PositionSource() { *alive_ = false; }
+// The deliveries and the replay timer go with their handles; a delivery
+// running now (a subscriber's handler ended the source) reaches no one more.
+PositionSource::~PositionSource() { subscribers_->entries.clear(); }
+
+std::size_t PositionSource::subscriberCount() const { return subscribers_->entries.size(); }
 
 std::optional<std::vector<Fix>> PositionSource::parseGpx(const std::string& xml, std::string* error) {
     std::vector<Fix> points;
@@ -237,15 +293,14 @@ Fix PositionSource::stamped(Fix fix) const {
     return fix;
 }
 
-PositionSource::Token PositionSource::subscribe(FixHandler onFix, ErrorHandler onError) {
-    Token token = next_++;
-    subscribers_.push_back({token, std::move(onFix), std::move(onError)});
+Cancellable PositionSource::subscribe(FixHandler onFix, ErrorHandler onError) {
+    Token token = subscribers_->next++;
+    subscribers_->entries.push_back({token, std::move(onFix), std::move(onError)});
     switch (mode_) {
         case Mode::Fixed:
             if (fixedDelay_ > 0) {
-                std::weak_ptr<bool> alive = alive_;
-                RunLoop::main().after(fixedDelay_, [this, alive, token] {
-                    if (!alive.expired()) deliverFix(token, stamped(fixed_));
+                deliveries_ += RunLoop::main().after(fixedDelay_, [this, token] {
+                    deliverFix(token, stamped(fixed_));
                 });
             } else {
                 deliverFix(token, stamped(fixed_));
@@ -264,13 +319,7 @@ PositionSource::Token PositionSource::subscribe(FixHandler onFix, ErrorHandler o
         case Mode::None:
             break;
     }
-    return token;
-}
-
-void PositionSource::unsubscribe(Token token) {
-    subscribers_.erase(std::remove_if(subscribers_.begin(), subscribers_.end(),
-                                      [&](const Subscriber& s) { return s.token == token; }),
-                       subscribers_.end());
+    return Cancellable(std::make_shared<Subscription>(subscribers_, token));
 }
 
 void PositionSource::pushFix(const Fix& fix) {
@@ -283,33 +332,18 @@ void PositionSource::pushError(int code) { deliverError(0, code); }
 
 void PositionSource::deliverFix(Token only, const Fix& fix) {
     last_ = fix;
-    std::weak_ptr<bool> alive = alive_;
-    RunLoop::main().post([this, alive, only, fix] {
-        if (alive.expired()) return;
-        // Copy: a handler may subscribe or unsubscribe.
-        auto targets = subscribers_;
-        for (const auto& s : targets) {
-            if (only != 0 && s.token != only) continue;
-            bool still = std::any_of(subscribers_.begin(), subscribers_.end(),
-                                     [&](const Subscriber& e) { return e.token == s.token; });
-            if (still && s.onFix) s.onFix(fix);
-            if (alive.expired()) return;
-        }
+    deliveries_ += RunLoop::main().defer([subscribers = subscribers_, only, fix] {
+        Subscribers::dispatch(subscribers, only, [&](const Subscribers::Entry& s) {
+            if (s.onFix) s.onFix(fix);
+        });
     });
 }
 
 void PositionSource::deliverError(Token only, int code) {
-    std::weak_ptr<bool> alive = alive_;
-    RunLoop::main().post([this, alive, only, code] {
-        if (alive.expired()) return;
-        auto targets = subscribers_;
-        for (const auto& s : targets) {
-            if (only != 0 && s.token != only) continue;
-            bool still = std::any_of(subscribers_.begin(), subscribers_.end(),
-                                     [&](const Subscriber& e) { return e.token == s.token; });
-            if (still && s.onError) s.onError(code);
-            if (alive.expired()) return;
-        }
+    deliveries_ += RunLoop::main().defer([subscribers = subscribers_, only, code] {
+        Subscribers::dispatch(subscribers, only, [&](const Subscribers::Entry& s) {
+            if (s.onError) s.onError(code);
+        });
     });
 }
 
@@ -323,7 +357,7 @@ void PositionSource::startReplay() {
 void PositionSource::scheduleNext() {
     if (replayIndex_ >= track_.size()) {
         if (!loop_ || track_.empty()) {
-            replayTimer_ = 0;
+            replayTimer_.cancel();
             return;  // the device stays at the last point
         }
         replayStart_ += track_.back().timestamp.secondsSince1970 + 1;
@@ -331,9 +365,7 @@ void PositionSource::scheduleNext() {
     }
     double due = replayStart_ + track_[replayIndex_].timestamp.secondsSince1970;
     double delay = std::max(0.0, due - RunLoop::main().now());
-    std::weak_ptr<bool> alive = alive_;
-    replayTimer_ = RunLoop::main().after(delay, [this, alive] {
-        if (alive.expired()) return;
+    replayTimer_ = RunLoop::main().after(delay, [this] {
         Fix fix = stamped(track_[replayIndex_]);
         ++replayIndex_;
         deliverFix(0, fix);

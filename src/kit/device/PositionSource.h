@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/foundation/Value.h"
 
 namespace kit {
@@ -50,7 +51,6 @@ public:
     enum class Mode { Fixed, Gpx, None, Error };
     using FixHandler = std::function<void(const Fix&)>;
     using ErrorHandler = std::function<void(int code)>;
-    using Token = std::uint64_t;
 
     // The device's source, made from Settings::shared() on first use (a
     // SharedInstance).
@@ -71,12 +71,11 @@ public:
     const std::string& configurationError() const { return configError_; }
 
     // Starts updates for a subscriber (the mode's first delivery follows on
-    // the run loop).
-    Token subscribe(FixHandler onFix, ErrorHandler onError = nullptr);
-    // Stops updates for it; nothing more reaches it, not even work already
-    // posted.
-    void unsubscribe(Token token);
-    std::size_t subscriberCount() const { return subscribers_.size(); }
+    // the run loop) while the handle is held. Once the handle is gone nothing
+    // more reaches the subscriber, not even work already posted; the handle
+    // may outlive the source.
+    [[nodiscard]] Cancellable subscribe(FixHandler onFix, ErrorHandler onError = nullptr);
+    std::size_t subscriberCount() const;
 
     // Delivers a fix or an error to every current subscriber (on the run loop).
     void pushFix(const Fix& fix);
@@ -87,12 +86,10 @@ public:
     // Reads a GPX document's points; nullopt with a message when there are none.
     static std::optional<std::vector<Fix>> parseGpx(const std::string& xml, std::string* error = nullptr);
 
+    struct Subscribers;
+
 private:
-    struct Subscriber {
-        Token token;
-        FixHandler onFix;
-        ErrorHandler onError;
-    };
+    using Token = std::uint64_t;
     void deliverFix(Token only, const Fix& fix);
     void deliverError(Token only, int code);
     void startReplay();
@@ -107,13 +104,14 @@ private:
     bool loop_ = false;
     std::size_t replayIndex_ = 0;
     double replayStart_ = 0;
-    std::uint64_t replayTimer_ = 0;
     bool replaying_ = false;
     std::string configError_;
-    std::vector<Subscriber> subscribers_;
-    Token next_ = 1;
     std::optional<Fix> last_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Shared with the deliveries under way, so a delivery that outlives the
+    // source (it went inside a subscriber's handler) reaches no one more.
+    std::shared_ptr<Subscribers> subscribers_;
+    Cancellable replayTimer_;
+    Cancellables deliveries_;
 };
 
 }  // namespace kit

@@ -4,48 +4,80 @@
 
 namespace kit {
 
+struct NotificationCenter::Observers {
+    struct Entry {
+        std::uint64_t token;
+        std::string name;
+        Handler handler;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t next = 1;
+
+    void remove(std::uint64_t token) {
+        Handler doomed;  // its captures may reach the centre when destroyed
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.token == token; });
+        if (it == entries.end()) return;
+        doomed = std::move(it->handler);
+        entries.erase(it);
+    }
+    bool contains(std::uint64_t token) const {
+        return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.token == token; });
+    }
+};
+
+namespace {
+class Observation : public Cancellable::Target {
+public:
+    Observation(std::weak_ptr<NotificationCenter::Observers> observers, std::uint64_t token)
+        : observers_(std::move(observers)), token_(token) {}
+    void cancel() override {
+        if (auto o = observers_.lock()) o->remove(token_);
+    }
+    bool isPending() const override {
+        auto o = observers_.lock();
+        return o && o->contains(token_);
+    }
+
+private:
+    std::weak_ptr<NotificationCenter::Observers> observers_;
+    std::uint64_t token_;
+};
+}  // namespace
+
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter center;
     return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const void* owner, const std::string& name,
-                                                          Handler handler) {
-    Token t = next_++;
-    entries_.push_back(Entry{t, owner, name, std::move(handler)});
-    return t;
-}
+NotificationCenter::NotificationCenter() : observers_(std::make_shared<Observers>()) {}
 
-void NotificationCenter::removeObserver(Token token) {
-    std::erase_if(entries_, [&](const Entry& e) { return e.token == token; });
-}
+NotificationCenter::~NotificationCenter() = default;
 
-void NotificationCenter::removeObserver(const void* owner) {
-    std::erase_if(entries_, [&](const Entry& e) { return e.owner == owner; });
-}
-
-void NotificationCenter::removeObserver(const void* owner, const std::string& name) {
-    std::erase_if(entries_, [&](const Entry& e) { return e.owner == owner && e.name == name; });
+Cancellable NotificationCenter::addObserver(const std::string& name, Handler handler) {
+    std::uint64_t t = observers_->next++;
+    observers_->entries.push_back(Observers::Entry{t, name, std::move(handler)});
+    return Cancellable(std::make_shared<Observation>(observers_, t));
 }
 
 void NotificationCenter::post(const std::string& name, const void* object, Value userInfo) {
     Notification note{name, object, std::move(userInfo)};
-    std::vector<Token> tokens;
-    for (const auto& e : entries_)
+    auto observers = observers_;
+    std::vector<std::uint64_t> tokens;
+    for (const auto& e : observers->entries)
         if (e.name == name) tokens.push_back(e.token);
-    for (Token t : tokens) {
+    for (auto t : tokens) {
         // Look the observer up again: an earlier handler may have removed it.
-        auto it = std::find_if(entries_.begin(), entries_.end(),
-                               [&](const Entry& e) { return e.token == t; });
-        if (it == entries_.end()) continue;
+        auto& entries = observers->entries;
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.token == t; });
+        if (it == entries.end()) continue;
         Handler h = it->handler;
         h(note);
     }
 }
 
 std::size_t NotificationCenter::observerCount(const std::string& name) const {
-    return std::count_if(entries_.begin(), entries_.end(),
-                         [&](const Entry& e) { return e.name == name; });
+    return std::count_if(observers_->entries.begin(), observers_->entries.end(),
+                         [&](const auto& e) { return e.name == name; });
 }
 
 }  // namespace kit

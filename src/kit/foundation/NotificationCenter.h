@@ -1,13 +1,17 @@
 #pragma once
 // The default notification centre. Observers are called synchronously, in
 // the order they were added, on the thread that posts (the main thread).
-// An observer removed during a post is not called afterwards.
+// addObserver answers the observer's handle: the observer stays while the
+// handle does (RunLoop.h, lifetimes). An observer whose handle goes during a
+// post is not called afterwards.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/foundation/Value.h"
 
 namespace kit {
@@ -21,27 +25,22 @@ struct Notification {
 class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
-    using Token = std::uint64_t;
 
     static NotificationCenter& defaultCenter();
 
-    // owner keys removeObserver(owner); it is never dereferenced.
-    Token addObserver(const void* owner, const std::string& name, Handler handler);
-    void removeObserver(Token token);
-    void removeObserver(const void* owner);
-    void removeObserver(const void* owner, const std::string& name);
+    NotificationCenter();
+    ~NotificationCenter();
+    NotificationCenter(const NotificationCenter&) = delete;
+    NotificationCenter& operator=(const NotificationCenter&) = delete;
+
+    [[nodiscard]] Cancellable addObserver(const std::string& name, Handler handler);
     void post(const std::string& name, const void* object = nullptr, Value userInfo = Value());
     std::size_t observerCount(const std::string& name) const;
 
+    struct Observers;
+
 private:
-    struct Entry {
-        Token token;
-        const void* owner;
-        std::string name;
-        Handler handler;
-    };
-    std::vector<Entry> entries_;
-    Token next_ = 1;
+    std::shared_ptr<Observers> observers_;
 };
 
 }  // namespace kit

@@ -2,10 +2,94 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace kit {
 
+// The part of a loop that other threads and handles reach, through weak
+// pointers: its queues and their lock. The RunLoop empties and closes it when
+// it goes, on its own thread, so whoever lets go of the core last finds no
+// work in it.
+struct RunLoop::Core {
+    struct Job {
+        Id id;  // 0: plain post, no handle
+        Task task;
+    };
+    struct Timer {
+        Id id;
+        double due;
+        double interval;  // 0: one-shot
+        const void* target;
+        Task task;
+    };
+
+    explicit Core(std::thread::id o) : owner(o) {}
+
+    bool post(Task& task, Id id = 0) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (closed) return false;
+            posted.push_back(Job{id, std::move(task)});
+        }
+        wake.notify_all();
+        return true;
+    }
+
+    void cancel(Id id) {
+        Task doomed;  // destroyed after the lock is released
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = index.find(id); it != index.end()) {
+            if (auto t = timers.find(it->second); t != timers.end()) {
+                doomed = std::move(t->second.task);
+                timers.erase(t);
+            }
+            index.erase(it);
+            return;
+        }
+        auto job = std::find_if(posted.begin(), posted.end(), [&](const Job& j) { return j.id == id; });
+        if (job != posted.end()) {
+            doomed = std::move(job->task);
+            posted.erase(job);
+        }
+    }
+
+    bool isPending(Id id) const {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (index.count(id)) return true;
+        return std::any_of(posted.begin(), posted.end(), [&](const Job& j) { return j.id == id; });
+    }
+
+    const std::thread::id owner;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> posted;
+    std::multimap<std::pair<double, Id>, Timer> timers;
+    std::map<Id, std::pair<double, Id>> index;
+    Id nextId = 1;
+    bool stopped = false;
+    bool closed = false;
+};
+
 namespace {
+
+// The handle's view of one timer or deferred call.
+template <typename Core, typename Id>
+class LoopWork : public Cancellable::Target {
+public:
+    LoopWork(std::weak_ptr<Core> core, Id id) : core_(std::move(core)), id_(id) {}
+    void cancel() override {
+        if (auto core = core_.lock()) core->cancel(id_);
+    }
+    bool isPending() const override {
+        auto core = core_.lock();
+        return core && core->isPending(id_);
+    }
+
+private:
+    std::weak_ptr<Core> core_;
+    Id id_;
+};
+
 std::unique_ptr<RunLoop>& mainSlot() {
     static std::unique_ptr<RunLoop> loop;
     return loop;
@@ -14,7 +98,26 @@ std::mutex& mainSlotMutex() {
     static std::mutex m;
     return m;
 }
+thread_local RunLoop* currentLoop = nullptr;
+
 }  // namespace
+
+bool RunLoop::Ref::post(Task task) const {
+    auto core = core_.lock();
+    return core && core->post(task);
+}
+
+bool RunLoop::Ref::isAlive() const {
+    auto core = core_.lock();
+    if (!core) return false;
+    std::lock_guard<std::mutex> lock(core->mutex);
+    return !core->closed;
+}
+
+bool RunLoop::Ref::isLoopThread() const {
+    auto core = core_.lock();
+    return core && core->owner == std::this_thread::get_id();
+}
 
 RunLoop& RunLoop::main() {
     std::lock_guard<std::mutex> lock(mainSlotMutex());
@@ -23,6 +126,14 @@ RunLoop& RunLoop::main() {
     return *slot;
 }
 
+RunLoop::Ref RunLoop::mainRef() {
+    std::lock_guard<std::mutex> lock(mainSlotMutex());
+    auto& slot = mainSlot();
+    return slot ? slot->ref() : Ref();
+}
+
+RunLoop& RunLoop::current() { return currentLoop ? *currentLoop : main(); }
+
 void RunLoop::resetMain(std::shared_ptr<Clock> clock) {
     std::unique_ptr<RunLoop> old;
     {
@@ -30,114 +141,96 @@ void RunLoop::resetMain(std::shared_ptr<Clock> clock) {
         old = std::move(mainSlot());
         mainSlot() = std::make_unique<RunLoop>(std::move(clock));
     }
-    if (!old) return;
-    // Another thread may have taken the old loop from main() a moment ago
-    // and be posting to it now (an HTTP completion), so the old loop is
-    // retired, never destroyed: its pending work is dropped here, and work
-    // that still arrives is never run.
-    old->dropPending();
-    static std::mutex retiredMutex;
-    static auto* retired = new std::vector<std::unique_ptr<RunLoop>>();
-    std::lock_guard<std::mutex> lock(retiredMutex);
-    for (auto& loop : *retired) loop->dropPending();
-    retired->push_back(std::move(old));
-}
-
-void RunLoop::dropPending() {
-    std::deque<Task> posted;
-    std::multimap<std::pair<double, TimerId>, Timer> timers;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        posted.swap(posted_);
-        timers.swap(timers_);
-        index_.clear();
-    }
-    // The tasks are destroyed here, outside the lock, since destroying one
-    // may release objects whose destructors post to a loop.
+    // Destroyed outside the lock: dropping its work may release objects
+    // whose destructors reach the (new) main loop.
+    old.reset();
 }
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)
-    : clock_(std::move(clock)), owner_(std::this_thread::get_id()) {}
+    : clock_(std::move(clock)),
+      owner_(std::this_thread::get_id()),
+      core_(std::make_shared<Core>(owner_)) {
+    currentLoop = this;
+}
 
-RunLoop::~RunLoop() = default;
-
-void RunLoop::post(Task task) {
+RunLoop::~RunLoop() {
+    if (currentLoop == this) currentLoop = nullptr;
+    std::deque<Core::Job> posted;
+    std::multimap<std::pair<double, Id>, Core::Timer> timers;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        posted_.push_back(std::move(task));
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        core_->closed = true;
+        posted.swap(core_->posted);
+        timers.swap(core_->timers);
+        core_->index.clear();
     }
-    wake_.notify_all();
+    // The tasks are destroyed here, on the loop's thread and outside the
+    // lock, since destroying one may release objects whose destructors post
+    // or cancel.
 }
 
-RunLoop::TimerId RunLoop::after(double seconds, Task task) {
-    return performAfter(nullptr, seconds, std::move(task));
+void RunLoop::post(Task task) { core_->post(task); }
+
+Cancellable RunLoop::handleFor(Id id) const {
+    return Cancellable(std::make_shared<LoopWork<Core, Id>>(core_, id));
 }
 
-RunLoop::TimerId RunLoop::every(double interval, Task task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    TimerId id = nextId_++;
-    double due = clock_->now() + (interval > 0 ? interval : 0);
-    auto key = std::make_pair(due, id);
-    timers_.emplace(key, Timer{id, due, interval > 0 ? interval : 1e-9, nullptr, std::move(task)});
-    index_[id] = key;
-    return id;
-}
-
-RunLoop::TimerId RunLoop::performAfter(const void* target, double seconds, Task task) {
-    TimerId id;
+Cancellable RunLoop::defer(Task task) {
+    Id id;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        id = nextId_++;
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        id = core_->nextId++;
+    }
+    core_->post(task, id);
+    return handleFor(id);
+}
+
+RunLoop::Id RunLoop::schedule(const void* target, double seconds, double interval, Task task) {
+    Id id;
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        id = core_->nextId++;
         double due = clock_->now() + (seconds > 0 ? seconds : 0);
         auto key = std::make_pair(due, id);
-        timers_.emplace(key, Timer{id, due, 0, target, std::move(task)});
-        index_[id] = key;
+        core_->timers.emplace(key, Core::Timer{id, due, interval, target, std::move(task)});
+        core_->index[id] = key;
     }
-    wake_.notify_all();
+    core_->wake.notify_all();
     return id;
 }
 
-void RunLoop::cancel(TimerId id) {
-    Task doomed;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = index_.find(id);
-        if (it == index_.end()) return;
-        auto t = timers_.find(it->second);
-        if (t != timers_.end()) {
-            doomed = std::move(t->second.task);
-            timers_.erase(t);
-        }
-        index_.erase(it);
-    }
+Cancellable RunLoop::after(double seconds, Task task) {
+    return handleFor(schedule(nullptr, seconds, 0, std::move(task)));
 }
 
-bool RunLoop::isScheduled(TimerId id) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return index_.count(id) != 0;
+Cancellable RunLoop::every(double interval, Task task) {
+    double step = interval > 0 ? interval : 1e-9;
+    return handleFor(schedule(nullptr, interval > 0 ? interval : 0, step, std::move(task)));
+}
+
+void RunLoop::performAfter(const void* target, double seconds, Task task) {
+    schedule(target, seconds, 0, std::move(task));
 }
 
 void RunLoop::cancelPerforms(const void* target) {
     if (!target) return;
     std::vector<Task> doomed;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = timers_.begin(); it != timers_.end();) {
-            if (it->second.target == target) {
-                index_.erase(it->second.id);
-                doomed.push_back(std::move(it->second.task));
-                it = timers_.erase(it);
-            } else {
-                ++it;
-            }
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    for (auto it = core_->timers.begin(); it != core_->timers.end();) {
+        if (it->second.target == target) {
+            core_->index.erase(it->second.id);
+            doomed.push_back(std::move(it->second.task));
+            it = core_->timers.erase(it);
+        } else {
+            ++it;
         }
     }
 }
 
 std::size_t RunLoop::pendingPerforms(const void* target) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(core_->mutex);
     std::size_t n = 0;
-    for (const auto& [key, t] : timers_)
+    for (const auto& [key, t] : core_->timers)
         if (t.target == target) ++n;
     return n;
 }
@@ -149,10 +242,10 @@ bool RunLoop::runReady() {
     for (;;) {
         Task task;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (posted_.empty()) break;
-            task = std::move(posted_.front());
-            posted_.pop_front();
+            std::lock_guard<std::mutex> lock(core_->mutex);
+            if (core_->posted.empty()) break;
+            task = std::move(core_->posted.front().task);
+            core_->posted.pop_front();
         }
         ran = true;
         if (task) task();
@@ -165,25 +258,25 @@ bool RunLoop::runReady() {
 bool RunLoop::fireNextDue(double upTo) {
     Task task;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (timers_.empty()) return false;
-        auto it = timers_.begin();
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        auto& timers = core_->timers;
+        if (timers.empty()) return false;
+        auto it = timers.begin();
         if (it->second.due > upTo) return false;
-        Timer timer = std::move(it->second);
-        timers_.erase(it);
+        Core::Timer timer = std::move(it->second);
+        timers.erase(it);
         if (clock_->isManual() && timer.due > clock_->now())
             static_cast<ManualClock&>(*clock_).set(timer.due);
+        task = std::move(timer.task);
         if (timer.interval > 0) {
             // Repeating: reschedule before running, under the same id, so the
             // task may cancel itself.
-            Timer next{timer.id, timer.due + timer.interval, timer.interval, nullptr, timer.task};
+            Core::Timer next{timer.id, timer.due + timer.interval, timer.interval, nullptr, task};
             auto key = std::make_pair(next.due, next.id);
-            index_[timer.id] = key;
-            timers_.emplace(key, std::move(next));
-            task = timer.task;
+            core_->index[timer.id] = key;
+            timers.emplace(key, std::move(next));
         } else {
-            index_.erase(timer.id);
-            task = std::move(timer.task);
+            core_->index.erase(timer.id);
         }
     }
     if (task) task();
@@ -195,8 +288,8 @@ int RunLoop::runUntilIdle() {
     for (;;) {
         bool any = false;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            any = !posted_.empty();
+            std::lock_guard<std::mutex> lock(core_->mutex);
+            any = !core_->posted.empty();
         }
         if (any) {
             runReady();
@@ -233,19 +326,19 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double realTimeout) {
     for (;;) {
         runUntilIdle();
         if (pred()) return true;
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(core_->mutex);
         // Re-check the condition now and then even when nothing is posted: it
         // may depend on another thread (a server's request count).
         auto wakeAt = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
-        if (!clock_->isManual() && !timers_.empty()) {
-            double wait = timers_.begin()->second.due - clock_->now();
+        if (!clock_->isManual() && !core_->timers.empty()) {
+            double wait = core_->timers.begin()->second.due - clock_->now();
             auto timerAt = std::chrono::steady_clock::now() +
                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                std::chrono::duration<double>(wait > 0 ? wait : 0));
             if (timerAt < wakeAt) wakeAt = timerAt;
         }
-        if (posted_.empty()) wake_.wait_until(lock, wakeAt);
-        if (std::chrono::steady_clock::now() >= deadline && posted_.empty()) {
+        if (core_->posted.empty()) core_->wake.wait_until(lock, wakeAt);
+        if (std::chrono::steady_clock::now() >= deadline && core_->posted.empty()) {
             lock.unlock();
             runUntilIdle();
             return pred();
@@ -255,32 +348,32 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double realTimeout) {
 
 void RunLoop::run() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = false;
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        core_->stopped = false;
     }
     for (;;) {
         runUntilIdle();
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (stopped_) return;
-        if (!posted_.empty()) continue;
-        if (timers_.empty()) {
-            wake_.wait(lock, [&] { return stopped_ || !posted_.empty() || !timers_.empty(); });
+        std::unique_lock<std::mutex> lock(core_->mutex);
+        if (core_->stopped) return;
+        if (!core_->posted.empty()) continue;
+        if (core_->timers.empty()) {
+            core_->wake.wait(lock, [&] { return core_->stopped || !core_->posted.empty() || !core_->timers.empty(); });
         } else {
-            double wait = timers_.begin()->second.due - clock_->now();
+            double wait = core_->timers.begin()->second.due - clock_->now();
             if (wait > 0)
-                wake_.wait_for(lock, std::chrono::duration<double>(wait),
-                               [&] { return stopped_ || !posted_.empty(); });
+                core_->wake.wait_for(lock, std::chrono::duration<double>(wait),
+                                     [&] { return core_->stopped || !core_->posted.empty(); });
         }
-        if (stopped_) return;
+        if (core_->stopped) return;
     }
 }
 
 void RunLoop::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = true;
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        core_->stopped = true;
     }
-    wake_.notify_all();
+    core_->wake.notify_all();
 }
 
 }  // namespace kit

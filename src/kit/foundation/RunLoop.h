@@ -1,55 +1,101 @@
 #pragma once
-// The main run loop: the one thread that runs all application logic.
+// A run loop: the one thread that runs all application logic is the main
+// loop's (RunLoop::main()); a test may run further loops on other threads.
 //
 // Contract
-// - post(fn) may be called from any thread; everything else only from the
-//   main thread (the thread that runs the loop).
+// - post(fn) may be called from any thread that holds the loop safely: its
+//   own thread, or any thread through a Ref (below). Everything else only
+//   from the loop's own thread (the thread that made it).
 // - Posted work runs in the order it was posted (FIFO). Work posted while the
 //   loop is running a task runs after that task returns, never nested inside it.
 // - Timers fire in order of due time; timers due at the same time fire in the
 //   order they were scheduled. A timer is never run before its due time on the
 //   loop's clock. A timer scheduled with delay 0 runs after the work already
 //   posted.
-// - cancel(id) before a timer fires guarantees it never runs; cancelling an
-//   id that already fired or was cancelled does nothing.
-// - performAfter(target, ...) is the platform's delayed perform: the task is
-//   keyed by its target, and cancelPerforms(target) cancels every pending one
-//   of that target. Targets are plain addresses and are never dereferenced.
 // - With a ManualClock, time moves only through advance(): it runs ready work,
 //   then steps the clock to each due timer in turn (running it and the work it
 //   posts) until the requested time is reached. No real sleeping happens.
 // - With the SystemClock, run() waits for work or for the next due timer,
 //   until stop() is called.
+//
+// Lifetimes: one rule for every callback
+// - Timers (after, every), deferred calls (defer), notification observers
+//   and requests (HTTP, image downloads) answer a kit::Cancellable handle.
+//   Destroying or reassigning the handle cancels: once it is gone the
+//   callback never runs. An owner keeps its handles as members (one
+//   Cancellable, or a Cancellables bag); when the owner goes, its handles go
+//   and nothing else is needed: no keys to cancel by hand, no alive flags.
+//   While the owner holds the handle, the callback may use the owner.
+// - A callback is made, run and destroyed on the thread of the loop that
+//   made the request, never on a worker thread: work done elsewhere (I/O,
+//   decoding, file writes) captures the requesting loop at the start as a
+//   Ref (RunLoop::current().ref()) and hands its result back through it. A
+//   cancelled request's callback is handed back to that loop to be
+//   destroyed there.
+// - A Ref holds the loop weakly: it never keeps a loop alive, and posting
+//   through it to a loop that has gone is safe (the work is dropped, and
+//   post() answers false). Handles are likewise safe after their loop went.
+// - post() without a handle is for work that carries its own guard (a weak
+//   pointer to its object) or needs none: handing results back, waking the
+//   loop.
+// - performAfter/cancelPerforms (work keyed by an address) remain only for
+//   the place picker, until it holds handles; nothing else uses them.
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <deque>
-#include <vector>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/foundation/Clock.h"
 
 namespace kit {
 
 class RunLoop {
+    struct Core;
+
 public:
     using Task = std::function<void()>;
-    using TimerId = std::uint64_t;
+
+    // A weak, copyable reference to a loop, usable from any thread.
+    class Ref {
+    public:
+        Ref() = default;
+        // Queues task on the loop; false when the loop has gone (the task is
+        // then destroyed here, on the calling thread, and never runs).
+        bool post(Task task) const;
+        // The loop still exists.
+        bool isAlive() const;
+        // The calling thread is the loop's own thread.
+        bool isLoopThread() const;
+
+    private:
+        friend class RunLoop;
+        explicit Ref(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+        std::weak_ptr<Core> core_;
+    };
 
     // The process's main loop; made on first use with the system clock on the
-    // calling thread.
+    // calling thread. Only the main thread calls it; other threads hold a Ref.
     static RunLoop& main();
+    // A Ref to the main loop; safe from any thread, also during resetMain.
+    static Ref mainRef();
+    // The loop made on the calling thread (the newest one still alive), else
+    // the main loop. Requests capture it to know where to answer.
+    static RunLoop& current();
     // Replaces the main loop with a fresh one on the calling thread using the
-    // given clock (tests: a ManualClock). Pending work of the old loop is
-    // dropped; the old loop itself stays allocated, so a thread that is
-    // posting to it at that moment is safe, and what it posts never runs.
+    // given clock (tests: a ManualClock). The old loop is destroyed with its
+    // pending work; Refs to it go dead, so a thread posting to it at that
+    // moment is safe, and what it posts never runs.
     static void resetMain(std::shared_ptr<Clock> clock);
 
     explicit RunLoop(std::shared_ptr<Clock> clock);
+    // Drops pending work (destroyed here, on the loop's thread); later posts
+    // through Refs are refused.
     ~RunLoop();
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
@@ -57,18 +103,22 @@ public:
     Clock& clock() { return *clock_; }
     double now() const { return clock_->now(); }
     Date date() const { return clock_->date(); }
+    // The calling thread is this loop's thread.
     bool isMainThread() const { return std::this_thread::get_id() == owner_; }
+    Ref ref() const { return Ref(core_); }
 
-    // Thread-safe.
     void post(Task task);
+    // Posted work with a handle: runs in FIFO order with post(), unless the
+    // handle is gone first.
+    [[nodiscard]] Cancellable defer(Task task);
+    // Runs task once, seconds from now on the loop's clock.
+    [[nodiscard]] Cancellable after(double seconds, Task task);
+    // Repeats every interval seconds until the handle is cancelled.
+    [[nodiscard]] Cancellable every(double interval, Task task);
 
-    TimerId after(double seconds, Task task);
-    // Repeats every interval seconds until cancelled.
-    TimerId every(double interval, Task task);
-    void cancel(TimerId id);
-    bool isScheduled(TimerId id) const;
-
-    TimerId performAfter(const void* target, double seconds, Task task);
+    // Legacy delayed perform keyed by an address (never dereferenced); see
+    // the contract above.
+    void performAfter(const void* target, double seconds, Task task);
     void cancelPerforms(const void* target);
     std::size_t pendingPerforms(const void* target) const;
 
@@ -88,25 +138,14 @@ public:
     void stop();
 
 private:
-    struct Timer {
-        TimerId id;
-        double due;
-        double interval;  // 0: one-shot
-        const void* target;
-        Task task;
-    };
+    using Id = std::uint64_t;
+    std::uint64_t schedule(const void* target, double seconds, double interval, Task task);
     bool runReady();
-    void dropPending();
     bool fireNextDue(double upTo);
+    Cancellable handleFor(Id id) const;
     std::shared_ptr<Clock> clock_;
     std::thread::id owner_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Task> posted_;
-    std::multimap<std::pair<double, TimerId>, Timer> timers_;
-    std::map<TimerId, std::pair<double, TimerId>> index_;
-    TimerId nextId_ = 1;
-    bool stopped_ = false;
+    std::shared_ptr<Core> core_;
 };
 
 }  // namespace kit

@@ -40,20 +40,14 @@ bool isAuthorized(AuthorizationStatus s) {
 std::shared_ptr<DeviceLocationManager> DeviceLocationManager::create() {
     std::shared_ptr<DeviceLocationManager> manager(new DeviceLocationManager());
     std::weak_ptr<DeviceLocationManager> weak = manager;
-    manager->observedDevice_ = &Device::current();
-    manager->authorizationToken_ = Device::current().observeLocationAuthorization(
+    manager->authorization_ = Device::current().observeLocationAuthorization(
         [weak](AuthorizationStatus status) {
             if (auto self = weak.lock()) self->authorizationChanged(status);
         });
     return manager;
 }
 
-DeviceLocationManager::~DeviceLocationManager() {
-    unsubscribe();
-    // Only the device this manager registered with knows the token.
-    if (authorizationToken_ && observedDevice_ == &Device::current())
-        Device::current().removeObserver(*authorizationToken_);
-}
+DeviceLocationManager::~DeviceLocationManager() = default;
 
 bool DeviceLocationManager::locationServicesEnabled() {
     return Device::current().locationServicesEnabled();
@@ -87,17 +81,16 @@ void DeviceLocationManager::setDelegate(std::weak_ptr<DeviceLocationManagerDeleg
 void DeviceLocationManager::startUpdatingLocation() {
     if (updating_) return;
     updating_ = true;
-    std::uint64_t generation = ++generation_;
     std::weak_ptr<DeviceLocationManager> weak = shared_from_this();
-    RunLoop::main().post([weak, generation] {
-        auto self = weak.lock();
-        if (self && self->updating_ && self->generation_ == generation) self->evaluateStart();
+    pendingStart_ = RunLoop::main().defer([weak] {
+        // Held while starting: a delegate may let the manager go.
+        if (auto self = weak.lock()) self->evaluateStart();
     });
 }
 
 void DeviceLocationManager::stopUpdatingLocation() {
     updating_ = false;
-    ++generation_;
+    pendingStart_.cancel();
     unsubscribe();
 }
 
@@ -114,7 +107,7 @@ void DeviceLocationManager::evaluateStart() {
 
 void DeviceLocationManager::authorizationChanged(AuthorizationStatus status) {
     if (auto d = delegate_.lock()) d->didChangeAuthorizationStatus(*this, status);
-    if (!updating_ || sourceToken_) return;
+    if (!updating_ || source_.isPending()) return;
     if (isAuthorized(status)) {
         subscribe();
     } else if (status == AuthorizationStatus::Denied || status == AuthorizationStatus::Restricted) {
@@ -123,10 +116,9 @@ void DeviceLocationManager::authorizationChanged(AuthorizationStatus status) {
 }
 
 void DeviceLocationManager::subscribe() {
-    if (sourceToken_) return;
+    if (source_.isPending()) return;
     std::weak_ptr<DeviceLocationManager> weak = shared_from_this();
-    source_ = &PositionSource::shared();
-    sourceToken_ = source_->subscribe(
+    source_ = PositionSource::shared().subscribe(
         [weak](const Fix& fix) {
             if (auto self = weak.lock()) self->deliverFix(toLocation(fix));
         },
@@ -135,12 +127,7 @@ void DeviceLocationManager::subscribe() {
         });
 }
 
-void DeviceLocationManager::unsubscribe() {
-    if (!sourceToken_) return;
-    // A source replaced since (tests) has already forgotten the token.
-    if (source_ == &PositionSource::shared()) source_->unsubscribe(*sourceToken_);
-    sourceToken_.reset();
-}
+void DeviceLocationManager::unsubscribe() { source_ = Cancellable(); }
 
 void DeviceLocationManager::deliverFix(const GeoLocation& location) {
     if (!updating_) return;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kit/device/Device.h"
+#include "kit/foundation/Cancellable.h"
 #include "kit/location/GeoLocation.h"
 #include "kit/location/LocationError.h"
 
@@ -105,11 +106,9 @@ private:
     bool pausesAutomatically_ = true;
     bool headingCalibrationDismissed_ = false;
     bool updating_ = false;
-    std::uint64_t generation_ = 0;  // bumps at each start and stop
-    PositionSource* source_ = nullptr;
-    std::optional<std::uint64_t> sourceToken_;
-    std::optional<std::uint64_t> authorizationToken_;
-    Device* observedDevice_ = nullptr;
+    Cancellable pendingStart_;  // a start's evaluation, waiting on the loop
+    Cancellable source_;         // the position source's subscription
+    Cancellable authorization_;  // the device's authorization observer
     std::optional<GeoLocation> last_;
 };
 

@@ -18,23 +18,20 @@ void ServiceRequests::get(const std::string& url, Completion completion) {
     // Public services (Nominatim's usage policy) ask every client to name itself.
     request.headers.push_back({"User-Agent", Settings::shared().string("services.userAgent", "placetag")});
     std::uint64_t id = next_++;
-    std::weak_ptr<Tasks> tasks = tasks_;
-    auto task = HttpSession::shared().send(
-        std::move(request), [tasks, id, completion = std::move(completion)](const HttpResponse& r) {
-            auto live = tasks.lock();
-            if (!live || !live->erase(id)) return;  // cancelled meanwhile
+    // This object holds the handle, so the completion never outlives it.
+    // Completions are posted, never run inside send(), so the task is
+    // registered before its completion removes it.
+    tasks_[id] = HttpSession::shared().send(
+        std::move(request), [this, id, completion = std::move(completion)](const HttpResponse& r) {
+            tasks_.erase(id);
             completion(r);
         });
-    // Completions are posted, never run inside send(), so the task is
-    // registered before its completion can look for it.
-    (*tasks_)[id] = std::move(task);
 }
 
 void ServiceRequests::cancelAll() {
-    Tasks tasks;
-    tasks.swap(*tasks_);
-    for (auto& [id, task] : tasks)
-        if (task) task->cancel();
+    // Cancelling destroys completions, which may reach this object.
+    auto doomed = std::move(tasks_);
+    tasks_.clear();
 }
 
 std::string ServiceRequests::query(const Parameters& parameters) {

@@ -1,7 +1,8 @@
 #pragma once
-// The GET requests of one web-service client, kept so that they can be
-// cancelled together. A completion runs once, on the main run loop, unless
-// its request was cancelled first (cancelAll or destruction): then never.
+// The GET requests of one web-service client, whose handles it keeps so that
+// they are cancelled together. A completion runs once, on the loop that made
+// the request, unless its request was cancelled first (cancelAll or
+// destruction): then never.
 //
 // Query texts are built from name / value pairs, each percent-encoded on its
 // own, so a value holding "&", "=", "#", "+" or a blank can neither add nor
@@ -17,10 +18,9 @@
 #include <vector>
 
 #include "kit/net/HttpMessage.h"
+#include "kit/net/HttpTask.h"
 
 namespace kit {
-
-class HttpTask;
 
 class ServiceRequests {
 public:
@@ -34,7 +34,7 @@ public:
 
     void get(const std::string& url, Completion completion);
     void cancelAll();
-    std::size_t pending() const { return tasks_->size(); }
+    std::size_t pending() const { return tasks_.size(); }
 
     // "name=value&name=value", in the given order.
     static std::string query(const Parameters& parameters);
@@ -44,8 +44,7 @@ public:
     static std::string number(double value);
 
 private:
-    using Tasks = std::map<std::uint64_t, std::shared_ptr<HttpTask>>;
-    std::shared_ptr<Tasks> tasks_ = std::make_shared<Tasks>();
+    std::map<std::uint64_t, HttpTask> tasks_;
     std::uint64_t next_ = 1;
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/foundation/ObserverList.h"
 #include "kit/location/GeoLocation.h"
 #include "kit/maps/Annotation.h"
 
@@ -27,23 +28,25 @@ public:
     std::optional<std::string> title() const override { return title_; }
     void setTitle(std::optional<std::string> title) {
         title_ = std::move(title);
-        if (changed_) changed_();
+        textChanged_.notify();
     }
     std::optional<std::string> subtitle() const override { return subtitle_; }
     void setSubtitle(std::optional<std::string> subtitle) {
         subtitle_ = std::move(subtitle);
-        if (changed_) changed_();
+        textChanged_.notify();
     }
-    // Run when the title or subtitle changes (the map's hook: its callout
-    // shows the new texts).
-    void setTextChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+    // Runs handler when the title or subtitle changes, while the handle lasts
+    // (the map's hook: its callout shows the new texts).
+    [[nodiscard]] Cancellable observeTextChanges(std::function<void()> handler) {
+        return textChanged_.add(std::move(handler));
+    }
 
 private:
     std::optional<GeoLocation> location_;
     bool updating_ = false;
     std::optional<std::string> title_;
     std::optional<std::string> subtitle_;
-    std::function<void()> changed_;
+    ObserverList<> textChanged_;
 };
 
 }  // namespace kit

@@ -44,7 +44,8 @@ AMapView::AMapView(Rect frame) : View(frame) {
     // their own ("maps.amapTileURL"), else from the shared one.
     tiles_ = TileLayer::create(
         Settings::shared().string("maps.amapTileURL", Settings::shared().string("maps.tileURL")));
-    tiles_->setListener([this] {
+    // The map holds these handles, so the hooks never outlive it.
+    tilesArrived_ = tiles_->addListener([this] {
         ++tileGeneration_;
         setNeedsLayout();
         setNeedsDisplay();
@@ -62,7 +63,7 @@ AMapView::AMapView(Rect frame) : View(frame) {
     compassOrigin_ = Point{std::max(0.0, frame.width() - kCompassSide - 10), 10};
     compassView_->setFrame(Rect(compassOrigin_, compassSize()));
 
-    userLocation_->setTextChangeHandler([this] {
+    userLocationTexts_ = userLocation_->observeTextChanges([this] {
         if (selected_ == userLocation_) updateCallout();
     });
 
@@ -87,11 +88,7 @@ AMapView::AMapView(Rect frame) : View(frame) {
     addGestureRecognizer(pan_);
 }
 
-AMapView::~AMapView() {
-    userLocation_->setTextChangeHandler(nullptr);
-    if (tiles_) tiles_->setListener(nullptr);
-    if (pendingDidChange_) RunLoop::main().cancel(pendingDidChange_);
-}
+AMapView::~AMapView() = default;
 
 void AnnotationTap::tapped(GestureRecognizer& g) {
     auto* view = dynamic_cast<AnnotationView*>(g.view());
@@ -180,9 +177,8 @@ AMapStatus AMapView::getMapStatus() const {
 }
 
 void AMapView::finishRunningAnimation() {
-    if (!pendingDidChange_) return;
-    RunLoop::main().cancel(pendingDidChange_);
-    pendingDidChange_ = 0;
+    if (!pendingDidChange_.isPending()) return;
+    pendingDidChange_.cancel();
     if (auto d = delegate()) d->mapViewRegionDidChangeAnimated(*this, true);
 }
 
@@ -195,12 +191,12 @@ void AMapView::moveCamera(LocationCoordinate2D center, double zoom, bool animate
     zoom_ = zoom;
     cameraDidChange();
     if (animated) {
+        // Held while the delegate hears of it: it may let the map go.
         std::weak_ptr<View> weak = weak_from_this();
         pendingDidChange_ = RunLoop::main().after(kAnimationDuration, [weak] {
             auto view = weak.lock();
             if (!view) return;
             auto* map = static_cast<AMapView*>(view.get());
-            map->pendingDidChange_ = 0;
             if (auto d = map->delegate()) d->mapViewRegionDidChangeAnimated(*map, true);
         });
     } else if (auto d = delegate()) {

@@ -242,7 +242,9 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
 
-    RunLoop::TimerId pendingDidChange_ = 0;
+    Cancellable pendingDidChange_;
+    Cancellable tilesArrived_;
+    Cancellable userLocationTexts_;
     std::shared_ptr<TileLayer> tiles_;
     std::shared_ptr<ImageView> baseView_;
     std::shared_ptr<View> annotationLayer_;

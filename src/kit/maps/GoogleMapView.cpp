@@ -28,7 +28,7 @@ GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera) : View(fr
         setNeedsDisplay();
     });
     tiles_ = TileLayer::create();
-    tiles_->setListener([this] {
+    tilesArrived_ = tiles_->addListener([this] {
         ++tileGeneration_;
         setNeedsLayout();
         setNeedsDisplay();
@@ -77,10 +77,7 @@ GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera) : View(fr
     addGestureRecognizer(pan_);
 }
 
-GoogleMapView::~GoogleMapView() {
-    if (tiles_) tiles_->setListener(nullptr);
-    if (settleTimer_) RunLoop::main().cancel(settleTimer_);
-}
+GoogleMapView::~GoogleMapView() = default;
 
 MapViewport GoogleMapView::viewport() const {
     return MapViewport(camera_.target, camera_.zoom, bounds().size);
@@ -133,10 +130,7 @@ bool GoogleMapView::applyCamera(CameraPosition camera, bool gesture) {
     if (camera == camera_) return false;
     settledOnce_ = true;
     awaitingRender_ = false;
-    if (settleTimer_) {
-        RunLoop::main().cancel(settleTimer_);
-        settleTimer_ = 0;
-    }
+    settleTimer_.cancel();
     camera_ = camera;
     setNeedsLayout();
     setNeedsDisplay();
@@ -177,7 +171,6 @@ void GoogleMapView::panEnded() {
 // Settling and reports ---------------------------------------------------------
 
 void GoogleMapView::scheduleSettle(double delay) {
-    if (settleTimer_) RunLoop::main().cancel(settleTimer_);
     std::weak_ptr<View> weak = weak_from_this();
     settleTimer_ = RunLoop::main().after(delay, [weak] {
         if (auto view = weak.lock()) static_cast<GoogleMapView*>(view.get())->settle();
@@ -185,7 +178,6 @@ void GoogleMapView::scheduleSettle(double delay) {
 }
 
 void GoogleMapView::settle() {
-    settleTimer_ = 0;
     emit(Pending{GoogleMapEvent::IdleAtCameraPosition, camera_, false});
     awaitingRender_ = true;
     renderIfDone();
@@ -279,25 +271,23 @@ void GoogleMapView::myLocationChanged(const GeoLocation& location) {
     notifyObservers();
 }
 
-GoogleMapView::ObservationId GoogleMapView::addObserver(const std::string& keyPath, Observer observer) {
-    ObservationId id = nextObservation_++;
-    observers_[id] = {keyPath, std::move(observer)};
-    return id;
+Cancellable GoogleMapView::addObserver(const std::string& keyPath, Observer observer) {
+    auto& list = observers_[keyPath];
+    if (!list) list = std::make_unique<Observers>();
+    return list->add(std::move(observer));
 }
 
-void GoogleMapView::removeObserver(ObservationId id) { observers_.erase(id); }
+std::size_t GoogleMapView::observerCount() const {
+    std::size_t n = 0;
+    for (const auto& [key, list] : observers_) n += list->size();
+    return n;
+}
 
 void GoogleMapView::notifyObservers() {
-    std::vector<ObservationId> ids;
-    for (const auto& [id, entry] : observers_)
-        if (entry.first == "myLocation") ids.push_back(id);
+    auto it = observers_.find("myLocation");
+    if (it == observers_.end()) return;
     auto value = myLocation_;
-    for (auto id : ids) {
-        auto it = observers_.find(id);  // an observer may remove others
-        if (it == observers_.end()) continue;
-        auto observer = it->second.second;
-        observer("myLocation", value);
-    }
+    it->second->notify("myLocation", value);
 }
 
 void GoogleMapView::setButtonInsets(EdgeInsets insets) {

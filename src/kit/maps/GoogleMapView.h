@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/ObserverList.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/location/GeoLocation.h"
 #include "kit/maps/CameraPosition.h"
@@ -74,7 +75,6 @@ public:
     static constexpr double kButtonSide = 40;
     static constexpr double kButtonMargin = 12;
 
-    using ObservationId = std::uint64_t;
     using Observer = std::function<void(const std::string& keyPath, const std::optional<GeoLocation>& newValue)>;
 
     static std::shared_ptr<GoogleMapView> mapWithFrame(Rect frame, const CameraPosition& camera);
@@ -106,10 +106,10 @@ public:
     bool isMyLocationEnabled() const { return myLocationEnabled_; }
     void setMyLocationEnabled(bool enabled);
     const std::optional<GeoLocation>& myLocation() const { return myLocation_; }
-    // Key-value observing; only "myLocation" is observable.
-    ObservationId addObserver(const std::string& keyPath, Observer observer);
-    void removeObserver(ObservationId id);
-    std::size_t observerCount() const { return observers_.size(); }
+    // Key-value observing while the handle lasts; only "myLocation" is
+    // observable (observers of other keys are kept and never called).
+    [[nodiscard]] Cancellable addObserver(const std::string& keyPath, Observer observer);
+    std::size_t observerCount() const;
 
     // A user's drag by the translation (points); nothing when scroll
     // gestures are off. The map's pan recogniser does the same step by step
@@ -172,12 +172,13 @@ private:
     bool myLocationEnabled_ = false;
     std::optional<GeoLocation> myLocation_;
     std::unique_ptr<MapLocationFeed> feed_;
-    std::map<ObservationId, std::pair<std::string, Observer>> observers_;
-    ObservationId nextObservation_ = 1;
+    using Observers = ObserverList<const std::string&, const std::optional<GeoLocation>&>;
+    std::map<std::string, std::unique_ptr<Observers>> observers_;  // by key path
 
     bool holdEvents_ = false;
     std::vector<Pending> pending_;
-    RunLoop::TimerId settleTimer_ = 0;
+    Cancellable settleTimer_;
+    Cancellable tilesArrived_;
     bool awaitingRender_ = false;
     bool settledOnce_ = false;
 

@@ -36,10 +36,9 @@ ImageDownloader& ImageDownloader::shared() {
 
 ImageDownloader::ImageDownloader() = default;
 
-ImageDownloader::~ImageDownloader() {
-    *alive_ = false;
-    for (auto& [url, d] : downloads_) d.task->cancel();
-}
+// The downloads and the answers from the cache go with their handles, so no
+// completion runs after the downloader.
+ImageDownloader::~ImageDownloader() = default;
 
 std::string ImageDownloader::cacheFolder() const { return AppHome::shared().caches() + "/ImageCache"; }
 
@@ -82,7 +81,7 @@ void ImageDownloader::clearDisk() {
 
 void ImageDownloader::downloadImage(const std::string& url, Completion completion) {
     if (auto image = cachedImage(url)) {
-        RunLoop::main().post([image, completion] {
+        answers_ += RunLoop::main().defer([image, completion] {
             if (completion) completion(image, std::nullopt, true);
         });
         return;
@@ -94,13 +93,10 @@ void ImageDownloader::downloadImage(const std::string& url, Completion completio
     HttpRequest request;
     request.url = url;
     request.timeout = 60;
-    std::weak_ptr<bool> alive = alive_;
-    auto task = HttpSession::shared().send(std::move(request), [this, alive, url](const HttpResponse& r) {
-        if (alive.expired()) return;
+    Download d;
+    d.task = HttpSession::shared().send(std::move(request), [this, url](const HttpResponse& r) {
         finished(url, r.statusCode, r.error, r.body);
     });
-    Download d;
-    d.task = task;
     d.waiters.push_back(std::move(completion));
     downloads_[url] = std::move(d);
 }
@@ -154,11 +150,9 @@ void ImageDownloader::setImageWithURL(const std::shared_ptr<ImageView>& view, co
     }
     std::weak_ptr<ImageView> weakView = view;
     const ImageView* key = view.get();
-    std::weak_ptr<bool> alive = alive_;
-    downloadImage(*url, [this, alive, weakView, key, token, completion](std::shared_ptr<Image> image,
-                                                                       const std::optional<HttpError>& error,
-                                                                       bool fromCache) {
-        if (alive.expired()) return;
+    downloadImage(*url, [this, weakView, key, token, completion](std::shared_ptr<Image> image,
+                                                                const std::optional<HttpError>& error,
+                                                                bool fromCache) {
         auto it = viewTokens_.find(key);
         if (it == viewTokens_.end() || it->second != token) return;  // the view moved on
         viewTokens_.erase(it);

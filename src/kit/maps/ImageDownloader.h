@@ -27,9 +27,11 @@
 #include "kit/net/HttpError.h"
 #include "kit/ui/Image.h"
 
+#include "kit/foundation/Cancellable.h"
+#include "kit/net/HttpTask.h"
+
 namespace kit {
 
-class HttpTask;
 class ImageView;
 
 class ImageDownloader {
@@ -61,7 +63,7 @@ public:
 
 private:
     struct Download {
-        std::shared_ptr<HttpTask> task;
+        HttpTask task;
         std::vector<Completion> waiters;
     };
     void remember(const std::string& url, std::shared_ptr<Image> image);
@@ -72,7 +74,7 @@ private:
     std::map<std::string, Download> downloads_;
     std::map<const ImageView*, std::uint64_t> viewTokens_;
     std::uint64_t nextToken_ = 1;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Cancellables answers_;  // answers from the cache, on their way
 };
 
 }  // namespace kit

@@ -44,9 +44,7 @@ std::shared_ptr<TileLayer> TileLayer::create(std::string urlTemplate) {
 
 TileLayer::TileLayer(std::string urlTemplate) : template_(std::move(urlTemplate)) {}
 
-TileLayer::~TileLayer() {
-    for (auto& [key, task] : inFlight_) task->cancel();
-}
+TileLayer::~TileLayer() = default;
 
 bool TileLayer::validTile(int z, int x, int y) {
     if (z < 0 || z > 22) return false;
@@ -118,7 +116,7 @@ void TileLayer::load(Key key, int z, int x, int y) {
         bool ok = !r.error && r.statusCode >= 200 && r.statusCode < 300 && !r.body.empty();
         self->finished(key, z, x, y, ok, r.body);
     });
-    inFlight_[key] = task;
+    inFlight_[key] = std::move(task);
 }
 
 void TileLayer::finished(Key key, int z, int x, int y, bool ok, const std::string& body) {
@@ -155,7 +153,7 @@ void TileLayer::finished(Key key, int z, int x, int y, bool ok, const std::strin
         Log::line("Map tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) +
                   " could not be loaded");
     }
-    if (listener_) listener_();
+    listeners_.notify();
 }
 
 }  // namespace kit

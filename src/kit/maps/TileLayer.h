@@ -20,11 +20,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "kit/foundation/ObserverList.h"
+#include "kit/net/HttpTask.h"
 #include "kit/ui/Image.h"
 
 namespace kit {
-
-class HttpTask;
 
 class TileLayer : public std::enable_shared_from_this<TileLayer> {
 public:
@@ -41,7 +41,8 @@ public:
 
     const std::string& urlTemplate() const { return template_; }
     bool hasSource() const { return !template_.empty(); }
-    void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
+    // Runs listener whenever a tile arrived, while the handle lasts.
+    [[nodiscard]] Cancellable addListener(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
 
     std::shared_ptr<Image> tile(int z, int x, int y);
     // Loads under way.
@@ -61,10 +62,10 @@ private:
     void finished(Key key, int z, int x, int y, bool ok, const std::string& body);
 
     std::string template_;
-    std::function<void()> listener_;
+    ObserverList<> listeners_;
     std::unordered_map<Key, std::shared_ptr<Image>> memory_;
     std::deque<Key> order_;
-    std::map<Key, std::shared_ptr<HttpTask>> inFlight_;
+    std::map<Key, HttpTask> inFlight_;  // their handles: dropped with the layer
     std::unordered_map<Key, double> failedAt_;
 };
 

@@ -111,17 +111,17 @@ bool HttpClient::decode(const HttpResponse& response, const std::set<std::string
     return true;
 }
 
-std::shared_ptr<HttpTask> HttpClient::GET(const std::string& pathOrURL, const Dictionary& parameters,
+HttpTask HttpClient::GET(const std::string& pathOrURL, const Dictionary& parameters,
                                           Success success, Failure failure) {
     return request("GET", pathOrURL, parameters, std::move(success), std::move(failure));
 }
 
-std::shared_ptr<HttpTask> HttpClient::POST(const std::string& pathOrURL, const Dictionary& parameters,
+HttpTask HttpClient::POST(const std::string& pathOrURL, const Dictionary& parameters,
                                            Success success, Failure failure) {
     return request("POST", pathOrURL, parameters, std::move(success), std::move(failure));
 }
 
-std::shared_ptr<HttpTask> HttpClient::request(const std::string& method, const std::string& pathOrURL,
+HttpTask HttpClient::request(const std::string& method, const std::string& pathOrURL,
                                               const Dictionary& parameters, Success success, Failure failure) {
     HttpRequest r;
     r.method = method;

@@ -15,8 +15,8 @@
 //   "application/json", "text/json" and "text/javascript") and a body that
 //   is not JSON. An empty body succeeds with the null value.
 // - Requests may start from any thread; success or failure runs exactly
-//   once on the main run loop, unless the returned task is cancelled first
-//   (then neither runs).
+//   once on the loop that made the request, unless the returned task is
+//   cancelled or destroyed first (then neither runs).
 // - Certificates and host names are always verified; nothing is pinned.
 //
 // Settings may be changed from the main thread; a request takes them as
@@ -55,10 +55,10 @@ public:
     void setAcceptableContentTypes(std::set<std::string> types);
     static const std::set<std::string>& defaultAcceptableContentTypes();
 
-    std::shared_ptr<HttpTask> GET(const std::string& pathOrURL, const Dictionary& parameters,
-                                  Success success, Failure failure);
-    std::shared_ptr<HttpTask> POST(const std::string& pathOrURL, const Dictionary& parameters,
-                                   Success success, Failure failure);
+    [[nodiscard]] HttpTask GET(const std::string& pathOrURL, const Dictionary& parameters, Success success,
+                               Failure failure);
+    [[nodiscard]] HttpTask POST(const std::string& pathOrURL, const Dictionary& parameters, Success success,
+                                Failure failure);
 
     // The full address a path resolves to; nullopt when the path (or the
     // result) is not a well-formed http or https address.
@@ -68,7 +68,7 @@ public:
                        Value* reply, HttpError* error);
 
 private:
-    std::shared_ptr<HttpTask> request(const std::string& method, const std::string& pathOrURL,
+    HttpTask request(const std::string& method, const std::string& pathOrURL,
                                       const Dictionary& parameters, Success success, Failure failure);
 
     std::string baseURL_;

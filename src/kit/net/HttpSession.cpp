@@ -18,25 +18,18 @@
 namespace kit {
 
 namespace {
+
 void wakeEngine();
-}
 
-void HttpTask::cancel() {
-    State expected = State::Running;
-    if (state_.compare_exchange_strong(expected, State::Cancelled)) wakeEngine();
-}
+// One transfer: the request's exchange (shared with its handle and its
+// loop) plus what the I/O thread needs.
+struct Transfer : HttpTask::Exchange {
+    Transfer(std::uint64_t identifier, HttpSession::Completion completion)
+        : Exchange(identifier, std::move(completion)) {}
+    // The transfer of a cancelled task is dropped on the I/O thread's next turn.
+    void didCancel() override { wakeEngine(); }
 
-bool HttpTask::beginCompletion() {
-    State expected = State::Running;
-    return state_.compare_exchange_strong(expected, State::Completed);
-}
-
-namespace {
-
-struct Transfer {
     HttpRequest request;
-    HttpSession::Completion completion;
-    std::shared_ptr<HttpTask> task;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     HttpResponse response;
@@ -95,8 +88,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-void deliver(std::shared_ptr<Transfer> t) {
-    if (t->task->isCancelled()) return;
+void deliver(const std::shared_ptr<Transfer>& t) {
+    if (t->isCancelled()) return;
     const HttpResponse& r = t->response;
     if (r.error)
         Log::line("HTTP " + t->request.method + " " + t->request.url + " failed: " + r.error->description +
@@ -104,13 +97,7 @@ void deliver(std::shared_ptr<Transfer> t) {
     else
         Log::line("HTTP " + std::to_string(r.statusCode) + " " + t->request.method + " " + t->request.url +
                   " (" + std::to_string(r.body.size()) + " bytes)");
-    auto task = t->task;
-    auto completion = std::move(t->completion);
-    auto response = std::make_shared<HttpResponse>(std::move(t->response));
-    RunLoop::main().post([task, completion, response] {
-        if (!task->beginCompletion()) return;
-        if (completion) completion(*response);
-    });
+    t->complete(std::move(t->response));
 }
 
 class Engine {
@@ -118,9 +105,6 @@ public:
     Engine() {
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        // The main loop must outlive this engine (statics end in reverse
-        // order of their making).
-        RunLoop::main();
         multi_ = curl_multi_init();
         thread_ = std::thread([this] { run(); });
     }
@@ -244,27 +228,27 @@ private:
         }
         release(*t);
         deliver(t);
-        settled();
+        settled(*t);
     }
 
-    // A transfer stops counting only after its completion is posted, and the
-    // main loop is woken once more so that waits on activeTransfers() in
+    // A transfer stops counting only after its completion is posted, and its
+    // loop is woken once more so that waits on activeTransfers() in
     // RunLoop::runUntil see the change.
-    void settled() {
+    void settled(const Transfer& t) {
         --count_;
-        RunLoop::main().post([] {});
+        t.loop().post([] {});
     }
 
     void dropCancelled() {
         std::vector<CURL*> doomed;
         for (auto& [easy, t] : active_)
-            if (t->task->isCancelled()) doomed.push_back(easy);
+            if (t->isCancelled()) doomed.push_back(easy);
         for (CURL* easy : doomed) {
             auto t = active_[easy];
             active_.erase(easy);
             curl_multi_remove_handle(multi_, easy);
             release(*t);
-            settled();
+            settled(*t);
         }
     }
 
@@ -277,15 +261,15 @@ private:
                 fresh.swap(incoming_);
             }
             for (auto& t : fresh) {
-                if (t->task->isCancelled()) {
-                    settled();
+                if (t->isCancelled()) {
+                    settled(*t);
                     continue;
                 }
                 if (!start(t)) {
                     release(*t);
                     t->response.error = HttpError::make(HttpError::Code::Unknown, "could not start the transfer");
                     deliver(t);
-                    settled();
+                    settled(*t);
                 }
             }
             dropCancelled();
@@ -313,7 +297,6 @@ Engine& engine() {
     return e;
 }
 
-// The transfer of a cancelled task is dropped on the I/O thread's next turn.
 void wakeEngine() { engine().wake(); }
 
 }  // namespace
@@ -333,13 +316,11 @@ std::string HttpSession::redirectProtocols(const std::string& url) {
 
 std::size_t HttpSession::activeTransfers() const { return engine().count(); }
 
-std::shared_ptr<HttpTask> HttpSession::send(HttpRequest request, Completion completion) {
+HttpTask HttpSession::send(HttpRequest request, Completion completion) {
     static std::atomic<std::uint64_t> nextId{1};
-    auto t = std::make_shared<Transfer>();
-    t->task = std::make_shared<HttpTask>(nextId++);
-    t->completion = std::move(completion);
+    auto t = std::make_shared<Transfer>(nextId++, std::move(completion));
     t->request = std::move(request);
-    auto task = t->task;
+    HttpTask task(t);
     Engine& e = engine();
 
     auto failNow = [&](HttpError error) {
@@ -347,7 +328,7 @@ std::shared_ptr<HttpTask> HttpSession::send(HttpRequest request, Completion comp
         t->response.url = t->request.url;
         t->response.error = std::move(error);
         deliver(t);
-        return task;
+        return std::move(task);
     };
     if (!Url::isWellFormed(t->request.url) || !Url::isHttp(t->request.url))
         return failNow(HttpError::make(HttpError::Code::UnsupportedURL));

@@ -3,8 +3,9 @@
 // I/O thread of the process on a single multi handle.
 //
 // - send() may be called from any thread; it never blocks on the network.
-// - Each request ends in exactly one completion, posted to the main run loop
-//   (RunLoop::main()), unless its task was cancelled first: then none.
+// - Each request ends in exactly one completion, posted to the loop that
+//   sent it (RunLoop::current() when send() runs), unless its task was
+//   cancelled or destroyed first: then none (see HttpTask.h).
 // - Certificates and host names are verified (the system's trust store);
 //   only http and https are spoken, also across redirects, which are
 //   followed as the platform follows them.
@@ -13,9 +14,6 @@
 //   at once with "The Internet connection appears to be offline.".
 // - Every request and its outcome are logged through Log::line, which hides
 //   the values of key=, token= and other secret parameters.
-//
-// The main run loop must exist before the first request (the application
-// makes it at start; tests through their fixture).
 
 #include <cstddef>
 #include <functional>
@@ -28,11 +26,11 @@ namespace kit {
 
 class HttpSession {
 public:
-    using Completion = std::function<void(const HttpResponse&)>;
+    using Completion = HttpTask::Completion;
 
     static HttpSession& shared();
 
-    std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion);
+    [[nodiscard]] HttpTask send(HttpRequest request, Completion completion);
     // Transfers started and not yet finished. When it drops, the finished
     // transfer's completion is already posted (tests wait for 0).
     std::size_t activeTransfers() const;

@@ -90,7 +90,7 @@ bool Reachability::start(Callback callback) {
 void Reachability::stop() {
     if (!started_) return;
     started_ = false;
-    ++generation_;
+    reports_.cancelAll();
     callback_ = nullptr;
 }
 
@@ -100,11 +100,11 @@ void Reachability::check() {
     if (now == last_) return;
     last_ = now;
     std::weak_ptr<Reachability> weak = weak_from_this();
-    std::uint64_t generation = generation_;
     std::uint32_t value = now.value_or(0);
-    RunLoop::main().post([weak, generation, value] {
+    reports_ += RunLoop::main().defer([weak, value] {
+        // Held while reporting: the callback may let the monitor go.
         auto self = weak.lock();
-        if (!self || !self->started_ || self->generation_ != generation) return;
+        if (!self) return;
         auto callback = self->callback_;
         if (callback) callback(value);
     });

@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+#include "kit/foundation/Cancellable.h"
+
 namespace kit {
 
 class Reachability : public std::enable_shared_from_this<Reachability> {
@@ -75,7 +77,7 @@ private:
     bool isHost_;
     std::uint32_t address_;  // network order; 0 for host names
     bool started_ = false;
-    std::uint64_t generation_ = 0;  // bumps on stop(): posted callbacks of an earlier start drop
+    Cancellables reports_;  // changes on their way to the callback; stop() drops them
     Callback callback_;
     std::optional<std::uint32_t> last_;
 };

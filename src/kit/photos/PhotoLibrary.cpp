@@ -665,7 +665,8 @@ std::size_t PhotoLibrary::removeLeftoverTempFiles() const {
 
 void PhotoLibrary::writeImage(std::shared_ptr<Image> image, Dictionary metadata,
                               Completion completion) {
-    RunLoop* loop = &RunLoop::main();
+    // The completion goes back to the loop that asked.
+    RunLoop::Ref loop = RunLoop::current().ref();
     std::string folder = folder_;
     bool sync = syncWrites_;
     ++pending;
@@ -677,7 +678,7 @@ void PhotoLibrary::writeImage(std::shared_ptr<Image> image, Dictionary metadata,
         Result result = library.writeImageNow(image, metadata);
         image.reset();
         --pending;
-        loop->post([completion = std::move(completion), result = std::move(result)] {
+        loop.post([completion = std::move(completion), result = std::move(result)] {
             if (completion) completion(result.assetURL, result.error);
         });
     });

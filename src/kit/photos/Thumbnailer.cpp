@@ -203,7 +203,7 @@ void Thumbnailer::work() {
             // (it sets stopping_ first, under this lock).
             owner = weak_from_this();
         }
-        RunLoop::main().post([owner, ticket = job.ticket, key = job.asset->identifier(),
+        loop_.post([owner, ticket = job.ticket, key = job.asset->identifier(),
                               image = std::move(image), error = std::move(error)]() mutable {
             if (auto self = owner.lock()) self->deliver(ticket, key, std::move(image), error);
         });

@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/photos/DesktopThumbnailStore.h"
 #include "kit/photos/PhotoAsset.h"
 
@@ -108,6 +109,7 @@ private:
     std::size_t storeWrites_ = 0;
     std::deque<Save> saves_;
     const std::shared_ptr<const DesktopThumbnailStore> store_;
+    const RunLoop::Ref loop_ = RunLoop::current().ref();  // where decodes are delivered
     std::vector<std::thread> workers_;
 
     // Main thread only.

@@ -152,9 +152,7 @@ bool Application::openMaps(MapsHandOff handOff) {
 
 void Application::registerUserNotificationSettings(UserNotificationSettings settings) {
     notificationSettings_ = settings;
-    std::weak_ptr<bool> alive = alive_;
-    RunLoop::main().post([this, alive, settings] {
-        if (alive.expired()) return;
+    pending_ += RunLoop::main().defer([this, settings] {
         if (auto d = delegate_) d->didRegisterUserNotificationSettings(*this, settings);
     });
 }
@@ -166,10 +164,7 @@ void Application::registerForRemoteNotificationTypes(unsigned types) {
 
 void Application::registerForRemoteNotifications() {
     ++remoteRequests_;
-    std::weak_ptr<bool> alive = alive_;
-    Device::RegistrationHandler handler = [this, alive](std::optional<Data> token,
-                                                        std::optional<std::string> error) {
-        if (alive.expired()) return;
+    Device::RegistrationHandler handler = [this](std::optional<Data> token, std::optional<std::string> error) {
         if (token) {
             registeredRemote_ = true;
             if (auto d = delegate_) d->didRegisterForRemoteNotifications(*this, &*token);
@@ -179,8 +174,8 @@ void Application::registerForRemoteNotifications() {
                 d->didFailToRegisterForRemoteNotifications(*this, error.value_or("registration failed"));
         }
     };
-    if (registrar_) registrar_(std::move(handler));
-    else Device::current().registerForRemoteNotifications(std::move(handler));
+    pending_ += registrar_ ? registrar_(std::move(handler))
+                           : Device::current().registerForRemoteNotifications(std::move(handler));
 }
 
 void Application::alertDidShow(const std::shared_ptr<AlertView>& alert) {

@@ -152,7 +152,8 @@ public:
     bool isRegisteredForRemoteNotifications() const { return registeredRemote_; }
     int remoteNotificationRequestCount() const { return remoteRequests_; }
     // Replaces how registration reaches the device (default: Device::current()).
-    using Registrar = std::function<void(Device::RegistrationHandler)>;
+    // Answers the pending registration's handle, which the application keeps.
+    using Registrar = std::function<Cancellable(Device::RegistrationHandler)>;
     void setRemoteNotificationRegistrar(Registrar registrar) { registrar_ = std::move(registrar); }
 
     // The alerts on screen, oldest first.
@@ -184,7 +185,9 @@ private:
     int remoteRequests_ = 0;
     Registrar registrar_;
     std::vector<std::shared_ptr<AlertView>> alerts_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Answers on their way (settings, registrations): they end with this
+    // application.
+    Cancellables pending_;
 };
 
 }  // namespace kit

@@ -61,14 +61,14 @@ bool HostURLOpener::open(const std::string& url, Done done) {
         Log::line("host: could not start " + name);
         return false;
     }
-    std::thread([pid, done = std::move(done)]() mutable {
+    std::thread([pid, loop = RunLoop::current().ref(), done = std::move(done)]() mutable {
         int status = 0;
         pid_t r;
         do {
             r = waitpid(pid, &status, 0);
         } while (r < 0 && errno == EINTR);
         int code = (r == pid && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
-        if (done) RunLoop::main().post([done = std::move(done), code] { done(code); });
+        if (done) loop.post([done = std::move(done), code] { done(code); });
     }).detach();
     return true;
 }

@@ -64,7 +64,7 @@ ProgressHUD::ProgressHUD(Rect frame)
     refresh();
 }
 
-ProgressHUD::~ProgressHUD() { RunLoop::main().cancelPerforms(this); }
+ProgressHUD::~ProgressHUD() = default;
 
 void ProgressHUD::setMode(ProgressHUDMode mode) {
     mode_ = mode;
@@ -111,7 +111,7 @@ void ProgressHUD::refresh() {
 
 void ProgressHUD::show(bool) {
     hiding_ = false;
-    RunLoop::main().cancelPerforms(this);
+    delayedHides_.cancelAll();
     setHidden(false);
     setAlpha(1);
 }
@@ -119,7 +119,7 @@ void ProgressHUD::show(bool) {
 void ProgressHUD::hide(bool animated) {
     if (hiding_) return;
     hiding_ = true;
-    RunLoop::main().cancelPerforms(this);
+    delayedHides_.cancelAll();
     if (!animated) {
         finishHide();
         return;
@@ -132,7 +132,7 @@ void ProgressHUD::hide(bool animated) {
 
 void ProgressHUD::hide(bool animated, double afterDelay) {
     std::weak_ptr<View> weak = weak_from_this();
-    RunLoop::main().performAfter(this, std::max(0.0, afterDelay), [weak, animated] {
+    delayedHides_ += RunLoop::main().after(std::max(0.0, afterDelay), [weak, animated] {
         if (auto self = std::static_pointer_cast<ProgressHUD>(weak.lock())) self->hide(animated);
     });
 }

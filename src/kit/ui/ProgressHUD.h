@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/View.h"
@@ -73,6 +74,7 @@ public:
     void layoutSubviews() override;
 
 private:
+    Cancellables delayedHides_;  // hide(animated, afterDelay) calls still waiting
     void finishHide();
     void refresh();
 

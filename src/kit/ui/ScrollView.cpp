@@ -32,7 +32,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
     }
     if (animated && changed) {
         std::weak_ptr<View> weak = weak_from_this();
-        RunLoop::main().after(kScrollAnimationDuration, [weak] {
+        scrollAnimations_ += RunLoop::main().after(kScrollAnimationDuration, [weak] {
             auto self = std::static_pointer_cast<ScrollView>(weak.lock());
             if (!self) return;
             if (auto d = self->delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*self);

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/ui/View.h"
 
 namespace kit {
@@ -71,6 +72,7 @@ private:
     bool bounces_ = true;
     bool paging_ = false;
     bool dragging_ = false;
+    Cancellables scrollAnimations_;
 };
 
 }  // namespace kit

@@ -451,8 +451,11 @@ void View::animate(double duration, double delay, std::function<void()> changes,
                    std::function<void(bool)> completion) {
     if (changes) changes();
     if (completion) {
-        RunLoop::main().after(std::max(0.0, duration) + std::max(0.0, delay),
-                              [completion = std::move(completion)] { completion(true); });
+        // The platform always calls an animation's completion: the loop owns it.
+        RunLoop::main()
+            .after(std::max(0.0, duration) + std::max(0.0, delay),
+                   [completion = std::move(completion)] { completion(true); })
+            .detach();
     }
 }
 

@@ -103,19 +103,17 @@ void ViewController::finishTransition() {
     if (!pendingEnd_) return;
     auto end = std::move(pendingEnd_);
     pendingEnd_ = nullptr;
-    ++transitionGeneration_;
+    transitionTimer_.cancel();
     end();
 }
 
 void ViewController::scheduleTransitionEnd(bool animated, std::function<void()> end) {
     finishTransition();
     pendingEnd_ = std::move(end);
-    std::uint64_t generation = ++transitionGeneration_;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    RunLoop::main().after(animated ? kTransitionDuration : 0, [weak, generation] {
-        auto self = weak.lock();
-        if (!self || self->transitionGeneration_ != generation || !self->pendingEnd_) return;
-        self->finishTransition();
+    transitionTimer_ = RunLoop::main().after(animated ? kTransitionDuration : 0, [weak] {
+        // Held while the transition ends: ending may release this screen.
+        if (auto self = weak.lock()) self->finishTransition();
     });
 }
 

@@ -138,8 +138,8 @@ private:
     std::weak_ptr<ViewController> presenting_;
     Appearance appearance_ = Appearance::Disappeared;
     bool animatedTransition_ = false;
-    std::uint64_t transitionGeneration_ = 0;
     std::function<void()> pendingEnd_;
+    Cancellable transitionTimer_;
     bool loading_ = false;
     bool adjustsScrollViewInsets_ = false;
 };

@@ -153,7 +153,7 @@ TEST_F(DeviceTest, RemoteNotificationRegistrationDeliversTheTokenLater) {
         token = t;
         error = e;
     };
-    device.registerForRemoteNotifications(handler);
+    auto registration = device.registerForRemoteNotifications(handler);
     EXPECT_EQ(calls, 0) << "never inside the call";
     runUntilIdle();
     ASSERT_EQ(calls, 1);
@@ -161,7 +161,7 @@ TEST_F(DeviceTest, RemoteNotificationRegistrationDeliversTheTokenLater) {
     EXPECT_FALSE(error);
 
     settings().set("device.remoteNotifications", false);
-    device.registerForRemoteNotifications(handler);
+    registration = device.registerForRemoteNotifications(handler);
     runUntilIdle();
     ASSERT_EQ(calls, 2);
     EXPECT_FALSE(token);
@@ -185,7 +185,7 @@ TEST_F(DeviceTest, PermissionPromptsAnswerAsTheSimulatedUserWould) {
         kit::Settings::setShared(fresh);
         Device device;
         std::vector<AuthorizationStatus> seen;
-        device.observeLocationAuthorization([&](AuthorizationStatus s) { seen.push_back(s); });
+        auto observer = device.observeLocationAuthorization([&](AuthorizationStatus s) { seen.push_back(s); });
         device.requestLocationAuthorization(c.always);
         device.requestLocationAuthorization(c.always);  // one prompt only
         EXPECT_TRUE(seen.empty());
@@ -203,7 +203,7 @@ TEST_F(DeviceTest, PermissionPromptsAnswerAsTheSimulatedUserWould) {
     decided.requestLocationAuthorization(false);
     runUntilIdle();
     EXPECT_EQ(calls, 0);
-    decided.removeObserver(token);
+    token.cancel();
 
     // Photos: a not-determined status asks once; the answer comes posted.
     settings().set("device.photoAuthorization", "notDetermined");

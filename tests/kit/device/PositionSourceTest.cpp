@@ -21,7 +21,7 @@ protected:
     struct Listener {
         std::vector<Fix> fixes;
         std::vector<int> errors;
-        PositionSource::Token token = 0;
+        kit::Cancellable token;
     };
     void listen(PositionSource& source, Listener& l) {
         l.token = source.subscribe([&l](const Fix& f) { l.fixes.push_back(f); },
@@ -119,7 +119,7 @@ TEST_F(PositionSourceTest, PushedFixesAndErrorsReachCurrentSubscribersOnly) {
     fix.speed = 3;
     source.pushFix(fix);
     source.pushError(0);
-    source.unsubscribe(b.token);  // before the loop runs: b hears nothing more
+    b.token.cancel();  // before the loop runs: b hears nothing more
     runUntilIdle();
 
     ASSERT_EQ(a.fixes.size(), 1u);

@@ -194,7 +194,7 @@ TEST_F(WindowHostTest, DrawsOnlyWhenSomethingChanged) {
     EXPECT_EQ(host_->framesDrawn(), frames + 1);
     // Work on the run loop (a timer here) counts as a change too.
     bool fired = false;
-    loop().after(0, [&] { fired = true; });
+    auto timer = loop().after(0, [&] { fired = true; });
     turn();
     EXPECT_TRUE(fired);
     EXPECT_EQ(host_->framesDrawn(), frames + 2);
@@ -282,8 +282,8 @@ TEST_F(WindowHostTest, MinimiseAndFocusMapToBackgroundAndForeground) {
     auto& app = kit::Application::shared();
     app.launch();
     int active = 0;
-    kit::NotificationCenter::defaultCenter().addObserver(
-        this, kit::Application::didBecomeActiveNotification, [&](const kit::Notification&) { ++active; });
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+        kit::Application::didBecomeActiveNotification, [&](const kit::Notification&) { ++active; });
     auto windowEvent = [](Uint8 what) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -305,7 +305,6 @@ TEST_F(WindowHostTest, MinimiseAndFocusMapToBackgroundAndForeground) {
     windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     turn();
     EXPECT_EQ(active, 2);
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 TEST_F(WindowHostTest, AQuickSidewaysDragOverASwipeableViewIsASwipe) {

@@ -26,10 +26,11 @@ TEST_F(RunLoopTest, PostedWorkRunsInOrderAndNeverNested) {
 
 TEST_F(RunLoopTest, TimersFireByDueTimeThenBySchedulingOrder) {
     std::vector<int> fired;
-    loop().after(2.0, [&] { fired.push_back(3); });
-    loop().after(1.0, [&] { fired.push_back(1); });
-    loop().after(1.0, [&] { fired.push_back(2); });
-    loop().after(0.0, [&] { fired.push_back(0); });
+    kit::Cancellables timers;
+    timers += loop().after(2.0, [&] { fired.push_back(3); });
+    timers += loop().after(1.0, [&] { fired.push_back(1); });
+    timers += loop().after(1.0, [&] { fired.push_back(2); });
+    timers += loop().after(0.0, [&] { fired.push_back(0); });
     loop().post([&] { fired.push_back(-1); });
     runUntilIdle();
     EXPECT_EQ(fired, (std::vector<int>{-1, 0})) << "zero delay runs after posted work, no time passes";
@@ -43,9 +44,10 @@ TEST_F(RunLoopTest, TimersFireByDueTimeThenBySchedulingOrder) {
 
 TEST_F(RunLoopTest, ClockReadsEachTimersDueTimeWhileItRuns) {
     std::vector<double> seen;
-    loop().after(20, [&] {
+    kit::Cancellables timers;
+    timers += loop().after(20, [&] {
         seen.push_back(loop().now());
-        loop().after(20, [&] { seen.push_back(loop().now()); });
+        timers += loop().after(20, [&] { seen.push_back(loop().now()); });
     });
     advance(60);
     EXPECT_EQ(seen, (std::vector<double>{20, 40}));
@@ -55,17 +57,17 @@ TEST_F(RunLoopTest, ClockReadsEachTimersDueTimeWhileItRuns) {
 
 TEST_F(RunLoopTest, CancelledTimersNeverRun) {
     int fired = 0;
-    auto id = loop().after(1, [&] { ++fired; });
-    EXPECT_TRUE(loop().isScheduled(id));
-    loop().cancel(id);
-    loop().cancel(id);  // twice is harmless
-    EXPECT_FALSE(loop().isScheduled(id));
+    auto timer = loop().after(1, [&] { ++fired; });
+    EXPECT_TRUE(timer.isPending());
+    timer.cancel();
+    timer.cancel();  // twice is harmless
+    EXPECT_FALSE(timer.isPending());
     advance(2);
     EXPECT_EQ(fired, 0);
 
     // A timer cancelled by an earlier timer due at the same moment.
-    kit::RunLoop::TimerId second = 0;
-    loop().after(1, [&] { loop().cancel(second); });
+    kit::Cancellable second;
+    auto first = loop().after(1, [&] { second.cancel(); });
     second = loop().after(1, [&] { ++fired; });
     advance(1);
     EXPECT_EQ(fired, 0);
@@ -87,9 +89,9 @@ TEST_F(RunLoopTest, PerformsAreKeyedByTarget) {
 
 TEST_F(RunLoopTest, RepeatingTimerRunsEachIntervalUntilCancelled) {
     int ticks = 0;
-    kit::RunLoop::TimerId id = 0;
-    id = loop().every(0.5, [&] {
-        if (++ticks == 3) loop().cancel(id);
+    kit::Cancellable timer;
+    timer = loop().every(0.5, [&] {
+        if (++ticks == 3) timer.cancel();
     });
     advance(10);
     EXPECT_EQ(ticks, 3);
@@ -100,10 +102,11 @@ TEST_F(RunLoopTest, WorkPostedFromOtherThreadsArrivesOnTheLoop) {
     std::vector<std::thread> threads;
     std::thread::id loopThread = std::this_thread::get_id();
     bool allOnLoop = true;
+    auto ref = loop().ref();
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 100; ++i)
-                kit::RunLoop::main().post([&] {
+                ref.post([&] {
                     if (std::this_thread::get_id() != loopThread) allOnLoop = false;
                     ++count;
                 });
@@ -116,7 +119,7 @@ TEST_F(RunLoopTest, WorkPostedFromOtherThreadsArrivesOnTheLoop) {
 TEST(RunLoopSystemClock, RunStopsWhenAsked) {
     kit::RunLoop loop(std::make_shared<kit::SystemClock>());
     int fired = 0;
-    loop.after(0.01, [&] {
+    auto timer = loop.after(0.01, [&] {
         ++fired;
         loop.stop();
     });
@@ -129,7 +132,7 @@ TEST(RunLoopReset, AThreadPostingToTheOldLoopDuringAResetIsSafe) {
     // thread replaces the loop (as a test's tear-down does).
     std::atomic<bool> stop{false};
     std::thread poster([&] {
-        while (!stop) kit::RunLoop::main().post([] {});
+        while (!stop) kit::RunLoop::mainRef().post([] {});
     });
     for (int i = 0; i < 200; ++i) kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
     stop = true;

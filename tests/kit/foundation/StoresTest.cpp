@@ -127,17 +127,18 @@ TEST_F(HomeAndDefaultsTest, UnwritableDefaultsReportFailure) {
 TEST(NotificationCenterTest, ObserversRunInOrderAndRemovalTakesEffectAtOnce) {
     kit::NotificationCenter center;
     std::vector<std::string> calls;
-    int ownerA, ownerB;
-    center.addObserver(&ownerA, "N", [&](const kit::Notification& n) {
+    kit::Cancellable ownerA;
+    kit::Cancellables ownerB;
+    ownerA = center.addObserver("N", [&](const kit::Notification& n) {
         calls.push_back("a:" + *n.userInfo.getString("v"));
-        center.removeObserver(&ownerB);
+        ownerB.cancelAll();
     });
-    center.addObserver(&ownerB, "N", [&](const kit::Notification&) { calls.push_back("b"); });
-    center.addObserver(&ownerB, "Other", [&](const kit::Notification&) { calls.push_back("other"); });
+    ownerB += center.addObserver("N", [&](const kit::Notification&) { calls.push_back("b"); });
+    ownerB += center.addObserver("Other", [&](const kit::Notification&) { calls.push_back("other"); });
     center.post("N", nullptr, kit::Dictionary{{"v", "1"}});
     EXPECT_EQ(calls, (std::vector<std::string>{"a:1"}));
     EXPECT_EQ(center.observerCount("Other"), 0u);
-    center.removeObserver(&ownerA, "N");
+    ownerA = kit::Cancellable();
     center.post("N", nullptr, kit::Dictionary{{"v", "2"}});
     EXPECT_EQ(calls.size(), 1u);
 }

@@ -205,7 +205,7 @@ TEST_F(GoogleMapViewTest, MyLocationIsObservableAndFedByTheDevice) {
         EXPECT_EQ(key, "myLocation");
         seen.push_back(v ? std::optional(v->coordinate) : std::nullopt);
     });
-    map->addObserver("camera", [&](const std::string&, const std::optional<kit::GeoLocation>&) {
+    auto other = map->addObserver("camera", [&](const std::string&, const std::optional<kit::GeoLocation>&) {
         ADD_FAILURE() << "only myLocation is observable";
     });
     source().pushFix(fix(1, 1));
@@ -225,7 +225,7 @@ TEST_F(GoogleMapViewTest, MyLocationIsObservableAndFedByTheDevice) {
     map->setMyLocationEnabled(false);
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_FALSE(seen.back());
-    map->removeObserver(id);
+    id.cancel();
     map->setMyLocationEnabled(true);
     source().pushFix(fix(2, 2));
     runUntilIdle();

@@ -29,6 +29,8 @@ struct Outcome {
 
 class HttpClientLoopbackTest : public testsupport::KitTest {
 protected:
+    kit::Cancellables held_;  // the requests whose handles a test does not keep
+
     void TearDown() override {
         // No transfer may outlive the test (its completion would reach the
         // next test's loop).
@@ -83,7 +85,7 @@ TEST_F(HttpClientLoopbackTest, PostsASortedFormToTheServerRootAndDecodesTheReply
     client.setHeader("User-Agent", "placetag-test");
 
     Outcome o;
-    client.POST("/devicelog/create",
+    held_ += client.POST("/devicelog/create",
                 {{"systemName", "My Phone"}, {"deviceid", "D-1"}, {"pnsToken", ""}, {"osVersion", "9.3"}},
                 success(o), failure(o));
     finish(o);
@@ -109,9 +111,9 @@ TEST_F(HttpClientLoopbackTest, GetAppendsTheFormToTheQuery) {
     kit::HttpClient client(server.url("/maps/api/place"));
 
     Outcome plain, joined;
-    client.GET("nearbysearch/json", {{"name", "a,b"}, {"location", "1.5,2"}}, success(plain), failure(plain));
+    held_ += client.GET("nearbysearch/json", {{"name", "a,b"}, {"location", "1.5,2"}}, success(plain), failure(plain));
     finish(plain);
-    client.GET("nearbysearch/json?radius=1000&key=K", {{"name", "x"}}, success(joined), failure(joined));
+    held_ += client.GET("nearbysearch/json?radius=1000&key=K", {{"name", "x"}}, success(joined), failure(joined));
     finish(joined);
 
     auto requests = server.requests();
@@ -157,7 +159,7 @@ TEST_F(HttpClientLoopbackTest, EveryKindOfFailureEndsInOneFailureCall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         Outcome o;
-        client.GET(c.address, {}, success(o), failure(o));
+        held_ += client.GET(c.address, {}, success(o), failure(o));
         finish(o);
         ASSERT_EQ(o.failures.size(), 1u);
         EXPECT_EQ(o.failures[0].code, c.code);
@@ -174,14 +176,14 @@ TEST_F(HttpClientLoopbackTest, AcceptedContentTypesCanBeReplacedAndEmptyRepliesS
     kit::HttpClient lenient;
     lenient.setAcceptableContentTypes({"text/plain", "text/html", "application/json"});
     Outcome html;
-    lenient.GET(server.url("/html"), {}, success(html), failure(html));
+    held_ += lenient.GET(server.url("/html"), {}, success(html), failure(html));
     finish(html);
     ASSERT_EQ(html.successes.size(), 1u);
     EXPECT_EQ(html.successes[0], kit::Value(kit::Dictionary{{"data", kit::Array{1}}}));
 
     kit::HttpClient strict;
     Outcome empty;
-    strict.GET(server.url("/empty"), {}, success(empty), failure(empty));
+    held_ += strict.GET(server.url("/empty"), {}, success(empty), failure(empty));
     finish(empty);
     ASSERT_EQ(empty.successes.size(), 1u);
     EXPECT_TRUE(empty.successes[0].isNull());
@@ -194,7 +196,7 @@ TEST_F(HttpClientLoopbackTest, ASlowServerRunsIntoTheClientsTimeOut) {
 
     kit::HttpClient client(server.baseURL(), 0.2);
     Outcome o;
-    client.GET("/slow", {}, success(o), failure(o));
+    held_ += client.GET("/slow", {}, success(o), failure(o));
     finish(o);
     ASSERT_EQ(o.failures.size(), 1u);
     EXPECT_EQ(o.failures[0].code, kit::HttpError::Code::TimedOut);
@@ -207,9 +209,10 @@ TEST_F(HttpClientLoopbackTest, RequestsStartedOnOtherThreadsCompleteOnTheMainLoo
 
     std::vector<Outcome> outcomes(4);
     std::vector<std::thread> threads;
+    std::vector<kit::HttpTask> tasks(outcomes.size());
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         threads.emplace_back([&, i] {
-            client.POST("/location/list", {{"name", std::to_string(i)}}, success(outcomes[i]), failure(outcomes[i]));
+            tasks[i] = client.POST("/location/list", {{"name", std::to_string(i)}}, success(outcomes[i]), failure(outcomes[i]));
         });
     }
     for (auto& t : threads) t.join();
@@ -227,8 +230,8 @@ TEST_F(HttpClientLoopbackTest, HeldRepliesMayArriveOutOfOrder) {
     kit::HttpClient client(server.baseURL());
     std::vector<int> order;
     auto record = [&](const kit::Value& v) { order.push_back(int(v.get("n")->integerValue())); };
-    client.GET("/first", {}, record, nullptr);
-    client.GET("/second", {}, record, nullptr);
+    held_ += client.GET("/first", {}, record, nullptr);
+    held_ += client.GET("/second", {}, record, nullptr);
     ASSERT_TRUE(loop().runUntil([&] { return order.size() == 1; }));
     server.release("first");
     ASSERT_TRUE(loop().runUntil([&] { return order.size() == 2; }));
@@ -246,18 +249,18 @@ TEST_F(HttpClientLoopbackTest, ACancelledRequestReportsNothing) {
     Outcome inFlight;
     auto task = client.GET("/held", {}, success(inFlight), failure(inFlight));
     ASSERT_TRUE(waitOffLoop([&] { return server.requestCount() == 1; }));
-    task->cancel();
+    task.cancel();
     server.release("open");
     drain();
     EXPECT_EQ(inFlight.calls(), 0u);
-    EXPECT_EQ(task->state(), kit::HttpTask::State::Cancelled);
+    EXPECT_EQ(task.state(), kit::HttpTask::State::Cancelled);
 
     // Cancelled after the reply arrived and its completion waits on the loop.
     Outcome arrived;
     auto late = client.GET("/quick", {}, success(arrived), failure(arrived));
     // Waits without running the loop, so the completion stays queued.
     ASSERT_TRUE(waitOffLoop([] { return kit::HttpSession::shared().activeTransfers() == 0; }));
-    late->cancel();  // the completion is already posted, not yet run
+    late.cancel();  // the completion is already posted, not yet run
     runUntilIdle();
     EXPECT_EQ(arrived.calls(), 0u);
 
@@ -265,8 +268,8 @@ TEST_F(HttpClientLoopbackTest, ACancelledRequestReportsNothing) {
     Outcome done;
     auto finished = client.GET("/quick", {}, success(done), failure(done));
     finish(done);
-    finished->cancel();
-    EXPECT_EQ(finished->state(), kit::HttpTask::State::Completed);
+    finished.cancel();
+    EXPECT_EQ(finished.state(), kit::HttpTask::State::Completed);
 }
 
 TEST_F(HttpClientLoopbackTest, WithoutNetworkRequestsFailAtOnceOffTheWire) {
@@ -274,7 +277,7 @@ TEST_F(HttpClientLoopbackTest, WithoutNetworkRequestsFailAtOnceOffTheWire) {
     kit::NetworkStatus::set(kit::NetworkStatus::Kind::None);
     kit::HttpClient client(server.baseURL());
     Outcome o;
-    client.GET("/x", {}, success(o), failure(o));
+    held_ += client.GET("/x", {}, success(o), failure(o));
     EXPECT_EQ(o.calls(), 0u) << "never inside the call";
     finish(o);
     ASSERT_EQ(o.failures.size(), 1u);
@@ -290,10 +293,10 @@ TEST_F(HttpClientLoopbackTest, RequestLogLinesHideKeysAndTokens) {
     kit::HttpClient client(server.baseURL());
 
     Outcome get, post;
-    client.GET("/maps/api/place/textsearch/json?query=tea&key=AIzaSECRETKEY123", {{"token", "T0KEN999"}},
+    held_ += client.GET("/maps/api/place/textsearch/json?query=tea&key=AIzaSECRETKEY123", {{"token", "T0KEN999"}},
                success(get), failure(get));
     finish(get);
-    client.POST("/devicelog/create", {{"pnsToken", "PUSHSECRET"}}, success(post), failure(post));
+    held_ += client.POST("/devicelog/create", {{"pnsToken", "PUSHSECRET"}}, success(post), failure(post));
     finish(post);
 
     EXPECT_EQ(server.requests().at(0).queryItem("key"), "AIzaSECRETKEY123") << "the server still gets the key";
@@ -325,10 +328,10 @@ TEST_F(HttpClientLoopbackTest, RedirectsNeverLowerTheSchemeNorLeaveTheWeb) {
     server.reply("GET", "/ok", LoopbackServer::json(R"({"ok":1})"));
     kit::HttpClient client(server.baseURL(), 60, {});
     Outcome moved, escape;
-    client.GET("/moved", {}, success(moved), failure(moved));
+    held_ += client.GET("/moved", {}, success(moved), failure(moved));
     finish(moved);
     EXPECT_EQ(moved.successes.size(), 1u);
-    client.GET("/escape", {}, success(escape), failure(escape));
+    held_ += client.GET("/escape", {}, success(escape), failure(escape));
     finish(escape);
     EXPECT_EQ(escape.failures.size(), 1u);
 }

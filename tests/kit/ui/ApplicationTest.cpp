@@ -94,7 +94,10 @@ TEST_F(ApplicationTest, RemoteRegistrationAnswersLaterThroughTheDelegate) {
     app.setDelegate(d);
     EXPECT_TRUE(app.launch());
     kit::Device::RegistrationHandler pending;
-    app.setRemoteNotificationRegistrar([&](kit::Device::RegistrationHandler h) { pending = h; });
+    app.setRemoteNotificationRegistrar([&](kit::Device::RegistrationHandler h) {
+        pending = h;
+        return kit::Cancellable();
+    });
     app.registerUserNotificationSettings({7});
     app.registerForRemoteNotifications();
     EXPECT_EQ(d->events, (std::vector<std::string>{"launch", "active"}));
@@ -125,12 +128,12 @@ TEST_F(ApplicationTest, BecomingActivePostsAtLaunchAndOnEveryReturnToTheForegrou
     auto d = std::make_shared<Recorder>();
     app.setDelegate(d);
     std::vector<std::string> posted;
-    int observer = 0;
+    kit::Cancellables observers;
     auto& centre = kit::NotificationCenter::defaultCenter();
     for (const char* name : {Application::didBecomeActiveNotification, Application::willResignActiveNotification,
                              Application::didEnterBackgroundNotification,
                              Application::willEnterForegroundNotification}) {
-        centre.addObserver(&observer, name, [&](const kit::Notification& n) {
+        observers += centre.addObserver(name, [&](const kit::Notification& n) {
             EXPECT_EQ(n.object, &app);
             posted.push_back(n.name);
         });
@@ -155,7 +158,6 @@ TEST_F(ApplicationTest, BecomingActivePostsAtLaunchAndOnEveryReturnToTheForegrou
                           "UIApplicationDidBecomeActiveNotification"}));
     EXPECT_EQ(d->events, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground",
                                                    "active"}));
-    centre.removeObserver(&observer);
 }
 
 }  // namespace
