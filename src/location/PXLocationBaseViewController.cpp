@@ -125,12 +125,8 @@ private:
 PXLocationBaseViewController::PXLocationBaseViewController() = default;
 
 PXLocationBaseViewController::~PXLocationBaseViewController() {
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(this);
-    loop.cancelPerforms(&lookupGuardKey_);
-    loop.cancelPerforms(&hudKey_);
-    loop.cancelPerforms(&bounceKey_);
-    // A picker released without leaving is still the service's delegate (now
+    // The time-out, the lookup guard and the overlay's hiding end with their
+    // handles. A picker released without leaving is still the service's delegate (now
     // expired); a newer picker would have made itself the delegate.
     if (locationManager_ && !state_.hasLeft() && !locationManager_->delegate()) {
         locationManager_->closeLocationManager();
@@ -344,13 +340,8 @@ void PXLocationBaseViewController::defaultViewCommitBtnDidClicked(QVDefaultView&
     (void)view;
     if (state_.hasLeft()) return;
     MessageHUD::showMessageToView(kLoadingText, this->view().get());
-    auto& loop = kit::RunLoop::main();
-    std::weak_ptr<kit::ViewController> weak = weakSelf<kit::ViewController>();
-    auto hideLater = [&loop, weak, this](double seconds) {
-        loop.cancelPerforms(&hudKey_);
-        loop.performAfter(&hudKey_, seconds, [weak] {
-            if (auto self = weak.lock()) MessageHUD::hideHUDForView(self->view().get());
-        });
+    auto hideLater = [this](double seconds) {
+        hudHide_ = kit::RunLoop::main().after(seconds, [this] { MessageHUD::hideHUDForView(this->view().get()); });
     };
     if (!QVSystemInfo::getNetWorkStatesFlag()) {
         hideLater(1.5);
@@ -413,9 +404,7 @@ void PXLocationBaseViewController::leavePicker() {
     if (state_.hasLeft()) return;
     state_.leave();
     syncTimeOut();
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(&lookupGuardKey_);
-    loop.cancelPerforms(&bounceKey_);
+    lookupGuard_.cancel();
     closeOwnAlerts();
     if (indicatorView_) indicatorView_->stopAnimating();
     detachMap();
@@ -439,15 +428,11 @@ void PXLocationBaseViewController::initLocationManager() {
 }
 
 void PXLocationBaseViewController::armTimeOut() {
-    kit::RunLoop::main().cancelPerforms(this);
-    std::weak_ptr<PXLocationBaseViewController> weak = weakSelf<PXLocationBaseViewController>();
-    kit::RunLoop::main().performAfter(this, kTimeOutSeconds, [weak] {
-        if (auto self = weak.lock()) self->locationManagerTimeoOut();
-    });
+    timeOut_ = kit::RunLoop::main().after(kTimeOutSeconds, [this] { locationManagerTimeoOut(); });
 }
 
 void PXLocationBaseViewController::syncTimeOut() {
-    if (state_.attempt() != PickerState::Attempt::Locating) kit::RunLoop::main().cancelPerforms(this);
+    if (state_.attempt() != PickerState::Attempt::Locating) timeOut_.cancel();
 }
 
 void PXLocationBaseViewController::endAttempt() {
@@ -517,7 +502,7 @@ void PXLocationBaseViewController::locationFinished() {
     if (state_.hasLeft() || !locationManager_) return;
     willShowResult();
     MessageHUD::hideHUDForView(view().get());
-    kit::RunLoop::main().cancelPerforms(&lookupGuardKey_);
+    lookupGuard_.cancel();
     locationCoordinate2D_ = locationManager_->getLocationCoordinate();
     showGoogleMapView();
     if (selectLCModel_) {
@@ -542,7 +527,7 @@ void PXLocationBaseViewController::locationFoundNothing() {
     bool forPick = state_.isSearchPickPending() || answersSearchPick();
     willShowResult();
     MessageHUD::hideHUDForView(view().get());
-    kit::RunLoop::main().cancelPerforms(&lookupGuardKey_);
+    lookupGuard_.cancel();
     state_.lookupAnswered();
     // The list shows the places around the pin: there are none, so the
     // places of the earlier position go (confirming must not hand one of
@@ -667,16 +652,11 @@ void PXLocationBaseViewController::locationFailed() {
 void PXLocationBaseViewController::beginLookup() {
     state_.beginLookup();
     isMapMoveFinish_ = false;
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(&lookupGuardKey_);
-    std::weak_ptr<PXLocationBaseViewController> weak = weakSelf<PXLocationBaseViewController>();
-    loop.performAfter(&lookupGuardKey_, kLookupGuardSeconds, [weak] {
-        if (auto self = weak.lock()) self->endLookup();
-    });
+    lookupGuard_ = kit::RunLoop::main().after(kLookupGuardSeconds, [this] { endLookup(); });
 }
 
 void PXLocationBaseViewController::endLookup() {
-    kit::RunLoop::main().cancelPerforms(&lookupGuardKey_);
+    lookupGuard_.cancel();
     if (!state_.endLookup()) return;
     isMapMoveFinish_ = true;
 }

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/location/AMapSearchClient.h"
 #include "kit/location/GeoLocation.h"
 #include "kit/ui/ActivityIndicatorView.h"
@@ -146,6 +147,8 @@ public:
     // A lookup is pending (see the top of this file).
     bool isLookupPending() const { return state_.isLookupPending(); }
     bool hasLeft() const { return state_.hasLeft(); }
+    // The attempt's time-out is scheduled.
+    bool isTimeOutArmed() const { return timeOut_.isPending(); }
 
     // ---- Screen ----
     void viewDidLoad() override;
@@ -358,8 +361,10 @@ private:
     bool isRefreshMap_ = false;
     std::shared_ptr<kit::AMapSearchClient> searchAPI_;
     std::shared_ptr<GeocodeReceiver> geocodeReceiver_;
-    // Keys of the delayed performs (the time-out is keyed by the picker).
-    char lookupGuardKey_ = 0;
-    char hudKey_ = 0;
-    char bounceKey_ = 0;
+    // Delayed work, cancelled with its handle (and so with the picker): the
+    // attempt's time-out (pending exactly while Locating), the lookup's
+    // guard and the loading overlay's hiding.
+    kit::Cancellable timeOut_;
+    kit::Cancellable lookupGuard_;
+    kit::Cancellable hudHide_;
 };

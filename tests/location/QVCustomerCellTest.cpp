@@ -32,9 +32,6 @@ class Silent : public QVCustomerCellDelegate {};
 
 class QVCustomerCellTest : public testsupport::KitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-    }
     void TearDown() override {
         window.reset();
         KitTest::TearDown();

@@ -28,9 +28,6 @@ protected:
         settings().set("device.timeZone", kit::Value("Asia/Shanghai"));
         setNow(k20160209_103746);
     }
-    void TearDown() override {
-        KitTest::TearDown();
-    }
     // Restarts the run loop on a manual clock showing that moment.
     void setNow(double secondsSince1970) {
         now_ = std::make_shared<kit::ManualClock>(kit::Date{secondsSince1970});

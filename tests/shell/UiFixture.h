@@ -16,9 +16,6 @@ namespace shelltest {
 
 class UiFixture : public testsupport::KitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-    }
     void TearDown() override {
         window.reset();
         KitTest::TearDown();

@@ -16,12 +16,7 @@ namespace {
 using kit::AuthorizationStatus;
 using kit::Device;
 
-class DeviceTest : public testsupport::KitTest {
-protected:
-    void TearDown() override {
-        KitTest::TearDown();
-    }
-};
+class DeviceTest : public testsupport::KitTest {};
 
 TEST_F(DeviceTest, FactsHaveDefaultsAndFollowTheSettings) {
     struct Fact {

@@ -16,12 +16,6 @@ using kit::MapItem;
 
 class MapItemTest : public testsupport::KitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-    }
-    void TearDown() override {
-        KitTest::TearDown();
-    }
     static std::vector<std::shared_ptr<MapItem>> route(const std::string& from, const std::string& to) {
         auto a = MapItem::create({39.9, 116.3});
         a->setName(from);

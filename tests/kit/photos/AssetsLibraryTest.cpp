@@ -29,9 +29,6 @@ protected:
         KitTest::SetUp();
         photo = phototest::makeJpeg(64, 48);
     }
-    void TearDown() override {
-        KitTest::TearDown();
-    }
     std::string add(const std::string& name, long long modified, const kit::Data* data = nullptr) {
         return pickertest::writePhoto(dir.path(), name, data ? *data : photo, modified);
     }

@@ -56,9 +56,6 @@ protected:
         KitTest::SetUp();
         root = kit::View::create(Rect(0, 0, 100, 100));
     }
-    void TearDown() override {
-        KitTest::TearDown();
-    }
     kit::Pixels render() { return kit::Renderer::renderView(*root, 1.0); }
     std::shared_ptr<kit::View> root;
 };

@@ -78,9 +78,6 @@ protected:
         root_ = kit::View::create(Rect(0, 0, 200, 300));
         root_->setBackgroundColor(kWhite);
     }
-    void TearDown() override {
-        KitTest::TearDown();
-    }
     // Renders the root view at scale 1.
     kit::Pixels render() { return kit::Renderer::renderView(*root_, 1.0); }
     std::shared_ptr<kit::View> add(Rect frame, Color color,

@@ -9,14 +9,6 @@
 
 namespace uitest {
 
-class UiTest : public testsupport::KitTest {
-protected:
-    void SetUp() override {
-        KitTest::SetUp();
-    }
-    void TearDown() override {
-        KitTest::TearDown();
-    }
-};
+class UiTest : public testsupport::KitTest {};
 
 }  // namespace uitest
