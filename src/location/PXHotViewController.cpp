@@ -139,7 +139,7 @@ void PXHotViewController::searchLocation(const std::optional<std::string>& text)
 void PXHotViewController::send(const std::string& path, const kit::Dictionary& parameters) {
     const std::uint64_t number = ++requestNumber_;
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    task_ = PXHTTPRequestManager::getInstance()->POST(
+    requests_ += PXHTTPRequestManager::getInstance()->POST(
         path, parameters,
         [weak, number](const kit::Value& reply) {
             if (auto self = std::dynamic_pointer_cast<PXHotViewController>(weak.lock()))

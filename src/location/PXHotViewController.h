@@ -135,5 +135,5 @@ private:
     std::weak_ptr<kit::NavigationBar> styledBar_;
     // The newest request; replies to older ones are dropped.
     std::uint64_t requestNumber_ = 0;
-    kit::HttpTask task_;
+    kit::Cancellables requests_;  // older requests go on; their replies are dropped by number
 };

@@ -44,10 +44,19 @@ std::string PXHTTPRequestManager::configuredBaseURL() {
 
 std::shared_ptr<PXHTTPRequestManager> PXHTTPRequestManager::getInstance() { return instanceSlot().get(); }
 
+namespace {
+// Requests whose results no screen keeps: the process holds their handles
+// (main thread), so a temporary manager's request still goes out.
+kit::Cancellables& processRequests() {
+    static auto* requests = new kit::Cancellables();
+    return *requests;
+}
+}  // namespace
+
 void PXHTTPRequestManager::getHotLocationList() {
     std::string path = PlacesAPIClient::requestPath("nearbysearch/json?location=%@&radius=1000&key=%@",
                                                     {"", PlacesAPIClient::apiKey()});
-    hotListTask_ = PlacesAPIClient::sharedClient()->GET(
+    processRequests() += PlacesAPIClient::sharedClient()->GET(
         path, kit::Dictionary(),
         [](const kit::Value& reply) {
             const kit::Value* results = reply.get("results");

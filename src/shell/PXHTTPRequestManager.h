@@ -38,7 +38,4 @@ public:
     // A Google Places nearby search around an empty location whose results
     // are made into place records and dropped. Nothing of the system calls it.
     void getHotLocationList();
-
-private:
-    kit::HttpTask hotListTask_;  // main thread
 };

@@ -109,7 +109,7 @@ void QVSystemInfo::upLoadDevInfo() {
         {"pnsToken", kit::Value(token)},
         {"systemName", kit::Value(device.name())},
     };
-    devInfoTask_ = PXHTTPRequestManager::getInstance()->POST(
+    uploads_ += PXHTTPRequestManager::getInstance()->POST(
         path, fields,
         [](const kit::Value& reply) {
             // Any reply counts as done; "result" is looked up and not used.

@@ -23,7 +23,6 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Value.h"
-#include "kit/net/HttpTask.h"
 #include "kit/ui/AlertView.h"
 
 class QVReachability;
@@ -155,5 +154,5 @@ private:
     std::shared_ptr<QVReachability> hostReachability_;
     std::shared_ptr<kit::Reachability> clientReachability_;
     kit::Cancellable reachabilityObserver_;
-    kit::HttpTask devInfoTask_;
+    kit::Cancellables uploads_;  // every upload goes out, also when several overlap
 };
