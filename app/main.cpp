@@ -5,10 +5,9 @@
 // frame and say when it was done (--report-first-frame).
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +41,10 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "location/AppDelegate.h"
+
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
 
 namespace {
 
@@ -281,6 +284,52 @@ int snapshot(const Options& options) {
     return 0;
 }
 
+// The heap the start-up fills (views, texts, glyphs: a few megabytes) is
+// reserved in one piece backed by huge pages where the kernel allows it
+// (transparent huge pages on request): filling it then costs no page faults
+// instead of hundreds, a good part of the time to the first frame. The
+// allocator's settings stay as they are: the reserve is made of ordinary
+// blocks, given back under a small block kept at its end, so that the
+// start-up's blocks are cut from it.
+void reserveStartupHeap() {
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    constexpr std::size_t kReserve = 3 * kHugePage;
+    // Below the allocator's threshold for blocks mapped on their own.
+    constexpr std::size_t kPiece = std::size_t(96) << 10;
+    constexpr std::size_t kPieces = (kReserve + kHugePage) / kPiece + 1;
+    static void* pieces[kPieces];
+    for (auto& piece : pieces) piece = std::malloc(kPiece);
+    static void* const end = std::malloc(16);
+    auto at = [](void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    // The pieces that follow each other up to the end block (the heap's
+    // growth; earlier ones may have come from free space lower down).
+    std::size_t first = kPieces;
+    for (std::uintptr_t next = at(end); first > 0 && pieces[first - 1] && next > at(pieces[first - 1]) &&
+                                        next - at(pieces[first - 1]) <= kPiece + 64;
+         next = at(pieces[--first])) {
+    }
+    std::uintptr_t from = 0, to = 0;
+    if (first < kPieces) {
+        from = (at(pieces[first]) + kHugePage - 1) & ~(kHugePage - 1);
+        to = at(end) & ~(kHugePage - 1);
+    }
+    // Pieces below the first huge-page boundary stay taken (their pages,
+    // never touched, cost nothing); the rest is given back for the start-up.
+    for (std::size_t i = 0; i < kPieces; ++i) {
+        if (to <= from || i < first || at(pieces[i]) + kPiece > from) {
+            std::free(pieces[i]);
+            pieces[i] = nullptr;
+        }
+    }
+    if (to > from) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        // The pieces' headers already touched small pages there: made into
+        // huge pages now (kernels from 6.1; elsewhere the advice above
+        // serves the untouched parts).
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_COLLAPSE);
+    }
+}
+
 // Milliseconds since the kernel started this process (its start time in
 // /proc/self/stat against the boot-time clock; the clock-tick resolution of
 // the start time, usually 10 ms, bounds the precision). -1 when unknown.
@@ -321,6 +370,7 @@ int reportFirstFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    reserveStartupHeap();
     std::string error;
     auto options = parseOptions(argc, argv, error);
     if (!options) {
@@ -357,11 +407,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<InterruptWatch> interrupts;
     if (!offscreen) {
         if (host) {
-            interrupts = std::make_unique<InterruptWatch>([] {
-                SDL_Event quit{};
-                quit.type = SDL_QUIT;
-                SDL_PushEvent(&quit);
-            });
+            interrupts = std::make_unique<InterruptWatch>([window = host.get()] { window->postQuit(); });
         } else {
             interrupts = std::make_unique<InterruptWatch>(
                 [] { kit::RunLoop::main().post([] { kit::RunLoop::main().stop(); }); });
@@ -388,6 +434,7 @@ int main(int argc, char** argv) {
     // Tear the screens down while the process's services (the log among
     // them) still exist, not in the static destructors after main returns.
     app.setDelegate(nullptr);
+    interrupts.reset();
     host.reset();
     kit::RunLoop::main().runUntilIdle();
     // The shared services live for the whole process and are never

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the benchmark programs: wall time, medians, child
 // processes (cp, exiftool, the generators) with their wall time and peak
-// memory, the in-process copy that is the floor of a lossless save, and the
+// memory, the whole-process peers of a photo save (cp and exiftool), the
+// in-process copy that is the floor of a lossless save, and the
 // 12-megapixel camera-like JPEGs the photo benchmarks save.
 
 #include <fcntl.h>
@@ -33,21 +34,6 @@ inline double seconds() {
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// Runs a program and answers its exit status (-1 when it did not exit).
-inline int runChild(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A program run as a whole process: its exit status (-1 when it did not
@@ -83,6 +69,49 @@ inline ProcessRun runProcess(const std::vector<std::string>& argv, bool quiet = 
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakMB = double(usage.ru_maxrss) / 1024.0;
     return run;
+}
+
+// The wall times and peak memories of one program's runs.
+struct ProcessTimes {
+    std::vector<double> seconds;
+    std::vector<double> peaksMB;
+
+    void add(const ProcessRun& run) {
+        seconds.push_back(run.seconds);
+        peaksMB.push_back(run.peakMB);
+    }
+    double last() const { return seconds.back(); }
+    double median() const { return bench::median(seconds); }
+    double peakMB() const { return *std::max_element(peaksMB.begin(), peaksMB.end()); }
+};
+
+// This process's peak memory (maximum RSS) so far.
+inline double selfPeakMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// A peak memory line of the summary, the label padded to `width`.
+inline void printPeak(int width, const char* what, double peakMB) {
+    std::printf("  %-*s %.1f MB\n", width, what, peakMB);
+}
+
+// The in-process half of a save benchmark's summary: the medians of the
+// copy floor and of the save, and their ratio against the goal.
+inline void printInProcess(int width, int files, const char* saveLabel, double copy, double save, double goal) {
+    std::printf("in the process (medians of %d files):\n", files);
+    std::printf("  %-*s %.1f ms\n", width, "copy_file_range copy:", copy * 1e3);
+    std::printf("  %-*s %.1f ms\n", width, saveLabel, save * 1e3);
+    std::printf("  ratio save/copy: %.2f (goal <= %.1f)\n", save / copy, goal);
+}
+
+// An empty folder `name` in the work folder (emptied when it is there).
+inline std::string freshFolder(const std::filesystem::path& work, const std::string& name) {
+    std::filesystem::path dir = work / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
 }
 
 // Whether a program is found on the PATH.
@@ -166,6 +195,71 @@ inline std::vector<std::string> exiftoolCopyWithGps(const std::vector<std::strin
     return argv;
 }
 
+// The whole processes a photo save is compared with: cp of the files, and
+// exiftool -o writing copies with the GPS position when it is on the PATH.
+class SavePeers {
+public:
+    SavePeers(double latitude, double longitude)
+        : latitude_(latitude), longitude_(longitude), withExiftool_(onPath("exiftool")) {}
+
+    bool withExiftool() const { return withExiftool_; }
+    // Says that exiftool's comparison is left out, when it is.
+    void noteMissing() const {
+        if (!withExiftool_)
+            std::printf("exiftool not found (Debian package libimage-exiftool-perl): its comparison is left out\n");
+    }
+
+    // One run of each into fresh folders of the work folder; what failed,
+    // or "" when both succeeded.
+    std::string runRound(const std::vector<std::string>& files, const std::filesystem::path& work) {
+        std::vector<std::string> argv = {"cp"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        argv.push_back(freshFolder(work, "cp"));
+        ProcessRun run = runProcess(argv);
+        if (run.status != 0) return "cp failed";
+        cp.add(run);
+        if (withExiftool_) {
+            run = runProcess(exiftoolCopyWithGps(files, freshFolder(work, "exiftool"), latitude_, longitude_));
+            if (run.status != 0) return "exiftool failed (status " + std::to_string(run.status) + ")";
+            exiftool.add(run);
+        }
+        return "";
+    }
+
+    // "cp N ms, exiftool N ms, " of the last round.
+    void printRound() const {
+        std::printf("cp %.1f ms, ", cp.last() * 1e3);
+        if (withExiftool_) std::printf("exiftool %.1f ms, ", exiftool.last() * 1e3);
+    }
+    // The medians' lines of the summary, the labels padded to `width`.
+    void printMedians(int width) const {
+        std::printf("  %-*s %.1f ms\n", width, "cp:", cp.median() * 1e3);
+        if (withExiftool_)
+            std::printf("  %-*s %.1f ms\n", width, "exiftool -o with the GPS position:", exiftool.median() * 1e3);
+    }
+    void printPeaks(int width) const {
+        printPeak(width, "cp:", cp.peakMB());
+        if (withExiftool_) printPeak(width, "exiftool:", exiftool.peakMB());
+    }
+    // A time's ratio to exiftool's median (0 without exiftool).
+    double toExiftool(double seconds) const { return withExiftool_ ? seconds / exiftool.median() : 0; }
+
+    ProcessTimes cp;
+    ProcessTimes exiftool;
+
+private:
+    double latitude_;
+    double longitude_;
+    bool withExiftool_;
+};
+
+// Ends the process after flushing its output, without destroying the
+// shared services (they live for the whole process, see app/main.cpp).
+[[noreturn]] inline void quickExit(int status) {
+    std::fflush(nullptr);
+    std::quick_exit(status);
+}
+
 // The path of the running program (to run it again in a child mode).
 inline std::string selfPath() {
     std::error_code ec;
@@ -200,6 +294,21 @@ inline void writeCameraLikeJpeg(const std::string& path, unsigned seed) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(jpeg->data(), 1, jpeg->size(), f) != jpeg->size()) std::exit(2);
     std::fclose(f);
+}
+
+// The files written by writeCameraLikeJpeg (seeds 1, 2, ...) in a child
+// process, so that the encoding's memory does not count towards this
+// process's peak. Call it before this process starts threads. False when
+// the child failed.
+inline bool writeCameraLikeJpegsInChild(const std::vector<std::string>& files) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (std::size_t i = 0; i < files.size(); ++i) writeCameraLikeJpeg(files[i], unsigned(i + 1));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace bench

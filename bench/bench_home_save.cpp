@@ -171,14 +171,11 @@ int saveProcess(int argc, char** argv) {
     auto app = launch(work, library);
     int status = app && pickPhotosAndPlace(*app, library, files) && tapFinishAndWait(*app) ? 0 : 1;
     shutDown();
-    std::fflush(nullptr);
-    // The shared services live for the whole process (see app/main.cpp).
-    std::quick_exit(status);
+    bench::quickExit(status);
 }
 
-void printPeak(const char* what, const std::vector<double>& peaks) {
-    std::printf("  %-38s %.1f MB\n", what, *std::max_element(peaks.begin(), peaks.end()));
-}
+// The summary's label column.
+constexpr int kLabelWidth = 38;
 
 }  // namespace
 
@@ -189,75 +186,46 @@ int main(int argc, char** argv) {
         int n = std::atoi(argv[i]);
         if (n > 0) rounds = n;
     }
-    const bool withExiftool = bench::onPath("exiftool");
+    bench::SavePeers peers(kLatitude, kLongitude);
     fs::path work = fs::temp_directory_path() / ("placetag-bench-home-" + std::to_string(getpid()));
     fs::path library = work / "library";
     fs::create_directories(library);
     std::vector<std::string> files;
     for (int i = 1; i <= kPhotos; ++i) files.push_back((library / photoName(i)).string());
 
-    // Generated in a child before any thread starts: its memory is not ours.
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (int i = 0; i < kPhotos; ++i) bench::writeCameraLikeJpeg(files[std::size_t(i)], unsigned(i + 1));
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("generating the photos failed");
+    // Generated before any thread starts.
+    if (!bench::writeCameraLikeJpegsInChild(files)) return fail("generating the photos failed");
     std::uintmax_t total = 0;
     for (const auto& f : files) total += fs::file_size(f);
     std::printf("photos: %d x %dx%d JPEG, %.2f MB each on average\n", kPhotos, kWidth, kHeight,
                 double(total) / kPhotos / 1e6);
-    if (!withExiftool)
-        std::printf("exiftool not found (Debian package libimage-exiftool-perl): its comparison is left out\n");
+    peers.noteMissing();
 
     // The children run first, before this process has threads of its own.
     const std::string self = bench::selfPath();
-    auto fresh = [&](const std::string& name) {
-        fs::path dir = work / name;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        return dir.string();
-    };
     auto removeCopies = [&] {
         for (const auto& c : savedCopies(library)) fs::remove(c);
     };
-    std::vector<double> cpTimes, exifTimes, processTimes, cpPeaks, exifPeaks, processPeaks;
+    bench::ProcessTimes saving;
     for (int round = 0; round < rounds; ++round) {
-        std::vector<std::string> cp = {"cp"};
-        cp.insert(cp.end(), files.begin(), files.end());
-        cp.push_back(fresh("cp"));
-        bench::ProcessRun run = bench::runProcess(cp);
-        if (run.status != 0) return fail("cp failed");
-        cpTimes.push_back(run.seconds);
-        cpPeaks.push_back(run.peakMB);
-
-        if (withExiftool) {
-            run = bench::runProcess(bench::exiftoolCopyWithGps(files, fresh("exiftool"), kLatitude, kLongitude));
-            if (run.status != 0) return fail("exiftool failed");
-            exifTimes.push_back(run.seconds);
-            exifPeaks.push_back(run.peakMB);
-        }
-
-        std::vector<std::string> save = {self, "--save-process", fresh("process-home")};
+        if (std::string failed = peers.runRound(files, work); !failed.empty()) return fail(failed.c_str());
+        std::vector<std::string> save = {self, "--save-process", bench::freshFolder(work, "process-home")};
         save.insert(save.end(), files.begin(), files.end());
-        run = bench::runProcess(save);
+        bench::ProcessRun run = bench::runProcess(save);
         if (run.status != 0 || savedCopies(library).size() != std::size_t(kPhotos))
             return fail("the saving program did not save every photo");
         removeCopies();
-        processTimes.push_back(run.seconds);
-        processPeaks.push_back(run.peakMB);
-        std::printf("round %d: processes: cp %.1f ms, ", round + 1, cpTimes.back() * 1e3);
-        if (withExiftool) std::printf("exiftool %.1f ms, ", exifTimes.back() * 1e3);
-        std::printf("the program saving from its home screen %.1f ms\n", processTimes.back() * 1e3);
+        saving.add(run);
+        std::printf("round %d: processes: ", round + 1);
+        peers.printRound();
+        std::printf("the program saving from its home screen %.1f ms\n", saving.last() * 1e3);
     }
 
     auto app = launch(work, library);
     if (!app) return fail("the application did not start on the home screen");
     std::vector<double> copyTimes, saveTimes;
     for (int round = 0; round < rounds; ++round) {
-        std::string dir = fresh("copy");
+        std::string dir = bench::freshFolder(work, "copy");
         double t0 = bench::seconds();
         if (!bench::copyFilesInProcess(files, dir, false)) return fail("the in-process copy failed");
         copyTimes.push_back(bench::seconds() - t0);
@@ -274,39 +242,25 @@ int main(int argc, char** argv) {
         kit::RunLoop::main().advance(3);
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double selfPeakMB = double(usage.ru_maxrss) / 1024.0;
+    const double selfPeakMB = bench::selfPeakMB();
     const double copy = bench::median(copyTimes), save = bench::median(saveTimes);
-    const double cp = bench::median(cpTimes), process = bench::median(processTimes);
-    const double inProcess = save / copy, toCp = process / cp;
-    std::printf("in the process (medians of %d files):\n", kPhotos);
-    std::printf("  copy_file_range copy:                  %.1f ms\n", copy * 1e3);
-    std::printf("  save from the home screen:             %.1f ms\n", save * 1e3);
-    std::printf("  ratio save/copy: %.2f (goal <= %.1f)\n", inProcess, kGoalRatio);
+    const double process = saving.median();
+    const double inProcess = save / copy, toCp = process / peers.cp.median(), toExif = peers.toExiftool(process);
+    bench::printInProcess(kLabelWidth, kPhotos, "save from the home screen:", copy, save, kGoalRatio);
     std::printf("as whole processes (medians):\n");
-    std::printf("  cp:                                    %.1f ms\n", cp * 1e3);
-    double toExif = 0;
-    if (withExiftool) {
-        const double exif = bench::median(exifTimes);
-        toExif = process / exif;
-        std::printf("  exiftool -o with the GPS position:     %.1f ms\n", exif * 1e3);
-    }
+    peers.printMedians(kLabelWidth);
     std::printf("  the program, start to saved and ended: %.1f ms\n", process * 1e3);
     std::printf("  ratio program/cp: %.2f (start-up included; no goal)\n", toCp);
-    if (withExiftool) std::printf("  ratio program/exiftool: %.2f (goal <= 1)\n", toExif);
+    if (peers.withExiftool()) std::printf("  ratio program/exiftool: %.2f (goal <= 1)\n", toExif);
     std::printf("peak memory (max RSS):\n");
-    std::printf("  %-38s %.1f MB\n", "this process (application and copies):", selfPeakMB);
-    printPeak("the saving program:", processPeaks);
-    printPeak("cp:", cpPeaks);
-    if (withExiftool) printPeak("exiftool:", exifPeaks);
-    const double processPeak = *std::max_element(processPeaks.begin(), processPeaks.end());
+    bench::printPeak(kLabelWidth, "this process (application and copies):", selfPeakMB);
+    bench::printPeak(kLabelWidth, "the saving program:", saving.peakMB());
+    peers.printPeaks(kLabelWidth);
+    const double processPeak = saving.peakMB();
     std::printf("  goal: the saving program below %.0f MB\n", kGoalPeakMB);
 
     shutDown();
     fs::remove_all(work);
-    std::fflush(nullptr);
-    const bool met = inProcess <= kGoalRatio && (!withExiftool || toExif <= 1) && processPeak < kGoalPeakMB;
-    // The shared services live for the whole process (see app/main.cpp).
-    std::quick_exit(met ? 0 : 3);
+    const bool met = inProcess <= kGoalRatio && (!peers.withExiftool() || toExif <= 1) && processPeak < kGoalPeakMB;
+    bench::quickExit(met ? 0 : 3);
 }

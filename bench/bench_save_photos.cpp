@@ -82,14 +82,11 @@ int saveProcess(int argc, char** argv) {
     kit::Settings::shared().set("photoLibrarySync", sync);
     kit::Log::setSink([](const std::string&) {});
     int status = saveAll(files, library) ? 0 : 1;
-    std::fflush(nullptr);
-    // The shared services live for the whole process (see app/main.cpp).
-    std::quick_exit(status);
+    bench::quickExit(status);
 }
 
-void printPeak(const char* what, const std::vector<double>& peaks) {
-    std::printf("  %-34s %.1f MB\n", what, *std::max_element(peaks.begin(), peaks.end()));
-}
+// The summary's label column.
+constexpr int kLabelWidth = 34;
 
 }  // namespace
 
@@ -104,7 +101,7 @@ int main(int argc, char** argv) {
         else
             rounds = std::max(1, std::atoi(argv[i]));
     }
-    const bool withExiftool = bench::onPath("exiftool");
+    bench::SavePeers peers(kLatitude, kLongitude);
     kit::Settings::shared().set("photoLibrarySync", sync);
     fs::path work = fs::temp_directory_path() / ("placetag-bench-" + std::to_string(getpid()));
     fs::path sources = work / "sources";
@@ -113,15 +110,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kPhotos; ++i)
         files.push_back((sources / ("photo" + std::to_string(i) + ".jpg")).string());
 
-    // Generate in a child: its memory is not ours.
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (int i = 0; i < kPhotos; ++i) bench::writeCameraLikeJpeg(files[std::size_t(i)], unsigned(i + 1));
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!bench::writeCameraLikeJpegsInChild(files)) {
         std::fprintf(stderr, "generating the photos failed\n");
         return 1;
     }
@@ -129,23 +118,16 @@ int main(int argc, char** argv) {
     for (const auto& f : files) total += fs::file_size(f);
     std::printf("photos: %d x %dx%d JPEG, %.2f MB each on average%s\n", kPhotos, kWidth, kHeight,
                 double(total) / kPhotos / 1e6, sync ? "; flushed to disk" : "");
-    if (!withExiftool)
-        std::printf("exiftool not found (Debian package libimage-exiftool-perl): its comparison is left out\n");
+    peers.noteMissing();
 
     kit::Log::setSink([](const std::string&) {});
     const std::string self = bench::selfPath();
 
-    std::vector<double> copyTimes, saveTimes, cpTimes, exifTimes, processTimes;
-    std::vector<double> cpPeaks, exifPeaks, processPeaks;
-    auto fresh = [&](const std::string& name) {
-        fs::path dir = work / name;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        return dir.string();
-    };
+    std::vector<double> copyTimes, saveTimes;
+    bench::ProcessTimes saving;
     for (int round = 0; round < rounds; ++round) {
         // In the process: the copy floor, then the save.
-        std::string dir = fresh("copy");
+        std::string dir = bench::freshFolder(work, "copy");
         double t0 = bench::seconds();
         if (!bench::copyFilesInProcess(files, dir, sync)) {
             std::fprintf(stderr, "the in-process copy failed\n");
@@ -153,7 +135,7 @@ int main(int argc, char** argv) {
         }
         copyTimes.push_back(bench::seconds() - t0);
 
-        dir = fresh("library");
+        dir = bench::freshFolder(work, "library");
         t0 = bench::seconds();
         if (!saveAll(files, dir)) {
             std::fprintf(stderr, "the writes failed or did not complete\n");
@@ -162,75 +144,45 @@ int main(int argc, char** argv) {
         saveTimes.push_back(bench::seconds() - t0);
 
         // Whole processes: cp, exiftool -o, the saving program.
-        std::vector<std::string> cp = {"cp"};
-        cp.insert(cp.end(), files.begin(), files.end());
-        cp.push_back(fresh("cp"));
-        bench::ProcessRun run = bench::runProcess(cp);
-        if (run.status != 0) {
-            std::fprintf(stderr, "cp failed\n");
+        if (std::string failed = peers.runRound(files, work); !failed.empty()) {
+            std::fprintf(stderr, "%s\n", failed.c_str());
             return 1;
         }
-        cpTimes.push_back(run.seconds);
-        cpPeaks.push_back(run.peakMB);
-
-        if (withExiftool) {
-            run = bench::runProcess(bench::exiftoolCopyWithGps(files, fresh("exiftool"), kLatitude, kLongitude));
-            if (run.status != 0) {
-                std::fprintf(stderr, "exiftool failed (status %d)\n", run.status);
-                return 1;
-            }
-            exifTimes.push_back(run.seconds);
-            exifPeaks.push_back(run.peakMB);
-        }
-
         std::vector<std::string> save = {self, "--save-process"};
         if (sync) save.push_back("--sync");
-        save.push_back(fresh("process"));
+        save.push_back(bench::freshFolder(work, "process"));
         save.insert(save.end(), files.begin(), files.end());
-        run = bench::runProcess(save);
+        bench::ProcessRun run = bench::runProcess(save);
         if (run.status != 0) {
             std::fprintf(stderr, "the saving process failed (status %d)\n", run.status);
             return 1;
         }
-        processTimes.push_back(run.seconds);
-        processPeaks.push_back(run.peakMB);
+        saving.add(run);
 
-        std::printf("round %d: in process: copy %.1f ms, save %.1f ms; processes: cp %.1f ms, ", round + 1,
-                    copyTimes.back() * 1e3, saveTimes.back() * 1e3, cpTimes.back() * 1e3);
-        if (withExiftool) std::printf("exiftool %.1f ms, ", exifTimes.back() * 1e3);
-        std::printf("save %.1f ms\n", processTimes.back() * 1e3);
+        std::printf("round %d: in process: copy %.1f ms, save %.1f ms; processes: ", round + 1,
+                    copyTimes.back() * 1e3, saveTimes.back() * 1e3);
+        peers.printRound();
+        std::printf("save %.1f ms\n", saving.last() * 1e3);
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double selfPeakMB = double(usage.ru_maxrss) / 1024.0;
+    const double selfPeakMB = bench::selfPeakMB();
     const double copy = bench::median(copyTimes), save = bench::median(saveTimes);
-    const double cp = bench::median(cpTimes), process = bench::median(processTimes);
-    const double inProcess = save / copy, toCp = process / cp;
-    std::printf("in the process (medians of %d files):\n", kPhotos);
-    std::printf("  copy_file_range copy:              %.1f ms\n", copy * 1e3);
-    std::printf("  save through the photo writer:     %.1f ms\n", save * 1e3);
-    std::printf("  ratio save/copy: %.2f (goal <= %.1f)\n", inProcess, kGoalRatio);
+    const double process = saving.median();
+    const double inProcess = save / copy, toCp = process / peers.cp.median(), toExif = peers.toExiftool(process);
+    bench::printInProcess(kLabelWidth, kPhotos, "save through the photo writer:", copy, save, kGoalRatio);
     std::printf("as whole processes (medians):\n");
-    std::printf("  cp:                                %.1f ms\n", cp * 1e3);
-    double toExif = 0;
-    if (withExiftool) {
-        const double exif = bench::median(exifTimes);
-        toExif = process / exif;
-        std::printf("  exiftool -o with the GPS position: %.1f ms\n", exif * 1e3);
-    }
+    peers.printMedians(kLabelWidth);
     std::printf("  the saving program:                %.1f ms\n", process * 1e3);
     std::printf("  ratio save/cp: %.2f (goal <= %.1f)\n", toCp, kGoalRatio);
-    if (withExiftool) std::printf("  ratio save/exiftool: %.2f (goal <= 1)\n", toExif);
+    if (peers.withExiftool()) std::printf("  ratio save/exiftool: %.2f (goal <= 1)\n", toExif);
     std::printf("peak memory (max RSS):\n");
-    std::printf("  %-34s %.1f MB\n", "this process (copy and save):", selfPeakMB);
-    printPeak("the saving program:", processPeaks);
-    printPeak("cp:", cpPeaks);
-    if (withExiftool) printPeak("exiftool:", exifPeaks);
-    const double processPeak = *std::max_element(processPeaks.begin(), processPeaks.end());
+    bench::printPeak(kLabelWidth, "this process (copy and save):", selfPeakMB);
+    bench::printPeak(kLabelWidth, "the saving program:", saving.peakMB());
+    peers.printPeaks(kLabelWidth);
+    const double processPeak = saving.peakMB();
     std::printf("  goal: the saving program below %.0f MB\n", kGoalPeakMB);
     fs::remove_all(work);
-    const bool met = inProcess <= kGoalRatio && toCp <= kGoalRatio && (!withExiftool || toExif <= 1) &&
+    const bool met = inProcess <= kGoalRatio && toCp <= kGoalRatio && (!peers.withExiftool() || toExif <= 1) &&
                      processPeak < kGoalPeakMB;
     return met ? 0 : 3;
 }

@@ -432,29 +432,31 @@ void PXQVNearbyMapViewController::refreshView(const kit::Value&) {
     });
 }
 
-void PXQVNearbyMapViewController::writeCache() {
-    QVFileManager::sharedInstance()->writeToFileWithArray(droppingNulls(kit::Value(dataArray_)), kCacheName, nullptr);
+void PXQVNearbyMapViewController::takeCustomerList(const std::optional<kit::Dictionary>& reply) {
+    setCityCustomerDict(reply);
+    std::size_t count = customerAddressArray_->size() + customerMobileArray_->size();
+    topTitle_ = topTitleText(cityNameStr_.value_or(""), count);
+}
+
+void PXQVNearbyMapViewController::keepCustomerList() {
+    auto files = QVFileManager::sharedInstance();
+    if (dataArray_.empty()) {
+        files->deleteFileWithFileName(kCacheName);
+        return;
+    }
+    auto manager = QVLocationCustomerManager::shareInstance();
+    manager->setCustomerID(0);
+    manager->setLastIndexPath(std::nullopt);
+    files->writeToFileWithArray(droppingNulls(kit::Value(dataArray_)), kCacheName, nullptr);
 }
 
 void PXQVNearbyMapViewController::handleResultA(bool success, const std::optional<kit::Dictionary>& reply) {
     isLoading_ = false;
     MessageHUD::hideHUDForView(view().get());
     if (success) {
-        cityCustomerDict_ = reply;
-        customerAddressArray_ = repliedArray(reply, "address");
-        customerMobileArray_ = repliedArray(reply, "mobile");
-        setupAddressAndMobileData();
+        takeCustomerList(reply);
+        keepCustomerList();
         displayCustomerMap();
-        auto manager = QVLocationCustomerManager::shareInstance();
-        if (!dataArray_.empty()) {
-            manager->setCustomerID(0);
-            manager->setLastIndexPath(std::nullopt);
-            writeCache();
-        } else {
-            QVFileManager::sharedInstance()->deleteFileWithFileName(kCacheName);
-        }
-        std::size_t count = customerAddressArray_->size() + customerMobileArray_->size();
-        topTitle_ = topTitleText(cityNameStr_.value_or(""), count);
         mainTableView_->reloadData();
         if (!dataArray_.empty()) selectRow(getCurrIndexPath());
     } else {
@@ -468,20 +470,8 @@ void PXQVNearbyMapViewController::handleResultA(bool success, const std::optiona
 
 void PXQVNearbyMapViewController::handleResultB(bool success, const std::optional<kit::Dictionary>& reply) {
     if (success) {
-        cityCustomerDict_ = reply;
-        customerAddressArray_ = repliedArray(reply, "address");
-        customerMobileArray_ = repliedArray(reply, "mobile");
-        setupAddressAndMobileData();
-        auto manager = QVLocationCustomerManager::shareInstance();
-        if (!dataArray_.empty()) {
-            manager->setCustomerID(0);
-            manager->setLastIndexPath(std::nullopt);
-            writeCache();
-        } else {
-            QVFileManager::sharedInstance()->deleteFileWithFileName(kCacheName);
-        }
-        std::size_t count = customerAddressArray_->size() + customerMobileArray_->size();
-        topTitle_ = topTitleText(cityNameStr_.value_or(""), count);
+        takeCustomerList(reply);
+        keepCustomerList();
         displayCustomerMap();
         mainTableView_->reloadData();
         if (!dataArray_.empty()) selectRow(kit::IndexPath{0, 0});
@@ -534,12 +524,7 @@ void PXQVNearbyMapViewController::handleResultC(bool success, const std::optiona
         return;
     }
     if (callback) callback(true, std::nullopt);
-    cityCustomerDict_ = reply;
-    customerAddressArray_ = repliedArray(reply, "address");
-    customerMobileArray_ = repliedArray(reply, "mobile");
-    setupAddressAndMobileData();
-    std::size_t count = customerAddressArray_->size() + customerMobileArray_->size();
-    topTitle_ = topTitleText(cityNameStr_.value_or(""), count);
+    takeCustomerList(reply);
     mainTableView_->reloadData();
     if (!dataArray_.empty()) {
         layoutContentViewFrame();

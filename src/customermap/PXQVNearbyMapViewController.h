@@ -213,7 +213,11 @@ private:
     bool sectionIsAddress(long index) const;
     const kit::Array* sectionRows(long index) const;
     bool hasAddressCustomers() const;
-    void writeCache();
+    // A reply's two lists into the sections and the title.
+    void takeCustomerList(const std::optional<kit::Dictionary>& reply);
+    // Keeps the sections for the next visit (and forgets the chosen
+    // customer); an empty list removes the kept one.
+    void keepCustomerList();
 
     std::shared_ptr<kit::TableView> mainTableView_;
     std::optional<kit::Array> customerAddressArray_;

@@ -44,9 +44,7 @@ void CusAnnotationView::setSelected(bool selected, bool animated) {
     if (selected == isSelected()) return;
     if (selected) {
         if (!calloutView_) {
-            auto bubble = CustomCalloutView::create(kit::Rect(0, 0, 200, 70));
-            bubble->setCenter(kit::Point{bounds().width() / 2 + calloutOffset().x,
-                                         calloutOffset().y - bubble->bounds().height() / 2});
+            auto bubble = CustomCalloutView::createAbove(*this);
             testButton_ = kit::Button::create(kit::ButtonType::System);
             testButton_->setFrame(kit::Rect(10, 10, 40, 40));
             testButton_->setTitle(std::string("Test"));
@@ -74,9 +72,7 @@ void CusAnnotationView::setSelected(bool selected, bool animated) {
 }
 
 bool CusAnnotationView::pointInside(kit::Point point) const {
-    if (kit::AnnotationView::pointInside(point)) return true;
-    if (!isSelected() || !calloutView_) return false;
-    return calloutView_->pointInside(calloutView_->convertPointFrom(point, this));
+    return kit::AnnotationView::pointInside(point) || CustomCalloutView::bubbleContains(*this, calloutView_.get(), point);
 }
 
 void CusAnnotationView::btnAction() {

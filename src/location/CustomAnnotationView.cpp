@@ -14,11 +14,7 @@ CustomAnnotationView::CustomAnnotationView(std::shared_ptr<kit::Annotation> anno
 void CustomAnnotationView::setSelected(bool selected, bool animated) {
     if (selected == isSelected()) return;
     if (selected) {
-        if (!calloutView_) {
-            calloutView_ = CustomCalloutView::create(kit::Rect(0, 0, kCalloutWidth, kCalloutHeight));
-            calloutView_->setCenter(kit::Point{bounds().width() / 2 + calloutOffset().x,
-                                               calloutOffset().y - calloutView_->bounds().height() / 2});
-        }
+        if (!calloutView_) calloutView_ = CustomCalloutView::createAbove(*this);
         std::optional<std::string> url;
         if (xwAnnotation_ && xwAnnotation_->xwmaaroundM()) url = xwAnnotation_->xwmaaroundM()->imageURL(kPictureSize);
         kit::ImageDownloader::shared().setImageWithURL(calloutView_->imageView(), url,
@@ -34,7 +30,5 @@ void CustomAnnotationView::setSelected(bool selected, bool animated) {
 }
 
 bool CustomAnnotationView::pointInside(kit::Point point) const {
-    if (kit::AnnotationView::pointInside(point)) return true;
-    if (!isSelected() || !calloutView_) return false;
-    return calloutView_->pointInside(calloutView_->convertPointFrom(point, this));
+    return kit::AnnotationView::pointInside(point) || CustomCalloutView::bubbleContains(*this, calloutView_.get(), point);
 }

@@ -18,8 +18,6 @@ class CustomAnnotationView : public kit::AnnotationView {
 public:
     static constexpr const char* kPictureSize = "104.63";
     static constexpr const char* kPlaceholderImage = "bg_customReview_image_default";
-    static constexpr double kCalloutWidth = 200;
-    static constexpr double kCalloutHeight = 70;
 
     static std::shared_ptr<CustomAnnotationView> create(std::shared_ptr<kit::Annotation> annotation,
                                                         std::optional<std::string> reuseIdentifier);

@@ -51,22 +51,39 @@ void CustomCalloutView::setImage(std::shared_ptr<kit::Image> image) {
 
 void CustomCalloutView::drawRect(kit::DrawContext& context, kit::Rect) {
     drawInContext(context);
-    setShadowColor(kit::Color::black());
-    setShadowOpacity(1.0);
-    setShadowOffset(kit::Size{0, 0});
+    shadeBubble(*this);
 }
 
-void CustomCalloutView::drawInContext(kit::DrawContext& context) {
-    context.setLineWidth(2);
-    context.setFillColor(kit::Color::rgba(0.3f, 0.3f, 0.3f, 0.8f));
-    getDrawPath(context);
-    context.fillPath();
-}
+void CustomCalloutView::drawInContext(kit::DrawContext& context) { fillBubble(*this, context); }
 
 void CustomCalloutView::getDrawPath(kit::DrawContext& context) { bubblePath(*this, context); }
 
 void CustomCalloutView::OnTapCalloutView() {
     kit::Log::line(kit::fmt::format("title:%@", {title_.value_or("(null)")}));
+}
+
+void CustomCalloutView::fillBubble(const kit::View& view, kit::DrawContext& context) {
+    context.setLineWidth(2);
+    context.setFillColor(kit::Color::rgba(0.3f, 0.3f, 0.3f, 0.8f));
+    bubblePath(view, context);
+    context.fillPath();
+}
+
+void CustomCalloutView::shadeBubble(kit::View& view) {
+    view.setShadowColor(kit::Color::black());
+    view.setShadowOpacity(1.0);
+    view.setShadowOffset(kit::Size{0, 0});
+}
+
+std::shared_ptr<CustomCalloutView> CustomCalloutView::createAbove(const kit::AnnotationView& pin) {
+    auto bubble = create(kit::Rect(0, 0, kWidth, kHeight));
+    const kit::Point offset = pin.calloutOffset();
+    bubble->setCenter(kit::Point{pin.bounds().width() / 2 + offset.x, offset.y - bubble->bounds().height() / 2});
+    return bubble;
+}
+
+bool CustomCalloutView::bubbleContains(const kit::AnnotationView& pin, const kit::View* bubble, kit::Point point) {
+    return pin.isSelected() && bubble && bubble->pointInside(bubble->convertPointFrom(point, &pin));
 }
 
 void CustomCalloutView::bubblePath(const kit::View& view, kit::DrawContext& context) {

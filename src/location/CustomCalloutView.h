@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/maps/AnnotationView.h"
 #include "kit/ui/DrawContext.h"
 #include "kit/ui/Image.h"
 #include "kit/ui/ImageView.h"
@@ -19,6 +20,8 @@ class CustomCalloutView : public kit::View {
 public:
     static constexpr double kArrowHeight = 10;
     static constexpr double kCornerRadius = 6;
+    static constexpr double kWidth = 200;
+    static constexpr double kHeight = 70;
 
     static std::shared_ptr<CustomCalloutView> create(kit::Rect frame);
     explicit CustomCalloutView(kit::Rect frame);
@@ -43,6 +46,17 @@ public:
 
     // The bubble's outline in a view's bounds (shared with QVCustomCalloutView).
     static void bubblePath(const kit::View& view, kit::DrawContext& context);
+    // The bubble filled in a view's bounds (line width 2, 80% dark grey).
+    static void fillBubble(const kit::View& view, kit::DrawContext& context);
+    // The view's black shadow around the bubble, set after drawing.
+    static void shadeBubble(kit::View& view);
+
+    // The pins that open this bubble (CustomAnnotationView, CusAnnotationView):
+    // a new kWidth x kHeight bubble centred above the pin, its lower edge at
+    // the pin's callout offset.
+    static std::shared_ptr<CustomCalloutView> createAbove(const kit::AnnotationView& pin);
+    // Whether a point of the pin lies in its bubble while the pin is selected.
+    static bool bubbleContains(const kit::AnnotationView& pin, const kit::View* bubble, kit::Point point);
 
 private:
     std::optional<std::string> title_;

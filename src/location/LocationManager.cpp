@@ -74,8 +74,7 @@ void LocationManager::setStatus(bool idle) {
 
 bool LocationManager::isAMapRoad() {
     // The user's first preferred language picks the map services.
-    auto language = QVSystemInfo::getPreferredLanguage();
-    return language && (*language == "zh-Hans" || *language == "zh-Hans-CN");
+    return QVSystemInfo::prefersAMap();
 }
 
 void LocationManager::initLocationManager() {

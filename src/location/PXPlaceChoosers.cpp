@@ -49,8 +49,7 @@ Makers& makers() {
 }  // namespace
 
 PXPlaceChoosers::Road PXPlaceChoosers::roadForLanguage(const std::optional<std::string>& language) {
-    if (language && (*language == "zh-Hans" || *language == "zh-Hans-CN")) return Road::AMap;
-    return Road::Google;
+    return QVSystemInfo::selectsAMap(language) ? Road::AMap : Road::Google;
 }
 
 PXPlaceChoosers::Road PXPlaceChoosers::currentRoad() {

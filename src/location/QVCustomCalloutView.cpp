@@ -13,16 +13,9 @@ QVCustomCalloutView::QVCustomCalloutView(kit::Rect frame) : kit::View(frame) {
 
 void QVCustomCalloutView::drawRect(kit::DrawContext& context, kit::Rect) {
     drawInContext(context);
-    setShadowColor(kit::Color::black());
-    setShadowOpacity(1.0);
-    setShadowOffset(kit::Size{0, 0});
+    CustomCalloutView::shadeBubble(*this);
 }
 
-void QVCustomCalloutView::drawInContext(kit::DrawContext& context) {
-    context.setLineWidth(2);
-    context.setFillColor(kit::Color::rgba(0.3f, 0.3f, 0.3f, 0.8f));
-    getDrawPath(context);
-    context.fillPath();
-}
+void QVCustomCalloutView::drawInContext(kit::DrawContext& context) { CustomCalloutView::fillBubble(*this, context); }
 
 void QVCustomCalloutView::getDrawPath(kit::DrawContext& context) { CustomCalloutView::bubblePath(*this, context); }

@@ -36,10 +36,7 @@ std::weak_ptr<QVCustomerCell> QVCustomerCell::weakSelf() {
 void QVCustomerCell::setup() {
     setupButtonView();
     setupCoverView();
-    buttonView_->setHidden(true);
-    phoneBtn_->setHidden(true);
-    importantBtn_->setHidden(true);
-    deleteBtn_->setHidden(true);
+    showButtons(false, false);
 }
 
 void QVCustomerCell::setupGesture() {
@@ -178,68 +175,50 @@ void QVCustomerCell::moveCover(double x) {
     coverView_->setFrame(kit::Rect(x, f.y(), f.width(), f.height()));
 }
 
+void QVCustomerCell::showButtons(bool phone, bool marks) {
+    buttonView_->setHidden(!phone && !marks);
+    phoneBtn_->setHidden(!phone);
+    importantBtn_->setHidden(!marks);
+    deleteBtn_->setHidden(!marks);
+}
+
+void QVCustomerCell::slideCover(double x, std::function<void(QVCustomerCell&)> then) {
+    auto self = weakSelf();
+    kit::View::animate(
+        kSlideDuration, [self, x] {
+            if (auto cell = self.lock()) cell->moveCover(x);
+        },
+        [self, then = std::move(then)](bool) {
+            if (auto cell = self.lock()) then(*cell);
+        });
+}
+
 void QVCustomerCell::handleSwipeFromLeft(kit::GestureRecognizer&) {
     buttonView_->setHidden(true);
     phoneBtn_->setHidden(true);
-    auto self = weakSelf();
-    const double width = importantBtn_->frame().width();
     if (auto d = delegate_.lock()) d->tableMenuShowInCell(*this);
-    kit::View::animate(
-        kSlideDuration, [self, width] {
-            if (auto cell = self.lock()) cell->moveCover(-2 * width);
-        },
-        [self](bool) {
-            auto cell = self.lock();
-            if (!cell) return;
-            cell->buttonView_->setHidden(false);
-            cell->importantBtn_->setHidden(false);
-            cell->deleteBtn_->setHidden(false);
-            cell->phoneBtn_->setHidden(true);
-        });
+    slideCover(-2 * importantBtn_->frame().width(), [](QVCustomerCell& cell) { cell.showButtons(false, true); });
     isLeftShowing_ = true;
 }
 
 void QVCustomerCell::handleSwipeFromRight(kit::GestureRecognizer&) {
-    auto self = weakSelf();
     if (isLeftShowing_) {
-        kit::View::animate(
-            kSlideDuration, [self] {
-                if (auto cell = self.lock()) cell->moveCover(0);
-            },
-            [self](bool) {
-                auto cell = self.lock();
-                if (!cell) return;
-                cell->importantBtn_->setHidden(true);
-                cell->deleteBtn_->setHidden(true);
-                cell->isLeftShowing_ = false;
-            });
+        slideCover(0, [](QVCustomerCell& cell) {
+            cell.importantBtn_->setHidden(true);
+            cell.deleteBtn_->setHidden(true);
+            cell.isLeftShowing_ = false;
+        });
         return;
     }
-    const double width = phoneBtn_->frame().width();
     if (auto d = delegate_.lock()) d->tableMenuShowInCell(*this);
-    kit::View::animate(
-        kSlideDuration, [self, width] {
-            if (auto cell = self.lock()) cell->moveCover(width);
-        },
-        [self](bool) {
-            auto cell = self.lock();
-            if (!cell) return;
-            cell->buttonView_->setHidden(false);
-            cell->phoneBtn_->setHidden(false);
-            cell->importantBtn_->setHidden(true);
-            cell->deleteBtn_->setHidden(true);
-            kit::View::animate(
-                kSlideDuration, [self] {
-                    if (auto c = self.lock()) c->moveCover(0);
-                },
-                [self](bool) {
-                    auto c = self.lock();
-                    if (!c) return;
-                    c->buttonView_->setHidden(true);
-                    c->phoneBtn_->setHidden(true);
-                    if (auto d = c->delegate_.lock()) d->customerCellForButtonPhoneClick(*c);
-                });
+    slideCover(phoneBtn_->frame().width(), [](QVCustomerCell& cell) {
+        cell.showButtons(true, false);
+        cell.slideCover(0, [](QVCustomerCell& c) {
+            c.buttonView_->setHidden(true);
+            c.phoneBtn_->setHidden(true);
+            if (auto d = c.delegate_.lock()) d->customerCellForButtonPhoneClick(c);
         });
+    });
     isLeftShowing_ = false;
 }
 
@@ -434,18 +413,8 @@ void QVCustomerCell::setUpLineHidden(bool hidden) { upLineView_->setHidden(hidde
 
 void QVCustomerCell::touchesBegan(const kit::Touch& touch) {
     QVBaseCell::touchesBegan(touch);
-    auto self = weakSelf();
-    kit::View::animate(
-        kSlideDuration, [self] {
-            if (auto cell = self.lock()) cell->moveCover(0);
-        },
-        [self](bool) {
-            auto cell = self.lock();
-            if (!cell) return;
-            cell->buttonView_->setHidden(true);
-            cell->phoneBtn_->setHidden(true);
-            cell->importantBtn_->setHidden(true);
-            cell->deleteBtn_->setHidden(true);
-            cell->isLeftShowing_ = false;
-        });
+    slideCover(0, [](QVCustomerCell& cell) {
+        cell.showButtons(false, false);
+        cell.isLeftShowing_ = false;
+    });
 }

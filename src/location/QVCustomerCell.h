@@ -124,6 +124,11 @@ private:
     void setSummary(int type, const char* icon, const char* title, const std::string& subtitle,
                     bool lineShown);
     void moveCover(double x);
+    // The button layer shows when either group does: the phone button, or
+    // the two marks ("标为\n重要" and "删除").
+    void showButtons(bool phone, bool marks);
+    // Slides the cover to x; then, if the cell is still there, runs `then`.
+    void slideCover(double x, std::function<void(QVCustomerCell&)> then);
     std::weak_ptr<QVCustomerCell> weakSelf();
 
     std::shared_ptr<QVCustomerDAOModel> customer_;

@@ -4,9 +4,9 @@
 
 #include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/PercentEncoding.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
-#include "kit/net/Url.h"
 
 namespace {
 
@@ -34,20 +34,23 @@ std::shared_ptr<PXHTTPRequestManager> NetworkSingleton::baseHtppRequest() {
 }
 
 void NetworkSingleton::registerSecrets(const std::string& url) {
-    auto query = kit::Url::split(url).query;
-    if (!query) return;
+    // The query as written (a parsed one would have its escapes normalised,
+    // and the log shows them as written): after the first "?", before "#".
+    const auto mark = url.find('?');
+    if (mark == std::string::npos) return;
+    const std::string query = url.substr(mark + 1, url.find('#', mark) - mark - 1);
     std::size_t start = 0;
-    while (start <= query->size()) {
-        std::size_t end = query->find('&', start);
-        if (end == std::string::npos) end = query->size();
-        std::string item = query->substr(start, end - start);
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string item = query.substr(start, end - start);
         std::size_t eq = item.find('=');
         if (eq != std::string::npos) {
             std::string name = item.substr(0, eq), value = item.substr(eq + 1);
             for (const char* secret : kSecretParameters) {
                 if (name != secret) continue;
                 kit::Log::addSecret(value);
-                kit::Log::addSecret(kit::Url::percentDecode(value));
+                kit::Log::addSecret(kit::PercentEncoding::decode(value));
             }
         }
         start = end + 1;
@@ -57,7 +60,7 @@ void NetworkSingleton::registerSecrets(const std::string& url) {
 void NetworkSingleton::send(const std::shared_ptr<PXHTTPRequestManager>& client, const kit::Dictionary& parameters,
                             const std::string& url, SuccessBlock success, FailureBlock failure) {
     registerSecrets(url);
-    std::string address = kit::Url::percentDecode(url);
+    std::string address = kit::PercentEncoding::decode(url);
     auto task = client->GET(
         address, parameters,
         [client, success](const kit::Value& reply) {

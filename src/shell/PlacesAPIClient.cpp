@@ -4,6 +4,7 @@
 
 #include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/PercentEncoding.h"
 #include "kit/foundation/Settings.h"
 #include "kit/location/ReplyFields.h"
 #include "kit/net/Url.h"
@@ -38,7 +39,7 @@ std::string PlacesAPIClient::configuredBaseURL() {
         kit::Log::line("Places client: services.google.placesBase is not an http or https address");
         return "";
     }
-    kit::Url::Parts parts = kit::Url::split(root);
+    kit::Url::Parts parts = *kit::Url::split(root);  // isHttp: it splits
     if (parts.query || parts.fragment) {
         kit::Log::line("Places client: services.google.placesBase must not carry a query");
         return "";
@@ -67,21 +68,7 @@ std::string PlacesAPIClient::apiKey() {
 std::shared_ptr<PlacesAPIClient> PlacesAPIClient::sharedClient() { return clientSlot().get(); }
 
 std::string PlacesAPIClient::escapeArgument(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '-' || c == '.' || c == '_' || c == '~' || c == ',' || c == ':';
-        if (plain) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return kit::PercentEncoding::encode(text, "-._~,:");
 }
 
 std::string PlacesAPIClient::requestPath(const std::string& pattern, const std::vector<std::string>& args) {

@@ -26,7 +26,7 @@
 #include "kit/ui/TextUnits.h"
 #include "shell/DeviceTimeZone.h"
 #include "shell/QVCustomerDAOModel.h"
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
 namespace fs = std::filesystem;
 
@@ -264,7 +264,7 @@ void QVCommonFunction::showAlertWithMessage(const std::optional<std::string>& me
     alert->show();
 }
 
-std::string QVCommonFunction::getUUID() { return UUIDText::make(); }
+std::string QVCommonFunction::getUUID() { return kit::UUID::make(); }
 
 bool QVCommonFunction::renameFileName(const std::string& oldName, const std::string& newName) {
     if (!isPlainFileName(oldName) || !isPlainFileName(newName)) {

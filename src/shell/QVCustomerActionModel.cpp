@@ -1,8 +1,8 @@
 #include "shell/QVCustomerActionModel.h"
 
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
-QVCustomerActionModel::QVCustomerActionModel() : UUID_(UUIDText::make()) {}
+QVCustomerActionModel::QVCustomerActionModel() : UUID_(kit::UUID::make()) {}
 
 std::string QVCustomerActionModel::getPrimaryKey() { return "UUID"; }
 

@@ -1,8 +1,8 @@
 #include "shell/QVCustomerAddressBookDAOModel.h"
 
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
-QVCustomerAddressBookDAOModel::QVCustomerAddressBookDAOModel() : UUID_(UUIDText::make()) {}
+QVCustomerAddressBookDAOModel::QVCustomerAddressBookDAOModel() : UUID_(kit::UUID::make()) {}
 
 std::string QVCustomerAddressBookDAOModel::getPrimaryKey() { return "UUID"; }
 

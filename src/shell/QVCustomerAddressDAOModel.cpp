@@ -1,8 +1,8 @@
 #include "shell/QVCustomerAddressDAOModel.h"
 
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
-QVCustomerAddressDAOModel::QVCustomerAddressDAOModel() : UUID_(UUIDText::make()) {}
+QVCustomerAddressDAOModel::QVCustomerAddressDAOModel() : UUID_(kit::UUID::make()) {}
 
 std::string QVCustomerAddressDAOModel::getPrimaryKey() { return "UUID"; }
 

@@ -1,8 +1,8 @@
 #include "shell/QVCustomerAlternateBirthdayDAOModel.h"
 
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
-QVCustomerAlternateBirthdayDAOModel::QVCustomerAlternateBirthdayDAOModel() : UUID_(UUIDText::make()) {}
+QVCustomerAlternateBirthdayDAOModel::QVCustomerAlternateBirthdayDAOModel() : UUID_(kit::UUID::make()) {}
 
 std::string QVCustomerAlternateBirthdayDAOModel::getPrimaryKey() { return "UUID"; }
 

@@ -1,8 +1,8 @@
 #include "shell/QVCustomerDAOModel.h"
 
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
-QVCustomerDAOModel::QVCustomerDAOModel() : UUID_(UUIDText::make()) {}
+QVCustomerDAOModel::QVCustomerDAOModel() : UUID_(kit::UUID::make()) {}
 
 std::string QVCustomerDAOModel::getPrimaryKey() { return "UUID"; }
 

@@ -1,8 +1,8 @@
 #include "shell/QVCustomerImportantDAOModel.h"
 
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
-QVCustomerImportantDAOModel::QVCustomerImportantDAOModel() : UUID_(UUIDText::make()) {}
+QVCustomerImportantDAOModel::QVCustomerImportantDAOModel() : UUID_(kit::UUID::make()) {}
 
 std::string QVCustomerImportantDAOModel::getPrimaryKey() { return "UUID"; }
 

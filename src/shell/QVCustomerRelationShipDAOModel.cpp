@@ -1,8 +1,8 @@
 #include "shell/QVCustomerRelationShipDAOModel.h"
 
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
-QVCustomerRelationShipDAOModel::QVCustomerRelationShipDAOModel() : UUID_(UUIDText::make()) {}
+QVCustomerRelationShipDAOModel::QVCustomerRelationShipDAOModel() : UUID_(kit::UUID::make()) {}
 
 std::string QVCustomerRelationShipDAOModel::getPrimaryKey() { return "UUID"; }
 

@@ -1,7 +1,6 @@
 #include "shell/QVFileManager.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,8 @@
 
 #include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/Digest.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
@@ -30,27 +31,7 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 
 // Writes bytes to a temporary file next to path, then renames it over path.
 bool replaceAtomically(const std::string& path, const kit::Data& bytes) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return kit::AtomicFile::write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::optional<std::string> readBytes(const std::string& path) {
@@ -241,32 +222,9 @@ std::optional<std::string> QVFileManager::getFileMD5WithPath(const std::string& 
     if (path.empty()) return std::nullopt;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    bool ok = context && EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1;
-    unsigned char chunk[8192];
-    while (ok) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else {
-            ok = EVP_DigestUpdate(context, chunk, static_cast<std::size_t>(n)) == 1;
-        }
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (ok) ok = EVP_DigestFinal_ex(context, digest, &length) == 1;
-    if (context) EVP_MD_CTX_free(context);
+    std::string hex = kit::md5HexOfFile(fd);
     ::close(fd);
-    if (!ok) return std::nullopt;
-    std::string hex;
-    char byte[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-        hex += byte;
-    }
+    if (hex.empty()) return std::nullopt;
     return hex;
 }
 

@@ -358,6 +358,12 @@ std::optional<std::string> QVSystemInfo::getPreferredLanguage() {
     return std::nullopt;
 }
 
+bool QVSystemInfo::selectsAMap(const std::optional<std::string>& language) {
+    return language && (*language == "zh-Hans" || *language == "zh-Hans-CN");
+}
+
+bool QVSystemInfo::prefersAMap() { return selectsAMap(getPreferredLanguage()); }
+
 void QVSystemInfo::setIsNeedSleep(bool value) { setFlag(kNeedSleepKey, value); }
 bool QVSystemInfo::getIsNeedSleep() { return flag(kNeedSleepKey); }
 void QVSystemInfo::setIsNeedConfirm(bool value) { setFlag(kNeedConfirmKey, value); }

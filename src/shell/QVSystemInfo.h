@@ -119,6 +119,11 @@ public:
     // The first entry of "AppleLanguages" in the user defaults (the device's
     // languages when the key was never registered); nil for an empty list.
     static std::optional<std::string> getPreferredLanguage();
+    // The one rule for the map services: "zh-Hans" and "zh-Hans-CN" select
+    // AMap, any other language (and nil) Google.
+    static bool selectsAMap(const std::optional<std::string>& language);
+    // Whether the current preferred language selects AMap.
+    static bool prefersAMap();
 
     static void setIsNeedSleep(bool value);
     static bool getIsNeedSleep();

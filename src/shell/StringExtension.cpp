@@ -8,6 +8,7 @@
 
 #include "kit/foundation/Format.h"
 #include "kit/foundation/Json.h"
+#include "kit/foundation/PercentEncoding.h"
 #include "kit/ui/TextMeasure.h"
 #include "kit/ui/TextUnits.h"
 
@@ -85,13 +86,6 @@ bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
 char asciiLower(char c) { return isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 char asciiUpper(char c) { return isAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string changeFirstChar(std::string_view receiver, bool upper) {
     if (receiver.empty()) return std::string(receiver);
     std::size_t i = 0;
@@ -159,44 +153,11 @@ kit::Size StringExtension::stringWithStr(const std::string& text, kit::Size maxS
     return kit::TextMeasure::measure(text, font, width, maxLines);
 }
 
-std::string StringExtension::urlEncode(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        const bool unreserved = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
-                                (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
-                                b == '~';
-        if (unreserved) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(digits[b >> 4]);
-            out.push_back(digits[b & 0x0F]);
-        }
-    }
-    return out;
-}
+std::string StringExtension::urlEncode(std::string_view text) { return kit::PercentEncoding::encode(text); }
 
 std::optional<std::string> StringExtension::urlDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) {
-        return std::nullopt;
-    }
+    auto out = kit::PercentEncoding::decode(text, {kit::PercentEncoding::Malformed::Refuse});
+    if (!out || !g_utf8_validate(out->data(), static_cast<gssize>(out->size()), nullptr)) return std::nullopt;
     return out;
 }
 

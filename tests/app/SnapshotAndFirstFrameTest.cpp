@@ -144,4 +144,35 @@ TEST_F(OffscreenRunTest, FirstFrameReportSaysHowLongStartUpTookAndExits) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
 }
 
+TEST_F(OffscreenRunTest, StartUpLoadsNoWindowLibraryAndTheSvgRendererOnlyToFillTheCache) {
+    // The dynamic loader names every library it loads (LD_DEBUG=files).
+    auto librariesLoaded = [this] {
+        Program app(dir.path(), {"/usr/bin/env", "LD_DEBUG=files", PLACETAG_BINARY, "--settings", "settings.json",
+                                 "--report-first-frame"});
+        EXPECT_EQ(app.wait(), 0) << app.output();
+        return app.output();
+    };
+    auto cached = [this] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("home/Library/Caches/RasterImages"), ec))
+            n += e.path().extension() == ".argb";
+        return n;
+    };
+    // Each launch shows one of three welcome pictures, chosen at random:
+    // after the first launches every picture it names is in the raster
+    // cache, and a launch that adds none must not load librsvg.
+    int warm = 0;
+    for (int launch = 0; launch < 5; ++launch) {
+        std::size_t before = cached();
+        std::string output = librariesLoaded();
+        ASSERT_NE(output.find("first frame: "), std::string::npos) << output;
+        EXPECT_EQ(output.find("libSDL2"), std::string::npos) << "no window, no SDL2";
+        if (cached() > before) continue;
+        ++warm;
+        EXPECT_EQ(output.find("librsvg"), std::string::npos) << "launch " << launch << " found every picture cached";
+    }
+    EXPECT_GE(warm, 1);
+}
+
 }  // namespace

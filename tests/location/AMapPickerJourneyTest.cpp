@@ -25,11 +25,16 @@
 #include "location/PositionServiceTestSupport.h"
 #include "location/QVMapDisplayView.h"
 #include "location/QVSearchView.h"
+#include "support/PickerJourney.h"
 
 namespace {
 
 using testsupport::LoopbackServer;
 using testsupport::Reply;
+using testsupport::rowNames;
+using testsupport::searchFor;
+using testsupport::tapRow;
+using testsupport::waitForFirstRow;
 using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
 
 constexpr const char* kConvert = "/v3/assistant/coordinate/convert";
@@ -107,23 +112,6 @@ protected:
         driver->settle();
         return picker;
     }
-    std::vector<std::string> rowNames(const PXAMapLocationViewController& picker) {
-        std::vector<std::string> names;
-        for (const auto& p : picker.customerList()) names.push_back(p->poiName.value_or("<nil>"));
-        return names;
-    }
-    bool waitForFirstRow(const PXAMapLocationViewController& picker, const std::string& name) {
-        bool ok = waitFor([&] { return !picker.customerList().empty() && picker.customerList()[0]->poiName == name; });
-        driver->settle();
-        return ok;
-    }
-    void tapRow(PXAMapLocationViewController& picker, long row) {
-        auto table = picker.tableView();
-        table->layoutIfNeeded();
-        auto cell = table->cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
-        ASSERT_TRUE(cell) << "row " << row << " is on screen";
-        ASSERT_TRUE(driver->tap(*cell));
-    }
     // The user drags the map by the translation with a finger.
     void dragMap(const QVMapDisplayView& holder, kit::Point translation) {
         auto map = holder.qvMapView();
@@ -169,7 +157,7 @@ TEST_F(AMapPickerJourneyTest, FixDragRowSearchPickAndConfirm) {
 
     // The fix goes to the conversion service, its answer to the reverse geocode.
     pushFix(kFixLat, kFixLng);
-    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
     auto convert = requestsTo(kConvert);
     ASSERT_EQ(convert.size(), 1u);
     EXPECT_EQ(convert[0].queryItem("locations"), "116.474000,39.990464");
@@ -212,13 +200,13 @@ TEST_F(AMapPickerJourneyTest, FixDragRowSearchPickAndConfirm) {
     EXPECT_FALSE(picker->selectLCModel());
     dragMap(*holder, {20, 0});
     server.release("drag");
-    ASSERT_TRUE(waitForFirstRow(*picker, "拖动后的地点"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "拖动后的地点"));
     EXPECT_EQ(regeoCount(), 2u) << "one map-centre lookup at a time";
     EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"拖动后的地点", "拖动后的第二处"}));
 
     // A row tap chooses the place and centres the map on it; the move that
     // follows asks for nothing.
-    tapRow(*picker, 1);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
     EXPECT_EQ(picker->selectLCModel(), picker->customerList()[1]);
     EXPECT_FALSE(holder->locationBtn()->isSelected());
     advance(kit::AMapView::kAnimationDuration);
@@ -233,24 +221,16 @@ TEST_F(AMapPickerJourneyTest, FixDragRowSearchPickAndConfirm) {
 
     // Search a keyword and pick the answer: zoom 16 on it, places around it.
     answerRegeoWith(kAroundPick);
-    driver->tap(*picker->commonSearchBar());
-    ASSERT_TRUE(picker->isSearching()) << "a tap on the bar opens the search overlay";
-    auto overlay = picker->qvSearchView();
+    auto overlay = searchFor(*driver, *picker, "颐和园");
     ASSERT_TRUE(overlay);
-    ASSERT_TRUE(driver->typeText("颐和园"));
-    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
-    driver->settle();
-    overlay->mainTableView()->layoutIfNeeded();
-    auto hit = overlay->mainTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0));
-    ASSERT_TRUE(hit);
-    ASSERT_TRUE(driver->tap(*hit));
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *overlay->mainTableView(), 0));
     EXPECT_FALSE(picker->isSearching());
     EXPECT_EQ(map->zoomLevel(), 16);
     expectCentre(*map, static_cast<float>(39.999), static_cast<float>(116.275), "moved to the picked place");
     auto picked = picker->selectLCModel();
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->poiName, "颐和园");
-    ASSERT_TRUE(waitForFirstRow(*picker, "颐和园"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "颐和园"));
     EXPECT_EQ(requestsTo(kReGeo).back().queryItem("location"), "116.275002,39.999001");
     EXPECT_EQ(picker->selectLCModel(), picked) << "the result keeps the picked place";
 
@@ -284,7 +264,7 @@ TEST_F(AMapPickerJourneyTest, TheListSlideKeepsThePlaceUnderThePinsTip) {
     auto holder = picker->holder();
     auto map = holder->qvMapView();
     pushFix(kFixLat, kFixLng);
-    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
     auto underTip = [&] {
         const auto& pin = picker->centerBtn();
         kit::Point tip = pin->convertPointTo(
@@ -313,7 +293,7 @@ TEST_F(AMapPickerJourneyTest, DragToAnEmptyAreaEndsTheLookupSoTheNextDragLooksUp
     auto picker = pushPicker();
     auto holder = picker->holder();
     pushFix(kFixLat, kFixLng);
-    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
 
     // A drag to where nothing is: the answer ends the lookup at once.
     server.reply("GET", kReGeo, LoopbackServer::json(kRegeoNothing));
@@ -329,7 +309,7 @@ TEST_F(AMapPickerJourneyTest, DragToAnEmptyAreaEndsTheLookupSoTheNextDragLooksUp
     server.reply("GET", kReGeo, LoopbackServer::json(regeoReply(kAroundDrag)));
     dragMap(*holder, {60, 0});
     ASSERT_TRUE(waitFor([&] { return regeoCount() == 3; })) << "the second lookup is sent";
-    ASSERT_TRUE(waitForFirstRow(*picker, "拖动后的地点"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "拖动后的地点"));
 
     // Confirming an empty list hands nothing over.
     server.reply("GET", kReGeo, LoopbackServer::json(kRegeoNothing));
@@ -347,9 +327,9 @@ TEST_F(AMapPickerJourneyTest, LocationButtonGoesBackToTheFirstPlace) {
     auto picker = pushPicker();
     auto holder = picker->holder();
     pushFix(kFixLat, kFixLng);
-    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
     auto first = picker->preAreItem();
-    tapRow(*picker, 2);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 2));
     advance(kit::AMapView::kAnimationDuration);
     EXPECT_EQ(picker->selectLCModel(), picker->customerList()[2]);
     EXPECT_FALSE(holder->locationBtn()->isSelected());
@@ -419,7 +399,7 @@ TEST_F(AMapPickerJourneyTest, ALeftPickerNeitherRetriesNorTouchesTheNextOne) {
     ASSERT_TRUE(driver->tapAlertButton("重试"));
     EXPECT_TRUE(second->indicatorView()->isAnimating());
     pushFix(kFixLat, kFixLng);
-    ASSERT_TRUE(waitForFirstRow(*second, "方恒国际中心"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *second, "方恒国际中心"));
     EXPECT_EQ(holder->qvMapView()->zoomLevel(), 16);
 }
 
@@ -427,7 +407,7 @@ TEST_F(AMapPickerJourneyTest, AFailedLookupIsShownAndFreesMapMoves) {
     auto picker = pushPicker();
     auto holder = picker->holder();
     pushFix(kFixLat, kFixLng);
-    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
 
     // The service fails the drag's lookup: the user is told, and the next
     // drag asks again.

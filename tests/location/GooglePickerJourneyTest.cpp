@@ -25,6 +25,7 @@
 #include "location/PXGoogleLocationViewController.h"
 #include "location/PositionServiceTestSupport.h"
 #include "location/QVSearchView.h"
+#include "support/PickerJourney.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ using kit::GoogleMapEvent;
 using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 using testsupport::Reply;
+using testsupport::rowNames;
+using testsupport::searchFor;
+using testsupport::tapRow;
+using testsupport::waitForFirstRow;
 using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
 
 constexpr const char* kSystemGeocode = "/reverse";
@@ -162,23 +167,6 @@ protected:
         driver->settle();
         return picker;
     }
-    static std::vector<std::string> rowNames(const PXGoogleLocationViewController& picker) {
-        std::vector<std::string> names;
-        for (const auto& p : picker.customerList()) names.push_back(p->poiName.value_or("<nil>"));
-        return names;
-    }
-    bool waitForFirstRow(const PXGoogleLocationViewController& picker, const std::string& name) {
-        bool ok = waitFor([&] { return !picker.customerList().empty() && picker.customerList()[0]->poiName == name; });
-        driver->settle();
-        return ok;
-    }
-    void tapRow(PXGoogleLocationViewController& picker, long row) {
-        auto table = picker.tableView();
-        table->layoutIfNeeded();
-        auto cell = table->cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
-        ASSERT_TRUE(cell) << "row " << row << " is on screen";
-        ASSERT_TRUE(driver->tap(*cell));
-    }
     void tapConfirm(PXGoogleLocationViewController& picker) {
         auto confirm = picker.navigationItem()->rightBarButtonItem();
         ASSERT_TRUE(confirm && confirm->customView());
@@ -189,7 +177,7 @@ protected:
     // follows.
     void firstPosition(PXGoogleLocationViewController& picker, const std::string& first) {
         pushFix(kFixLat, kFixLng);
-        ASSERT_TRUE(waitForFirstRow(picker, first));
+        ASSERT_TRUE(waitForFirstRow(*driver, picker, first));
     }
     std::size_t count(const char* path) { return requestsTo(path).size(); }
     // The location texts of the nearby searches so far.
@@ -281,7 +269,7 @@ TEST_F(GooglePickerJourneyTest, FirstPositionCameraSnapshotGeocodeNearbyRowsConf
     // places around the geocoded place replace the list; the name is not
     // sent.
     ASSERT_TRUE(map->deliverEvent(GoogleMapEvent::SnapshotReady));
-    ASSERT_TRUE(waitForFirstRow(*picker, "Camera B1"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Camera B1"));
     auto geocode = requestsTo(kGoogleGeocode);
     ASSERT_EQ(geocode.size(), 1u);
     EXPECT_EQ(geocode[0].queryItem("latlng"), "-33.8567840,151.2152970");
@@ -292,7 +280,7 @@ TEST_F(GooglePickerJourneyTest, FirstPositionCameraSnapshotGeocodeNearbyRowsConf
 
     // A row tap chooses the place; the camera stays.
     kit::CameraPosition camera = map->camera();
-    tapRow(*picker, 1);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
     EXPECT_EQ(picker->selectLCModel(), picker->customerList()[1]);
     EXPECT_TRUE(picker->customerList()[1]->selected);
     EXPECT_FALSE(picker->customerList()[0]->selected);
@@ -425,7 +413,7 @@ TEST_F(GooglePickerJourneyTest, TheAnswerForAnOlderCameraPositionIsDropped) {
     answerNearby("-33.700000,151.300000", places({"Newer"}));
     map->drag({-50, 20});
     driver->settle();
-    ASSERT_TRUE(waitForFirstRow(*picker, "Newer"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Newer"));
 
     // The older answer arrives now and is dropped.
     server.release("first");
@@ -447,7 +435,7 @@ TEST_F(GooglePickerJourneyTest, TheServicesFirstFixListArrivingLastLeavesTheCame
     ASSERT_EQ(count(kSystemGeocode), 1u);
     EXPECT_EQ(nearbyLocations(), std::vector<std::string>{kAtCamera});
     EXPECT_FALSE(picker->indicatorView()->isAnimating());
-    tapRow(*picker, 2);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 2));
     Place tapped = picker->selectLCModel();
     ASSERT_TRUE(tapped);
 
@@ -468,7 +456,7 @@ TEST_F(GooglePickerJourneyTest, TheServicesFirstFixListArrivingLastLeavesTheCame
     answerNearby("-33.750000,151.250000", places({"Dragged 1"}));
     map->drag({40, 40});
     driver->settle();
-    ASSERT_TRUE(waitForFirstRow(*picker, "Dragged 1"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Dragged 1"));
     advance(60);
     EXPECT_FALSE(anyAlert());
 }
@@ -485,7 +473,7 @@ TEST_F(GooglePickerJourneyTest, ARetryAfterTheCameraLookupShowsItsListButNotTheO
 
     // The time-out's retry is the newest lookup: its list shows.
     advance(20);
-    ASSERT_TRUE(waitForFirstRow(*picker, "Fix A1"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Fix A1"));
     EXPECT_EQ(count(kSystemGeocode), 2u);
     EXPECT_FALSE(picker->indicatorView()->isAnimating());
 
@@ -510,13 +498,13 @@ TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeeps
     firstPosition(*picker, "Camera B1");
 
     // A tapped place goes when a drag brings a new list.
-    tapRow(*picker, 1);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
     ASSERT_TRUE(picker->selectLCModel());
     answerGeocode(googleGeocode(-33.75, 151.25));
     answerNearby("-33.750000,151.250000", places({"Dragged 1", "Dragged 2"}));
     map->drag({40, 40});
     driver->settle();
-    ASSERT_TRUE(waitForFirstRow(*picker, "Dragged 1"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Dragged 1"));
     EXPECT_FALSE(picker->selectLCModel());
     EXPECT_TRUE(picker->customerList()[0]->selected);
 
@@ -526,12 +514,8 @@ TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeeps
     answerNearby("-33.852306,151.210787", places({"Bridge P1"}));
     answerGeocode(googleGeocode(-33.852, 151.211));
     answerNearby("-33.852000,151.211000", places({"Bridge Q1", "Bridge Q2"}));
-    driver->tap(*picker->commonSearchBar());
-    ASSERT_TRUE(picker->isSearching());
-    auto overlay = picker->qvSearchView();
-    ASSERT_TRUE(driver->typeText("bridge"));
-    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
-    driver->settle();
+    auto overlay = searchFor(*driver, *picker, "bridge");
+    ASSERT_TRUE(overlay);
     overlay->mainTableView()->layoutIfNeeded();
     auto hit = overlay->mainTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0));
     ASSERT_TRUE(hit);
@@ -549,7 +533,7 @@ TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeeps
     // The picked place's dot sits under the pin's tip.
     expectNear(underPinTip(*picker), {lat, lng}, 1e-6);
     EXPECT_EQ(map->camera().zoom, 18) << "a single point fits at the largest zoom allowed";
-    ASSERT_TRUE(waitForFirstRow(*picker, "Bridge P1"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Bridge P1"));
     EXPECT_EQ(nearbyLocations().back(), "-33.852306,151.210787") << "the record's own texts";
     EXPECT_FALSE(requestsTo(kNearby).back().queryItem("name"));
     EXPECT_EQ(picker->selectLCModel(), picked);
@@ -557,7 +541,7 @@ TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeeps
     // The map settled where the pick put it: its lookup keeps the pick too.
     ASSERT_TRUE(waitFor([&] { return count(kGoogleGeocode) == geocodesBefore + 1; }));
     server.release("pick");
-    ASSERT_TRUE(waitForFirstRow(*picker, "Bridge Q1"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Bridge Q1"));
     EXPECT_EQ(picker->selectLCModel(), picked);
 
     tapConfirm(*picker);
@@ -630,7 +614,7 @@ TEST_F(GooglePickerJourneyTest, TimeOutRetriesGoTheGoogleRoadOfTheLastFix) {
     // At 20 s: the system geocoder names the last fix, the places around it
     // are asked for with that name; no AMap conversion.
     advance(20);
-    ASSERT_TRUE(waitForFirstRow(*picker, "Fix A1"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Fix A1"));
     auto reverse = requestsTo(kSystemGeocode);
     ASSERT_EQ(reverse.size(), 2u);
     EXPECT_EQ(reverse[1].queryItem("lat"), "-33.856784");

@@ -34,6 +34,7 @@
 #include "location/PXHotViewController.h"
 #include "location/QVMapDisplayView.h"
 #include "location/QVSearchView.h"
+#include "support/PickerJourney.h"
 #include "shell/PXHTTPRequestManager.h"
 #include "shell/PlacesAPIClient.h"
 
@@ -43,6 +44,9 @@ using hometest::Photo;
 using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 using testsupport::Reply;
+using testsupport::searchFor;
+using testsupport::tapRow;
+using testsupport::waitForFirstRow;
 using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
 
 // ---- The services ----
@@ -211,18 +215,6 @@ protected:
     }
     std::shared_ptr<kit::View> hotItem() { return home->navigationItem()->rightBarButtonItem()->customView(); }
 
-    template <typename Picker>
-    bool waitForFirstRow(const Picker& picker, const std::string& name) {
-        bool ok = waitFor([&] { return !picker.customerList().empty() && picker.customerList()[0]->poiName == name; });
-        driver->settle();
-        return ok;
-    }
-    void tapRow(kit::TableView& table, long row) {
-        table.layoutIfNeeded();
-        auto cell = table.cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
-        ASSERT_TRUE(cell) << "row " << row << " is on screen";
-        ASSERT_TRUE(driver->tap(*cell));
-    }
     // A bar item of the screen on top; then the pop runs to its end.
     void tapBarItem(const std::shared_ptr<kit::BarButtonItem>& item) {
         ASSERT_TRUE(item && item->customView());
@@ -270,7 +262,7 @@ TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
 
     // Fix -> conversion -> reverse geocode -> rows, row 0 marked.
     pushFix(kBeijingLat, kBeijingLng);
-    ASSERT_TRUE(waitForFirstRow(*picker, "方恒国际中心"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
     EXPECT_FALSE(requestsTo(kConvert).empty());
     EXPECT_TRUE(picker->customerList()[0]->selected);
     EXPECT_TRUE(picker->customerList()[0]->isGCJ02);
@@ -279,10 +271,10 @@ TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
     answerRegeoWith(kAroundDrag);
     ASSERT_TRUE(map->panGestureRecognizer()->pan(map->annotationLayer(), kit::Point{-80, 40}));
     driver->settle();
-    ASSERT_TRUE(waitForFirstRow(*picker, "拖动后的地点"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "拖动后的地点"));
 
     // A row tap chooses that place.
-    ASSERT_NO_FATAL_FAILURE(tapRow(*picker->tableView(), 1));
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
     EXPECT_EQ(picker->selectLCModel(), picker->customerList()[1]);
     advance(kit::AMapView::kAnimationDuration);
     ASSERT_TRUE(waitFor([&] { return picker->isMapMoveFinish(); }));
@@ -290,19 +282,14 @@ TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
 
     // A keyword search and its pick replace the choice.
     answerRegeoWith(kAroundPick);
-    driver->tap(*picker->commonSearchBar());
-    ASSERT_TRUE(picker->isSearching()) << "a tap on the bar opens the search overlay";
-    auto overlay = picker->qvSearchView();
+    auto overlay = searchFor(*driver, *picker, "颐和园");
     ASSERT_TRUE(overlay);
-    ASSERT_TRUE(driver->typeText("颐和园"));
-    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
-    driver->settle();
-    ASSERT_NO_FATAL_FAILURE(tapRow(*overlay->mainTableView(), 0));
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *overlay->mainTableView(), 0));
     EXPECT_FALSE(picker->isSearching());
     Place picked = picker->selectLCModel();
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->poiName, "颐和园");
-    ASSERT_TRUE(waitForFirstRow(*picker, "颐和园"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "颐和园"));
     EXPECT_EQ(picker->selectLCModel(), picked);
 
     // Confirm: back on the home screen with the picked place on the line.
@@ -335,7 +322,7 @@ TEST_F(MainRoadJourneyTest, GoogleRoadFromPhotosToAPlaceWrittenAsItIs) {
 
     // First position -> camera -> the map settles -> geocode -> nearby -> rows.
     pushFix(kSydneyLat, kSydneyLng);
-    ASSERT_TRUE(waitForFirstRow(*picker, "Circular Quay"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Circular Quay"));
     EXPECT_LT(metresBetween(picker->coordinateUnderPin(), {kSydneyLat, kSydneyLng}), 0.01)
         << "the device's position under the pin's tip";
     EXPECT_EQ(map->camera().zoom, 14);
@@ -349,7 +336,7 @@ TEST_F(MainRoadJourneyTest, GoogleRoadFromPhotosToAPlaceWrittenAsItIs) {
     EXPECT_TRUE(picker->customerList()[0]->selected);
     EXPECT_FALSE(picker->customerList()[0]->isGCJ02);
 
-    ASSERT_NO_FATAL_FAILURE(tapRow(*picker->tableView(), 1));
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
     Place chosen = picker->selectLCModel();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->poiName, "Customs House");
@@ -381,7 +368,7 @@ TEST_F(MainRoadJourneyTest, HotPlaceFoundByNameIsWrittenAtItsCoordinates) {
     driver->settle();
 
     // A tap chooses the place and the list leaves by itself.
-    ASSERT_NO_FATAL_FAILURE(tapRow(*list->mainTableView(), 0));
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *list->mainTableView(), 0));
     advance(1);
     driver->settle();
     EXPECT_EQ(navigation->topViewController(), home);
@@ -416,7 +403,7 @@ TEST_F(MainRoadJourneyTest, CancellingAPickerKeepsThePlace) {
         ASSERT_TRUE(waitFor([&] { return picker->customerList().size() > 1; }));
         driver->settle();
         // A place chosen in the list, then the cancel item.
-        ASSERT_NO_FATAL_FAILURE(tapRow(*picker->tableView(), 1));
+        ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
         ASSERT_TRUE(picker->selectLCModel());
         ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->leftBarButtonItem()));
         EXPECT_EQ(navigation->topViewController(), home);
@@ -529,7 +516,7 @@ protected:
         for (std::size_t i = 0; i < list->locationsArray().size(); ++i)
             if (list->locationsArray()[i]->poiName == name) row = long(i);
         ASSERT_GE(row, 0) << name << " is listed";
-        ASSERT_NO_FATAL_FAILURE(tapRow(*list->mainTableView(), row));
+        ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *list->mainTableView(), row));
         advance(1);
         driver->settle();
         ASSERT_EQ(navigation->topViewController(), home);
@@ -579,7 +566,7 @@ TEST_F(SampleServerJourneyTest, AMapPlaceDraggedUnderThePinLandsAtItsWgs84Positi
     kit::Point tip = pinTip(*picker);
     ASSERT_TRUE(map->panGestureRecognizer()->pan(map->annotationLayer(), kit::Point{tip.x - dot.x, tip.y - dot.y}));
     driver->settle();
-    ASSERT_TRUE(waitForFirstRow(*picker, "故宫博物院"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "故宫博物院"));
     EXPECT_LT(metresBetween(map->convertPoint(tip, nullptr), museum.gcj02()), 3.0);
 
     ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->rightBarButtonItem()));
@@ -601,7 +588,7 @@ TEST_F(SampleServerJourneyTest, GooglePlaceDraggedUnderThePinLandsAtItsPosition)
     pushFix(opera.latitude, opera.longitude);
     // The device's position under the pin's tip; the places around it, with
     // the nearby search's own address text ("vicinity").
-    ASSERT_TRUE(waitForFirstRow(*picker, "Sydney Opera House"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Sydney Opera House"));
     EXPECT_LT(metresBetween(map->coordinateForPoint(map->convertPointFrom(pinTip(*picker), nullptr)), opera.wgs84()),
               0.01);
     EXPECT_EQ(picker->customerList()[0]->poiAddress, "Bennelong Point, Sydney");
@@ -612,7 +599,7 @@ TEST_F(SampleServerJourneyTest, GooglePlaceDraggedUnderThePinLandsAtItsPosition)
     kit::Point tip = pinTip(*picker);
     map->drag(kit::Point{tip.x - dot.x, tip.y - dot.y});
     driver->settle();
-    ASSERT_TRUE(waitForFirstRow(*picker, "Sydney Harbour Bridge"));
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Sydney Harbour Bridge"));
     EXPECT_LT(metresBetween(map->coordinateForPoint(map->convertPointFrom(tip, nullptr)), bridge.wgs84()), 3.0);
     EXPECT_FALSE(picker->customerList()[0]->poiAddress.value_or("").empty());
 

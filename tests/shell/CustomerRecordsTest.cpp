@@ -15,7 +15,7 @@
 #include "shell/QVCustomerDAOModel.h"
 #include "shell/QVCustomerImportantDAOModel.h"
 #include "shell/QVCustomerRelationShipDAOModel.h"
-#include "shell/UUIDText.h"
+#include "kit/foundation/UUID.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(CustomerRecordsTest, NewRecordsGetDistinctWellFormedUUIDs) {
         for (int i = 0; i < 200; ++i) {
             const auto uuid = record.newUUID();
             ASSERT_TRUE(uuid.has_value());
-            ASSERT_TRUE(UUIDText::isWellFormed(*uuid)) << *uuid;
+            ASSERT_TRUE(kit::UUID::isWellFormed(*uuid)) << *uuid;
             // Version 4, RFC 4122 variant.
             EXPECT_EQ((*uuid)[14], '4');
             EXPECT_NE(std::string("89AB").find((*uuid)[19]), std::string::npos);
@@ -113,7 +113,7 @@ TEST(CustomerRecordsTest, UUIDFormCheck) {
         {"E621E1F8-C36C-495A-93FC-0C247A3E6E5", false},   // short
         {"G621E1F8-C36C-495A-93FC-0C247A3E6E5F", false},  // not hexadecimal
     };
-    for (const Case& c : cases) EXPECT_EQ(UUIDText::isWellFormed(c.text), c.wellFormed) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(kit::UUID::isWellFormed(c.text), c.wellFormed) << c.text;
 }
 
 }  // namespace

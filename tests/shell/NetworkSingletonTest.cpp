@@ -9,7 +9,7 @@
 
 #include "ShellServicesFixture.h"
 #include "kit/foundation/Log.h"
-#include "kit/net/Url.h"
+#include "kit/foundation/PercentEncoding.h"
 #include "shell/NetworkSingleton.h"
 #include "support/LoopbackServer.h"
 
@@ -160,7 +160,7 @@ TEST_F(NetworkSingletonTest, SigningValuesStayOutOfTheLog) {
         "&ci=1&uuid=ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789&userid=12345");
     kit::LogCapture log;
     NetworkSingleton::registerSecrets(url);
-    kit::Log::line("request " + url + " decoded " + kit::Url::percentDecode(url));
+    kit::Log::line("request " + url + " decoded " + kit::PercentEncoding::decode(url));
     const std::string line = log.lines().back();
     for (const char* secret : {"0123456789abcdef0123456789abcdef", "AbCdEfGhIjKlMnOpQrStUvWxY%2Bz%3D",
                                "AbCdEfGhIjKlMnOpQrStUvWxY+z=",

@@ -172,6 +172,29 @@ TEST_F(QVSystemInfoTest, PreferredLanguageIsTheFirstListedOne) {
     EXPECT_EQ(QVSystemInfo::getPreferredLanguage(), "zh-Hans");
 }
 
+// The one rule both the place choosers and the position service follow.
+TEST_F(QVSystemInfoTest, OnlySimplifiedChineseSelectsAMap) {
+    const struct {
+        std::optional<std::string> language;
+        bool amap;
+    } cases[] = {
+        {std::string("zh-Hans"), true},   {std::string("zh-Hans-CN"), true},
+        {std::string("zh-Hant"), false},  {std::string("zh-Hans-HK"), false},
+        {std::string("zh"), false},       {std::string("zh-hans"), false},
+        {std::string("en"), false},       {std::string(""), false},
+        {std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language.value_or("<nil>"));
+        EXPECT_EQ(QVSystemInfo::selectsAMap(c.language), c.amap);
+        if (c.language)
+            kit::UserDefaults::standard().set("AppleLanguages", kit::Value(kit::Array{*c.language, "zh-Hans"}));
+        else
+            kit::UserDefaults::standard().set("AppleLanguages", kit::Value(kit::Array{}));
+        EXPECT_EQ(QVSystemInfo::prefersAMap(), c.amap);
+    }
+}
+
 TEST_F(QVSystemInfoTest, ModelNamesAndDevicePathText) {
     const std::pair<const char*, const char*> names[] = {
         {"iPhone3,2", "iPhone 4 (A1332)"}, {"iPhone7,2", "iPhone 6 (A1549/A1586)"},

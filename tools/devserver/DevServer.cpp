@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <cctype>
+#include <cstring>
 
 #include "devserver/AMapService.h"
+#include "kit/foundation/AtomicFile.h"
 #include "devserver/DealsService.h"
 #include "devserver/GoogleService.h"
 #include "devserver/NominatimService.h"
@@ -72,7 +74,12 @@ struct DevServer::Impl {
                                          415));
                 return;
             }
-            send(response, service(decodeForm(request.body)));
+            // cpp-httplib's own form decoding ("+" a blank, malformed
+            // escapes kept), of the body alone: the address's query is no
+            // part of the form.
+            Params form;
+            httplib::detail::parse_query_text(request.body, form);
+            send(response, service(form));
         });
     }
 
@@ -238,20 +245,12 @@ bool DevServer::updateSettingsFile(const std::string& path, const std::string& b
     }
     // A merge patch replaces only the keys it names, at every depth.
     settings.merge_patch(sampleSettings(baseURL));
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << settings.dump(2) << "\n";
-        if (!out.flush()) {
-            std::filesystem::remove(temporary, ec);
-            return fail("cannot write " + temporary);
-        }
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return fail("cannot replace " + path);
-    }
+    // The file holds keys: a new one is private, a replaced one keeps its mode.
+    kit::AtomicFile::Options options;
+    options.keepMode = true;
+    int why = 0;
+    if (!kit::AtomicFile::write(path, settings.dump(2) + "\n", options, &why))
+        return fail("cannot replace " + path + ": " + std::strerror(why));
     return true;
 }
 

@@ -31,39 +31,6 @@ std::optional<std::string> param(const Params& params, const std::string& name) 
     return it->second;
 }
 
-Params decodeForm(const std::string& text) {
-    auto decode = [](const std::string& s) {
-        std::string out;
-        out.reserve(s.size());
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '+') {
-                out.push_back(' ');
-            } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-                       std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-                out.push_back(char(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
-                i += 2;
-            } else {
-                out.push_back(s[i]);
-            }
-        }
-        return out;
-    };
-    Params params;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto amp = text.find('&', start);
-        std::string pair = text.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-        if (!pair.empty()) {
-            auto eq = pair.find('=');
-            if (eq == std::string::npos) params.emplace(decode(pair), "");
-            else params.emplace(decode(pair.substr(0, eq)), decode(pair.substr(eq + 1)));
-        }
-        if (amp == std::string::npos) break;
-        start = amp + 1;
-    }
-    return params;
-}
-
 std::optional<double> parseNumber(const std::string& text) {
     std::string t = trimmed(text);
     if (t.empty()) return std::nullopt;

@@ -29,10 +29,6 @@ ServiceReply jsonReply(const nlohmann::json& body, int status = 200);
 // The first value of a parameter; nullopt when absent.
 std::optional<std::string> param(const Params& params, const std::string& name);
 
-// A form-encoded text ("a=1&b=x+y%21") as decoded parameters; "+" is a
-// blank, malformed escapes are kept as they stand.
-Params decodeForm(const std::string& text);
-
 // A finite decimal number that is the whole text (blanks around allowed).
 std::optional<double> parseNumber(const std::string& text);
 // A whole number that is the whole text.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "kit/foundation/AtomicFile.h"
 #include "kit/photos/JpegEncoder.h"
 #include "kit/photos/MetadataCodec.h"
 
@@ -131,25 +133,17 @@ void drawHouse(cairo_t* cr, double x, double ground, double size, Rgb wall, Rgb 
 }
 
 bool writeAtomically(const fs::path& path, const kit::Data& bytes, std::string* error) {
-    fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush()) {
-            if (error) *error = "cannot write " + temp.string();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        if (error) *error = "cannot rename " + temp.string() + " to " + path.string() + ": " + ec.message();
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    // A sample photo: readable by all, regenerated when lost.
+    kit::AtomicFile::Options options;
+    options.mode = 0644;
+    options.sync = kit::AtomicFile::Sync::None;
+    int why = 0;
+    if (kit::AtomicFile::write(path.string(),
+                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options,
+                               &why))
+        return true;
+    if (error) *error = "cannot write " + path.string() + ": " + std::strerror(why);
+    return false;
 }
 
 // The capture time as seconds since the epoch (local time).

@@ -1,10 +1,11 @@
 #include "samplephotos/SettingsFile.h"
 
-#include <unistd.h>
-
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "kit/foundation/AtomicFile.h"
 
 namespace samplephotos {
 
@@ -54,22 +55,12 @@ bool updateSettingsFile(const std::string& path, const SettingValues& values, st
             node = &next;
         }
     }
-    fs::path target(path);
-    fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << root.dump(2) << "\n";
-        if (!out.flush()) {
-            fs::remove(temp, ec);
-            return fail(error, "cannot write " + temp.string());
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::string why = ec.message();
-        fs::remove(temp, ec);
-        return fail(error, "cannot replace " + path + ": " + why);
-    }
+    // The file holds keys: a new one is private, a replaced one keeps its mode.
+    kit::AtomicFile::Options options;
+    options.keepMode = true;
+    int why = 0;
+    if (!kit::AtomicFile::write(path, root.dump(2) + "\n", options, &why))
+        return fail(error, "cannot replace " + path + ": " + std::strerror(why));
     return true;
 }
 

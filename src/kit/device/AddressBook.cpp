@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Log.h"
 
 namespace fs = std::filesystem;
@@ -38,40 +39,15 @@ std::optional<AddressBook::RecordID> idOfName(const std::string& name) {
     return static_cast<AddressBook::RecordID>(value);
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Writes data to a temporary file beside path, then renames it over path.
 bool replaceFile(const std::string& path, const std::string& data, std::string& error) {
-    std::string temp = (fs::path(path).parent_path() / ".vcard-XXXXXX").string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
     // A card that is replaced keeps its permissions; a new one is private.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    if (!ok) error = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    AtomicFile::Options options;
+    options.keepMode = true;
+    int e = 0;
+    if (AtomicFile::write(path, data, options, &e)) return true;
+    error = std::strerror(e);
+    return false;
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <sstream>
 
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/SharedInstances.h"
+#include "kit/foundation/UUID.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/device/NetworkStatus.h"
 
@@ -64,25 +66,6 @@ Data randomBytes(std::size_t count) {
     return out;
 }
 
-// A version-4 UUID in the platform's upper-case text form.
-std::string newUUID() {
-    Data b = randomBytes(16);
-    b[6] = std::uint8_t((b[6] & 0x0F) | 0x40);
-    b[8] = std::uint8_t((b[8] & 0x3F) | 0x80);
-    std::string h = hex(b, true);
-    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
-           "-" + h.substr(20, 12);
-}
-
-bool isUUID(const std::string& s) {
-    if (s.size() != 36) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-    }
-    return true;
-}
-
 bool allowAnswer(const std::string& key) {
     const Value* v = setting(key);
     if (!v || !v->isString()) return true;
@@ -118,14 +101,14 @@ void Device::loadIdentity(const std::string& file) {
     };
 
     std::string vendor = keptText("vendorIdentifier");
-    if (!isUUID(vendor)) {
-        vendor = newUUID();
+    if (!UUID::isWellFormed(vendor, true)) {
+        vendor = UUID::make();
         kept.set("vendorIdentifier", vendor);
         changed = true;
     }
     std::string advertising = keptText("advertisingIdentifier");
-    if (!isUUID(advertising)) {
-        advertising = newUUID();
+    if (!UUID::isWellFormed(advertising, true)) {
+        advertising = UUID::make();
         kept.set("advertisingIdentifier", advertising);
         changed = true;
     }
@@ -138,20 +121,8 @@ void Device::loadIdentity(const std::string& file) {
     if (changed) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-        std::string tmp = file + ".tmp";
         bool ok = false;
-        if (auto json = Json::write(Value(kept), true)) {
-            std::ofstream out(tmp, std::ios::trunc);
-            out << *json;
-            ok = bool(out.flush());
-        }
-        if (ok) {
-            std::filesystem::permissions(tmp, std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_write,
-                                         ec);
-            std::filesystem::rename(tmp, file, ec);
-            ok = !ec;
-        }
+        if (auto json = Json::write(Value(kept), true)) ok = AtomicFile::write(file, *json);  // private: 0600
         if (!ok) Log::line("Device: could not keep the installation identity in " + file);
     }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string_view>
+
+#include <glib.h>
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
@@ -37,73 +39,134 @@ double number(const Value& config, const std::string& key, double fallback) {
     return d && std::isfinite(*d) ? *d : fallback;
 }
 
-// The value of attribute name inside a start tag's text, nullopt when absent.
-std::optional<std::string> attribute(const std::string& tag, const std::string& name) {
-    std::size_t pos = 0;
-    while ((pos = tag.find(name, pos)) != std::string::npos) {
-        bool boundary = pos > 0 && std::isspace(static_cast<unsigned char>(tag[pos - 1]));
-        std::size_t p = pos + name.size();
-        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p]))) ++p;
-        if (boundary && p < tag.size() && tag[p] == '=') {
-            ++p;
-            while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p]))) ++p;
-            if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
-                char quote = tag[p];
-                std::size_t end = tag.find(quote, p + 1);
-                if (end == std::string::npos) return std::nullopt;
-                return tag.substr(p + 1, end - p - 1);
-            }
-        }
-        pos += name.size();
-    }
-    return std::nullopt;
-}
-
-// The text of the first <name>...</name> child inside body.
-std::optional<std::string> child(const std::string& body, const std::string& name) {
-    std::size_t open = body.find("<" + name + ">");
-    if (open == std::string::npos) return std::nullopt;
-    std::size_t start = open + name.size() + 2;
-    std::size_t close = body.find("</" + name + ">", start);
-    if (close == std::string::npos) return std::nullopt;
-    return body.substr(start, close - start);
-}
-
 std::optional<double> parseNumber(const std::string& text) {
     const char* begin = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+    while (g_ascii_isspace(*begin)) ++begin;
     char* end = nullptr;
-    double d = std::strtod(begin, &end);
+    double d = g_ascii_strtod(begin, &end);
     if (end == begin || !std::isfinite(d)) return std::nullopt;
     return d;
 }
 
 // ISO 8601 as GPX writes it: 2026-01-01T10:00:00Z, with optional fraction
-// and offset.
+// and offset (a time without one is UTC).
 std::optional<double> parseTime(const std::string& text) {
-    int y, mo, d, h, mi;
-    double s;
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), " %4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6)
-        return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = 0;
-    double t = double(timegm(&tm)) + s;
-    std::string rest = text.substr(std::size_t(consumed));
-    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
-        int oh = 0, om = 0;
-        if (std::sscanf(rest.c_str() + 1, "%2d:%2d", &oh, &om) >= 1) {
-            double offset = oh * 3600.0 + om * 60.0;
-            t += rest[0] == '+' ? -offset : offset;
+    std::unique_ptr<char, decltype(&g_free)> trimmed(g_strstrip(g_strdup(text.c_str())), &g_free);
+    std::unique_ptr<GTimeZone, decltype(&g_time_zone_unref)> utc(g_time_zone_new_utc(), &g_time_zone_unref);
+    GDateTime* time = g_date_time_new_from_iso8601(trimmed.get(), utc.get());
+    if (!time) return std::nullopt;
+    const double seconds = double(g_date_time_to_unix(time)) + g_date_time_get_microsecond(time) / 1e6;
+    g_date_time_unref(time);
+    return seconds;
+}
+
+// The part of an element or attribute name after its namespace prefix.
+std::string_view localName(const char* name) {
+    std::string_view n(name);
+    auto colon = n.rfind(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+// Reads a GPX document through GLib's XML parser: every trkpt, rtept and
+// wpt (any namespace prefix) with its lat and lon attributes, its ele and
+// time children, and the speed and course anywhere inside it (GPX 1.0
+// children, or the extensions of GPX 1.1).
+class GpxReader {
+public:
+    std::vector<Fix> points;
+    std::vector<std::optional<double>> times;
+
+    static void start(GMarkupParseContext*, const char* name, const char** attributeNames,
+                      const char** attributeValues, gpointer self, GError**) {
+        static_cast<GpxReader*>(self)->open(localName(name), attributeNames, attributeValues);
+    }
+    static void end(GMarkupParseContext*, const char*, gpointer self, GError**) {
+        static_cast<GpxReader*>(self)->close();
+    }
+    static void text(GMarkupParseContext*, const char* text, gsize length, gpointer self, GError**) {
+        auto* reader = static_cast<GpxReader*>(self);
+        if (reader->field_) reader->text_.append(text, length);
+    }
+
+private:
+    enum class Field { Elevation, Time, Speed, Course };
+
+    void open(std::string_view name, const char** attributeNames, const char** attributeValues) {
+        ++depth_;
+        if (pointDepth_ == 0) {
+            if (name != "trkpt" && name != "rtept" && name != "wpt") return;
+            pointDepth_ = depth_;
+            point_ = Fix();
+            time_.reset();
+            seen_ = 0;
+            std::optional<double> latitude, longitude;
+            for (int i = 0; attributeNames[i]; ++i) {
+                const std::string_view attribute = localName(attributeNames[i]);
+                if (attribute == "lat") latitude = parseNumber(attributeValues[i]);
+                if (attribute == "lon") longitude = parseNumber(attributeValues[i]);
+            }
+            valid_ = latitude && longitude && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180;
+            if (valid_) {
+                point_.latitude = *latitude;
+                point_.longitude = *longitude;
+            }
+            return;
+        }
+        if (field_) return;
+        const bool child = depth_ == pointDepth_ + 1;
+        if (child && name == "ele") field_ = Field::Elevation;
+        else if (child && name == "time") field_ = Field::Time;
+        else if (name == "speed") field_ = Field::Speed;
+        else if (name == "course") field_ = Field::Course;
+        if (field_) {
+            fieldDepth_ = depth_;
+            text_.clear();
         }
     }
-    return t;
-}
+
+    void close() {
+        if (field_ && depth_ == fieldDepth_) {
+            store(*field_);
+            field_.reset();
+        }
+        if (pointDepth_ != 0 && depth_ == pointDepth_) {
+            pointDepth_ = 0;
+            if (valid_) {
+                points.push_back(point_);
+                times.push_back(time_);
+            }
+        }
+        --depth_;
+    }
+
+    // The first of each field counts, readable or not.
+    void store(Field field) {
+        const int bit = 1 << int(field);
+        if (seen_ & bit) return;
+        seen_ |= bit;
+        switch (field) {
+            case Field::Elevation:
+                if (auto ele = parseNumber(text_)) {
+                    point_.altitude = *ele;
+                    point_.verticalAccuracy = 10;
+                }
+                break;
+            case Field::Time: time_ = parseTime(text_); break;
+            case Field::Speed: point_.speed = parseNumber(text_); break;
+            case Field::Course: point_.course = parseNumber(text_); break;
+        }
+    }
+
+    int depth_ = 0;
+    int pointDepth_ = 0;  // 0: outside a point
+    Fix point_;
+    bool valid_ = false;
+    std::optional<double> time_;
+    std::optional<Field> field_;
+    int fieldDepth_ = 0;
+    std::string text_;
+    int seen_ = 0;  // bits of the fields read for this point
+};
 
 }  // namespace
 
@@ -222,55 +285,23 @@ PositionSource::~PositionSource() { subscribers_->entries.clear(); }
 std::size_t PositionSource::subscriberCount() const { return subscribers_->entries.size(); }
 
 std::optional<std::vector<Fix>> PositionSource::parseGpx(const std::string& xml, std::string* error) {
-    std::vector<Fix> points;
-    std::vector<std::optional<double>> times;
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t open = std::string::npos;
-        std::string element;
-        for (const char* name : {"trkpt", "rtept", "wpt"}) {
-            std::size_t at = pos;
-            while ((at = xml.find(std::string("<") + name, at)) != std::string::npos) {
-                char after = at + 1 + std::strlen(name) < xml.size() ? xml[at + 1 + std::strlen(name)] : '\0';
-                if (std::isspace(static_cast<unsigned char>(after)) || after == '>' || after == '/') break;
-                at += 1;
-            }
-            if (at != std::string::npos && at < open) {
-                open = at;
-                element = name;
-            }
-        }
-        if (open == std::string::npos) break;
-        std::size_t tagEnd = xml.find('>', open);
-        if (tagEnd == std::string::npos) break;
-        std::string tag = xml.substr(open, tagEnd - open);
-        std::string body;
-        std::size_t next = tagEnd + 1;
-        if (tag.empty() || tag.back() != '/') {
-            std::size_t close = xml.find("</" + element + ">", tagEnd);
-            if (close == std::string::npos) close = xml.size();
-            body = xml.substr(tagEnd + 1, close - tagEnd - 1);
-            next = close;
-        }
-        pos = next;
-        auto lat = attribute(tag, "lat");
-        auto lon = attribute(tag, "lon");
-        auto latitude = lat ? parseNumber(*lat) : std::nullopt;
-        auto longitude = lon ? parseNumber(*lon) : std::nullopt;
-        if (!latitude || !longitude || std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180) continue;
-        Fix fix;
-        fix.latitude = *latitude;
-        fix.longitude = *longitude;
-        if (auto ele = child(body, "ele"); ele && parseNumber(*ele)) {
-            fix.altitude = *parseNumber(*ele);
-            fix.verticalAccuracy = 10;
-        }
-        if (auto speed = child(body, "speed"); speed && parseNumber(*speed)) fix.speed = parseNumber(*speed);
-        if (auto course = child(body, "course"); course && parseNumber(*course)) fix.course = parseNumber(*course);
-        points.push_back(fix);
-        auto time = child(body, "time");
-        times.push_back(time ? parseTime(*time) : std::nullopt);
+    std::string_view document(xml);
+    if (document.substr(0, 3) == "\xEF\xBB\xBF") document.remove_prefix(3);  // a byte order mark
+    static const GMarkupParser parser{&GpxReader::start, &GpxReader::end, &GpxReader::text, nullptr, nullptr};
+    GpxReader reader;
+    GMarkupParseContext* context = g_markup_parse_context_new(
+        &parser, GMarkupParseFlags(G_MARKUP_TREAT_CDATA_AS_TEXT | G_MARKUP_PREFIX_ERROR_POSITION), &reader, nullptr);
+    GError* failure = nullptr;
+    const bool parsed = g_markup_parse_context_parse(context, document.data(), gssize(document.size()), &failure) &&
+                        g_markup_parse_context_end_parse(context, &failure);
+    g_markup_parse_context_free(context);
+    if (!parsed) {
+        if (error) *error = std::string("the track is not well-formed XML: ") + (failure ? failure->message : "");
+        if (failure) g_error_free(failure);
+        return std::nullopt;
     }
+    std::vector<Fix>& points = reader.points;
+    const std::vector<std::optional<double>>& times = reader.times;
     if (points.empty()) {
         if (error) *error = "the track holds no points";
         return std::nullopt;

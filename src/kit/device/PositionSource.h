@@ -83,7 +83,8 @@ public:
     // The latest fix delivered, if any.
     const std::optional<Fix>& lastFix() const { return last_; }
 
-    // Reads a GPX document's points; nullopt with a message when there are none.
+    // Reads a GPX document's points (GLib's XML parser); nullopt with a
+    // message when there are none or the document is not well-formed XML.
     static std::optional<std::vector<Fix>> parseGpx(const std::string& xml, std::string* error = nullptr);
 
     struct Subscribers;

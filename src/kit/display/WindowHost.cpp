@@ -1,10 +1,9 @@
 #include "kit/display/WindowHost.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "kit/display/SdlLibrary.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/render/Renderer.h"
 #include "kit/ui/Application.h"
@@ -20,25 +19,34 @@ WindowHost::WindowHost(Options options) : options_(std::move(options)) {
 WindowHost::WindowHost() : WindowHost(Options{}) {}
 
 WindowHost::~WindowHost() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!sdl_) return;
+    if (texture_) sdl_->SDL_DestroyTexture(texture_);
+    if (renderer_) sdl_->SDL_DestroyRenderer(renderer_);
+    if (window_) sdl_->SDL_DestroyWindow(window_);
+    if (ownsVideo_) sdl_->SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool WindowHost::open(std::string* error) {
     auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + SDL_GetError();
+        if (error) *error = what + ": " + sdl_->SDL_GetError();
         return false;
     };
     if (window_) return true;
-    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
+    if (!sdl_) {
+        std::string why;
+        sdl_ = SdlLibrary::get(&why);
+        if (!sdl_) {
+            if (error) *error = "cannot open a window: " + why;
+            return false;
+        }
+    }
+    sdl_->SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
     ownsVideo_ = true;
     // Without a display SDL falls back to drawing nowhere; only take that
     // when asked for by name (SDL_VIDEODRIVER=dummy, as the tests do).
-    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    std::string driver = sdl_->SDL_GetCurrentVideoDriver() ? sdl_->SDL_GetCurrentVideoDriver() : "";
+    const char* requested = sdl_->SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(requested && *requested)) {
         if (error) *error = "no display to open a window on (DISPLAY / WAYLAND_DISPLAY not set)";
         return false;
@@ -46,14 +54,14 @@ bool WindowHost::open(std::string* error) {
     Size size = Screen::main().bounds().size;
     int w = static_cast<int>(std::lround(size.width * options_.zoom));
     int h = static_cast<int>(std::lround(size.height * options_.zoom));
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = sdl_->SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                w, h, SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return fail("cannot open a window");
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return fail("cannot draw into the window");
     // Typed text is only taken while a text field is focused.
-    SDL_StopTextInput();
+    sdl_->SDL_StopTextInput();
     textInput_ = false;
     dirty_ = true;
     return true;
@@ -121,31 +129,42 @@ void WindowHost::handleEvent(const SDL_Event& event) {
 
 void WindowHost::updateTextInput() {
     bool wanted = input_.wantsTextInput();
+    if (!sdl_) {
+        textInput_ = wanted;
+        return;
+    }
     if (wanted) {
         if (auto rect = input_.textInputRect()) {
             SDL_Rect r{static_cast<int>(rect->x() * options_.zoom), static_cast<int>(rect->y() * options_.zoom),
                        static_cast<int>(rect->width() * options_.zoom),
                        static_cast<int>(rect->height() * options_.zoom)};
-            SDL_SetTextInputRect(&r);
+            sdl_->SDL_SetTextInputRect(&r);
         }
     }
     if (wanted == textInput_) return;
     textInput_ = wanted;
-    if (wanted) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    if (wanted) sdl_->SDL_StartTextInput();
+    else sdl_->SDL_StopTextInput();
 }
 
 bool WindowHost::runOnce(double waitSeconds) {
     SDL_Event event;
     int waitMs = std::max(0, static_cast<int>(std::lround(waitSeconds * 1000)));
-    if (SDL_WaitEventTimeout(&event, waitMs)) {
+    if (sdl_ && sdl_->SDL_WaitEventTimeout(&event, waitMs)) {
         handleEvent(event);
-        while (SDL_PollEvent(&event)) handleEvent(event);
+        while (sdl_->SDL_PollEvent(&event)) handleEvent(event);
     }
     if (RunLoop::main().runUntilIdle() > 0) dirty_ = true;
     updateTextInput();
     drawIfNeeded();
     return !closed_;
+}
+
+bool WindowHost::postQuit() {
+    if (!sdl_) return false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    return sdl_->SDL_PushEvent(&quit) == 1;
 }
 
 void WindowHost::run() {
@@ -165,9 +184,9 @@ void WindowHost::draw() {
     dirty_ = false;
     auto window = Application::shared().keyWindow();
     int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    sdl_->SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_->SDL_RenderClear(renderer_);
     if (window) {
         window->prepareForDisplay();
         Size size = window->bounds().size;
@@ -180,22 +199,22 @@ void WindowHost::draw() {
             int w = cairo_image_surface_get_width(surface.get());
             int h = cairo_image_surface_get_height(surface.get());
             if (!texture_ || w != textureWidth_ || h != textureHeight_) {
-                if (texture_) SDL_DestroyTexture(texture_);
-                texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                if (texture_) sdl_->SDL_DestroyTexture(texture_);
+                texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STREAMING, w, h);
                 textureWidth_ = w;
                 textureHeight_ = h;
             }
             if (texture_) {
-                SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface.get()),
+                sdl_->SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface.get()),
                                   cairo_image_surface_get_stride(surface.get()));
-                SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+                sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
             }
         }
     } else {
         drawnWindow_ = nullptr;
     }
-    SDL_RenderPresent(renderer_);
+    sdl_->SDL_RenderPresent(renderer_);
     ++frames_;
 }
 

@@ -26,6 +26,8 @@ struct SDL_Texture;
 
 namespace kit {
 
+struct SdlLibrary;
+
 class WindowHost {
 public:
     struct Options {
@@ -41,7 +43,8 @@ public:
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    // Opens the desktop window; false with a message when there is no display.
+    // Opens the desktop window (loading SDL2 the first time); false with a
+    // message when there is no display or no SDL2.
     bool open(std::string* error = nullptr);
     bool isOpen() const { return window_ != nullptr; }
     // One turn (waiting at most waitSeconds for the first event); false once
@@ -49,6 +52,9 @@ public:
     bool runOnce(double waitSeconds = kTurnWait);
     // Turns until the desktop window is closed.
     void run();
+    // Asks the open window to close as its close button would; any thread.
+    // False when no window is open.
+    bool postQuit();
 
     // Handles one desktop event (runOnce calls it for each event).
     void handleEvent(const SDL_Event& event);
@@ -67,6 +73,7 @@ private:
 
     Options options_;
     InputRouter input_;
+    const SdlLibrary* sdl_ = nullptr;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kit/foundation/Format.h"
 
 namespace kit {
 
@@ -89,123 +88,42 @@ private:
     std::string error_;
 };
 
-// Checks that s is well-formed UTF-8 (no overlong forms, no surrogates).
-bool validUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        char32_t cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b >> 5) == 0x6) {
-            len = 2, cp = b & 0x1f;
-        } else if ((b >> 4) == 0xe) {
-            len = 3, cp = b & 0x0f;
-        } else if ((b >> 3) == 0x1e) {
-            len = 4, cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3f);
-        }
-        const char32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += len;
-    }
-    return true;
-}
+using Document = nlohmann::ordered_json;
 
-bool writeString(std::string& out, const std::string& s) {
-    if (!validUtf8(s)) return false;
-    static const char* hex = "0123456789abcdef";
-    out.push_back('"');
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 0xf]);
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out.push_back('"');
-    return true;
-}
-
-void newline(std::string& out, bool pretty, int level) {
-    if (!pretty) return;
-    out.push_back('\n');
-    out.append(std::size_t(level) * 2, ' ');
-}
-
-bool writeValue(std::string& out, const Value& v, bool pretty, int level) {
+// The document of a value; false when it holds something JSON cannot.
+bool toDocument(const Value& v, Document& out) {
     switch (v.type()) {
-        case Value::Type::Null: out += "null"; return true;
-        case Value::Type::Bool: out += *v.toBool() ? "true" : "false"; return true;
-        case Value::Type::Integer: out += fmt::integer(*v.toInteger()); return true;
+        case Value::Type::Null: out = nullptr; return true;
+        case Value::Type::Bool: out = *v.toBool(); return true;
+        case Value::Type::Integer: out = static_cast<std::int64_t>(*v.toInteger()); return true;
         case Value::Type::Real: {
             const double d = *v.toDouble();
             if (!std::isfinite(d)) return false;
-            std::string text = fmt::number(d);
-            // A real keeps a point so that it reads back as a real.
-            if (text.find_first_of(".e") == std::string::npos) text += ".0";
-            out += text;
+            out = d;
             return true;
         }
-        case Value::Type::String: return writeString(out, *v.asString());
+        case Value::Type::String: out = *v.asString(); return true;
         case Value::Type::Date:
         case Value::Type::Data: return false;
         case Value::Type::Array: {
-            const Array& a = *v.asArray();
-            out.push_back('[');
-            if (a.empty()) {
-                out.push_back(']');
-                return true;
+            out = Document::array();
+            for (const Value& element : *v.asArray()) {
+                Document item;
+                if (!toDocument(element, item)) return false;
+                out.push_back(std::move(item));
             }
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (i > 0) out.push_back(',');
-                newline(out, pretty, level + 1);
-                if (!writeValue(out, a[i], pretty, level + 1)) return false;
-            }
-            newline(out, pretty, level);
-            out.push_back(']');
             return true;
         }
         case Value::Type::Dictionary: {
-            const Dictionary& d = *v.asDictionary();
-            out.push_back('{');
-            if (d.empty()) {
-                out.push_back('}');
-                return true;
+            out = Document::object();
+            // Dictionary keys are unique: append in order, without the
+            // ordered map's search for an existing key.
+            auto& members = out.get_ref<Document::object_t&>();
+            for (const auto& [key, value] : *v.asDictionary()) {
+                Document item;
+                if (!toDocument(value, item)) return false;
+                members.emplace_back(key, std::move(item));
             }
-            bool first = true;
-            for (const auto& [key, value] : d) {
-                if (!first) out.push_back(',');
-                first = false;
-                newline(out, pretty, level + 1);
-                if (!writeString(out, key)) return false;
-                out += pretty ? ": " : ":";
-                if (!writeValue(out, value, pretty, level + 1)) return false;
-            }
-            newline(out, pretty, level);
-            out.push_back('}');
             return true;
         }
     }
@@ -232,9 +150,10 @@ std::optional<Value> Json::parse(std::string_view text, std::string* error) {
 
 std::optional<std::string> Json::write(const Value& value, bool pretty) {
     try {
-        std::string out;
-        if (!writeValue(out, value, pretty, 0)) return std::nullopt;
-        return out;
+        Document document;
+        if (!toDocument(value, document)) return std::nullopt;
+        // Text that is not UTF-8 throws (strict), and is refused below.
+        return document.dump(pretty ? 2 : -1, ' ', false, Document::error_handler_t::strict);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -16,6 +16,8 @@
 
 #include <plist/plist.h>
 
+#include "kit/foundation/AtomicFile.h"
+
 namespace kit {
 
 namespace {
@@ -277,27 +279,7 @@ bool PropertyList::writeFile(const Value& value, const std::string& path) {
     auto xml = writeXml(value);
     if (!xml || path.empty()) return false;
 
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    const char* p = xml->data();
-    std::size_t left = xml->size();
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            p += n;
-            left -= std::size_t(n);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return AtomicFile::write(path, *xml);
 }
 
 }  // namespace kit

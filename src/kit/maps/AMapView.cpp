@@ -72,19 +72,7 @@ AMapView::AMapView(Rect frame) : View(frame) {
             map->deselectAnnotation(map->selected_, true);
     });
     addGestureRecognizer(tap);
-    pan_ = PanGestureRecognizer::create([](GestureRecognizer& g) {
-        auto* pan = static_cast<PanGestureRecognizer*>(&g);
-        auto* map = dynamic_cast<AMapView*>(g.view());
-        if (!map) return;
-        switch (pan->phase()) {
-            case GestureState::Began: map->panBegan(); break;
-            case GestureState::Changed: map->panMoved(pan->translation()); break;
-            case GestureState::Ended:
-            case GestureState::Cancelled:
-            case GestureState::Failed: map->panEnded(); break;
-            case GestureState::Possible: break;
-        }
-    });
+    pan_ = MapPanHandler::makeRecognizer();
     addGestureRecognizer(pan_);
 }
 
@@ -210,38 +198,28 @@ void AMapView::cameraDidChange() {
     setNeedsDisplay();
 }
 
-void AMapView::drag(Point translation) {
-    if (translation.x == 0 && translation.y == 0) return;
-    panBegan();
-    panMoved(translation);
-    panEnded();
-}
+void AMapView::drag(Point translation) { panHandler_.drag(*this, translation); }
 
-void AMapView::panBegan() {
-    if (panning_) return;
+bool AMapView::panShouldBegin() {
     if (trackingMode_ != UserTrackingMode::None) {
         trackingMode_ = UserTrackingMode::None;
         if (auto d = delegate()) d->mapViewDidChangeUserTrackingMode(*this, trackingMode_, false);
     }
     finishRunningAnimation();
-    panning_ = true;
-    panStart_ = viewport();
+    return true;
+}
+
+void AMapView::panDidBegin() {
     if (auto d = delegate()) d->mapViewRegionWillChangeAnimated(*this, false);
 }
 
-void AMapView::panMoved(Point translation) {
-    if (!panning_) return;
-    Point a = panStart_.anchorPoint();
-    LocationCoordinate2D c = panStart_.coordinateForPoint(Point{a.x - translation.x, a.y - translation.y});
-    c.latitude = std::clamp(c.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
-    if (c == center_) return;
-    center_ = c;
+void AMapView::panMovedTo(LocationCoordinate2D center) {
+    if (center == center_) return;
+    center_ = center;
     cameraDidChange();
 }
 
-void AMapView::panEnded() {
-    if (!panning_) return;
-    panning_ = false;
+void AMapView::panDidEnd() {
     if (auto d = delegate()) d->mapViewRegionDidChangeAnimated(*this, false);
 }
 

@@ -57,6 +57,7 @@
 #include "kit/maps/Annotation.h"
 #include "kit/maps/AnnotationView.h"
 #include "kit/maps/MapTypes.h"
+#include "kit/maps/MapPanHandler.h"
 #include "kit/maps/MapViewport.h"
 #include "kit/maps/Overlay.h"
 #include "kit/maps/SystemMapView.h"  // CoordinateRegion, CoordinateSpan
@@ -98,7 +99,7 @@ struct AMapStatus {
     Point screenAnchor{0.5, 0.5};
 };
 
-class AMapView : public View {
+class AMapView : public View, public MapPanHandler::Map {
 public:
     static constexpr double kAnimationDuration = 0.35;
     static constexpr double kDefaultMinZoomLevel = 3;
@@ -214,9 +215,13 @@ private:
     void userLocationFailed(const LocationError& error);
     void redrawBase();
     void updateCallout();
-    void panBegan();
-    void panMoved(Point translation);
-    void panEnded();
+    // The pan hooks.
+    MapPanHandler& panHandler() override { return panHandler_; }
+    bool panShouldBegin() override;
+    MapViewport panStartViewport() const override { return viewport(); }
+    void panDidBegin() override;
+    void panMovedTo(LocationCoordinate2D center) override;
+    void panDidEnd() override;
 
     std::weak_ptr<AMapViewDelegate> delegate_;
     LocationCoordinate2D center_{39.90872, 116.39750};
@@ -251,8 +256,7 @@ private:
     std::shared_ptr<ImageView> compassView_;
     std::shared_ptr<MapCalloutView> callout_;
     std::shared_ptr<PanGestureRecognizer> pan_;
-    bool panning_ = false;
-    MapViewport panStart_;
+    MapPanHandler panHandler_;
     std::string drawnKey_;
     std::uint64_t tileGeneration_ = 0;
 };

@@ -61,19 +61,7 @@ GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera) : View(fr
     }));
     addSubview(myLocationButton_);
 
-    pan_ = PanGestureRecognizer::create([](GestureRecognizer& g) {
-        auto* pan = static_cast<PanGestureRecognizer*>(&g);
-        auto* map = dynamic_cast<GoogleMapView*>(g.view());
-        if (!map) return;
-        switch (pan->phase()) {
-            case GestureState::Began: map->panBegan(); break;
-            case GestureState::Changed: map->panMoved(pan->translation()); break;
-            case GestureState::Ended:
-            case GestureState::Cancelled:
-            case GestureState::Failed: map->panEnded(); break;
-            case GestureState::Possible: break;
-        }
-    });
+    pan_ = MapPanHandler::makeRecognizer();
     addGestureRecognizer(pan_);
 }
 
@@ -115,7 +103,7 @@ void GoogleMapView::setMinZoom(float minZoom, float maxZoom) {
 }
 
 void GoogleMapView::changeCamera(CameraPosition camera, bool animated, bool gesture) {
-    if (panning_) return;  // the user's finger holds the map
+    if (panHandler_.isPanning()) return;  // the user's finger holds the map
     if (!camera.target.isValid() || !std::isfinite(camera.zoom)) return;
     camera.zoom = std::clamp(camera.zoom, minZoom_, maxZoom_);
     camera.target.latitude =
@@ -138,35 +126,19 @@ bool GoogleMapView::applyCamera(CameraPosition camera, bool gesture) {
     return true;
 }
 
-void GoogleMapView::drag(Point translation) {
-    if (translation.x == 0 && translation.y == 0) return;
-    panBegan();
-    panMoved(translation);
-    panEnded();
-}
+void GoogleMapView::drag(Point translation) { panHandler_.drag(*this, translation); }
 
-void GoogleMapView::panBegan() {
-    if (panning_ || !settings_.scrollGestures()) return;
-    panning_ = true;
-    panStart_ = viewport();
-    emit(Pending{GoogleMapEvent::WillMove, camera_, true});
-}
+bool GoogleMapView::panShouldBegin() { return settings_.scrollGestures(); }
 
-void GoogleMapView::panMoved(Point translation) {
-    if (!panning_) return;
-    Point a = panStart_.anchorPoint();
+void GoogleMapView::panDidBegin() { emit(Pending{GoogleMapEvent::WillMove, camera_, true}); }
+
+void GoogleMapView::panMovedTo(LocationCoordinate2D center) {
     CameraPosition next = camera_;
-    next.target = panStart_.coordinateForPoint(Point{a.x - translation.x, a.y - translation.y});
-    next.target.latitude =
-        std::clamp(next.target.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
+    next.target = center;
     applyCamera(next, true);
 }
 
-void GoogleMapView::panEnded() {
-    if (!panning_) return;
-    panning_ = false;
-    scheduleSettle(0);
-}
+void GoogleMapView::panDidEnd() { scheduleSettle(0); }
 
 // Settling and reports ---------------------------------------------------------
 

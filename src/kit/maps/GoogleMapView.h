@@ -35,6 +35,7 @@
 #include "kit/location/GeoLocation.h"
 #include "kit/maps/CameraPosition.h"
 #include "kit/maps/CameraUpdate.h"
+#include "kit/maps/MapPanHandler.h"
 #include "kit/maps/MapUISettings.h"
 #include "kit/maps/MapViewport.h"
 #include "kit/ui/Image.h"
@@ -67,7 +68,7 @@ public:
     virtual void mapViewSnapshotReady(GoogleMapView&) {}
 };
 
-class GoogleMapView : public View {
+class GoogleMapView : public View, public MapPanHandler::Map {
 public:
     static constexpr float kMinZoomLevel = 2;
     static constexpr float kMaxZoomLevel = 21;
@@ -151,9 +152,13 @@ private:
     };
     void changeCamera(CameraPosition camera, bool animated, bool gesture);
     bool applyCamera(CameraPosition camera, bool gesture);
-    void panBegan();
-    void panMoved(Point translation);
-    void panEnded();
+    // The pan hooks.
+    MapPanHandler& panHandler() override { return panHandler_; }
+    bool panShouldBegin() override;
+    MapViewport panStartViewport() const override { return viewport(); }
+    void panDidBegin() override;
+    void panMovedTo(LocationCoordinate2D center) override;
+    void panDidEnd() override;
     void scheduleSettle(double delay);
     void settle();
     void renderIfDone();
@@ -190,8 +195,7 @@ private:
     std::string drawnKey_;
     std::uint64_t tileGeneration_ = 0;
     std::shared_ptr<PanGestureRecognizer> pan_;
-    bool panning_ = false;
-    MapViewport panStart_;
+    MapPanHandler panHandler_;
 };
 
 }  // namespace kit

@@ -1,10 +1,7 @@
 #include "kit/maps/ImageDownloader.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/DiskCache.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/SharedInstances.h"
 #include "kit/net/HttpSession.h"
@@ -12,19 +9,13 @@
 
 namespace kit {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string digest(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a, stable across runs
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
+// Runs on a disk cache worker: the picture with its pixels decoded.
+std::shared_ptr<Image> decodePicture(const std::string& path) {
+    auto image = Image::fromFile(path, 1.0);
+    if (!image || !image->pixels()) return nullptr;
+    return image;
 }
 
 }  // namespace
@@ -42,9 +33,14 @@ ImageDownloader::~ImageDownloader() = default;
 
 std::string ImageDownloader::cacheFolder() const { return AppHome::shared().caches() + "/ImageCache"; }
 
+DiskCache& ImageDownloader::disk() const {
+    DiskCache::Options options;
+    options.maxBytes = kDiskBytes;
+    return DiskCache::follow(disk_, cacheFolder(), options);  // the home may change (tests)
+}
+
 std::string ImageDownloader::cachePath(const std::string& url) const {
-    // The length joins the digest so that two addresses rarely share a file.
-    return cacheFolder() + "/" + digest(url) + "-" + std::to_string(url.size());
+    return disk().pathFor(DiskCache::nameFor(url));
 }
 
 void ImageDownloader::remember(const std::string& url, std::shared_ptr<Image> image) {
@@ -57,12 +53,11 @@ void ImageDownloader::remember(const std::string& url, std::shared_ptr<Image> im
 
 std::shared_ptr<Image> ImageDownloader::cachedImage(const std::string& url) {
     if (auto it = memory_.find(url); it != memory_.end()) return it->second;
-    std::string path = cachePath(url);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return nullptr;
-    auto image = Image::fromFile(path, 1.0);
-    if (!image || !image->pixels()) {
-        fs::remove(path, ec);
+    const std::string name = DiskCache::nameFor(url);
+    if (!disk().contains(name)) return nullptr;
+    auto image = decodePicture(disk().pathFor(name));
+    if (!image) {
+        disk().remove(name);
         return nullptr;
     }
     remember(url, image);
@@ -74,14 +69,11 @@ void ImageDownloader::clearMemory() {
     order_.clear();
 }
 
-void ImageDownloader::clearDisk() {
-    std::error_code ec;
-    fs::remove_all(cacheFolder(), ec);
-}
+void ImageDownloader::clearDisk() { disk().clear(); }
 
 void ImageDownloader::downloadImage(const std::string& url, Completion completion) {
-    if (auto image = cachedImage(url)) {
-        answers_ += RunLoop::main().defer([image, completion] {
+    if (auto it = memory_.find(url); it != memory_.end()) {
+        answers_ += RunLoop::main().defer([image = it->second, completion] {
             if (completion) completion(image, std::nullopt, true);
         });
         return;
@@ -90,52 +82,64 @@ void ImageDownloader::downloadImage(const std::string& url, Completion completio
         it->second.waiters.push_back(std::move(completion));
         return;
     }
+    downloads_[url].waiters.push_back(std::move(completion));
+    read(url);
+}
+
+void ImageDownloader::read(const std::string& url) {
+    downloads_[url].step = disk().load<Image>(DiskCache::nameFor(url), decodePicture, [this, url](std::shared_ptr<Image> image) {
+        if (!image) {
+            fetch(url);  // not on the disk: from the server
+            return;
+        }
+        remember(url, image);
+        complete(url, image, std::nullopt, true);
+    });
+}
+
+void ImageDownloader::fetch(const std::string& url) {
+    auto it = downloads_.find(url);
+    if (it == downloads_.end()) return;
     HttpRequest request;
     request.url = url;
     request.timeout = 60;
-    Download d;
-    d.task = HttpSession::shared().send(std::move(request), [this, url](const HttpResponse& r) {
+    it->second.step = HttpSession::shared().send(std::move(request), [this, url](const HttpResponse& r) {
         finished(url, r.statusCode, r.error, r.body);
     });
-    d.waiters.push_back(std::move(completion));
-    downloads_[url] = std::move(d);
 }
 
 void ImageDownloader::finished(const std::string& url, int status, const std::optional<HttpError>& transport,
-                               const std::string& body) {
+                               std::string body) {
+    auto it = downloads_.find(url);
+    if (it == downloads_.end()) return;
+    std::optional<HttpError> error = transport;
+    if (!error && (status < 200 || status >= 300)) error = HttpError::status(status);
+    if (error) {
+        complete(url, nullptr, error, false);
+        return;
+    }
+    // Kept and decoded off the main thread; a reply that is no picture is not kept.
+    it->second.step = disk().store<Image>(DiskCache::nameFor(url), std::move(body), decodePicture,
+                        [this, url](std::shared_ptr<Image> image) {
+                            if (!image) {
+                                auto error = HttpError::make(HttpError::Code::CannotDecodeContentData, "not a picture");
+                                error.url = url;
+                                complete(url, nullptr, error, false);
+                                return;
+                            }
+                            remember(url, image);
+                            complete(url, image, std::nullopt, false);
+                        });
+}
+
+void ImageDownloader::complete(const std::string& url, std::shared_ptr<Image> image,
+                               const std::optional<HttpError>& error, bool fromCache) {
     auto it = downloads_.find(url);
     if (it == downloads_.end()) return;
     auto waiters = std::move(it->second.waiters);
     downloads_.erase(it);
-
-    std::optional<HttpError> error = transport;
-    std::shared_ptr<Image> image;
-    if (!error && (status < 200 || status >= 300)) error = HttpError::status(status);
-    if (!error) {
-        std::string path = cachePath(url);
-        std::error_code ec;
-        fs::create_directories(cacheFolder(), ec);
-        std::string temp = path + ".part";
-        bool written = false;
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(body.data(), std::streamsize(body.size()));
-            written = bool(out);
-        }
-        if (written) fs::rename(temp, path, ec);
-        if (!written || ec) fs::remove(temp, ec);
-        image = written && !ec ? Image::fromFile(path, 1.0) : nullptr;
-        if (!image || !image->pixels()) {
-            fs::remove(path, ec);
-            image = nullptr;
-            error = HttpError::make(HttpError::Code::CannotDecodeContentData, "not a picture");
-            error->url = url;
-        } else {
-            remember(url, image);
-        }
-    }
     for (auto& w : waiters)
-        if (w) w(image, error, false);
+        if (w) w(image, error, fromCache);
 }
 
 void ImageDownloader::setImageWithURL(const std::shared_ptr<ImageView>& view, const std::optional<std::string>& url,

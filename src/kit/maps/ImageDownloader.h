@@ -1,8 +1,9 @@
 #pragma once
 // Downloads pictures by address and keeps them: a memory cache (the last
-// kMemoryImages pictures) over a disk cache under
+// kMemoryImages pictures) over a disk cache (DiskCache) under
 // Library/Caches/ImageCache, one file per address (named by a digest of
-// the address, never by the address itself).
+// the address, never by the address itself), at most kDiskBytes together.
+// downloadImage reads, writes and decodes the files off the main thread.
 //
 // Completions always run on the main run loop, also for pictures found in
 // a cache, never inside the call. Requests for an address already under
@@ -32,11 +33,13 @@
 
 namespace kit {
 
+class DiskCache;
 class ImageView;
 
 class ImageDownloader {
 public:
     static constexpr std::size_t kMemoryImages = 100;
+    static constexpr std::uint64_t kDiskBytes = std::uint64_t(64) << 20;
     using Completion =
         std::function<void(std::shared_ptr<Image> image, const std::optional<HttpError>& error, bool fromCache)>;
 
@@ -53,7 +56,8 @@ public:
     // for other waiters, and into the cache).
     void cancelImageLoad(const ImageView* view);
 
-    // From memory, else from disk (then kept in memory); nullptr when neither has it.
+    // From memory, else from disk (then kept in memory; read and decoded in
+    // the call); nullptr when neither has it.
     std::shared_ptr<Image> cachedImage(const std::string& url);
     std::string cachePath(const std::string& url) const;
     std::string cacheFolder() const;
@@ -63,12 +67,18 @@ public:
 
 private:
     struct Download {
-        HttpTask task;
+        Cancellable step;  // the work under way: disk read, transfer or store
         std::vector<Completion> waiters;
     };
+    DiskCache& disk() const;
     void remember(const std::string& url, std::shared_ptr<Image> image);
-    void finished(const std::string& url, int status, const std::optional<HttpError>& error, const std::string& body);
+    void read(const std::string& url);
+    void fetch(const std::string& url);
+    void finished(const std::string& url, int status, const std::optional<HttpError>& error, std::string body);
+    void complete(const std::string& url, std::shared_ptr<Image> image, const std::optional<HttpError>& error,
+                  bool fromCache);
 
+    mutable std::shared_ptr<DiskCache> disk_;
     std::unordered_map<std::string, std::shared_ptr<Image>> memory_;
     std::deque<std::string> order_;
     std::map<std::string, Download> downloads_;

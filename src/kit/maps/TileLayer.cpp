@@ -1,10 +1,7 @@
 #include "kit/maps/TileLayer.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/DiskCache.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -12,20 +9,7 @@
 
 namespace kit {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string digest(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a, stable across runs
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
-}
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -65,12 +49,17 @@ std::string TileLayer::urlFor(int z, int x, int y) const {
     return url;
 }
 
-std::string TileLayer::cacheFolder() const {
-    return AppHome::shared().caches() + "/MapTiles/" + digest(template_);
+std::string TileLayer::cacheFolder() const { return AppHome::shared().caches() + "/MapTiles"; }
+
+DiskCache& TileLayer::disk() const {
+    DiskCache::Options options;
+    options.maxBytes = kDiskBytes;
+    return DiskCache::follow(disk_, cacheFolder(), options);  // the home may change (tests)
 }
 
 std::string TileLayer::cachePath(int z, int x, int y) const {
-    return cacheFolder() + "/" + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y);
+    std::string url = urlFor(z, x, y);
+    return url.empty() ? "" : disk().pathFor(DiskCache::nameFor(url));
 }
 
 void TileLayer::remember(Key key, std::shared_ptr<Image> image) {
@@ -85,24 +74,42 @@ std::shared_ptr<Image> TileLayer::tile(int z, int x, int y) {
     if (template_.empty() || !validTile(z, x, y)) return nullptr;
     Key key = keyFor(z, x, y);
     if (auto it = memory_.find(key); it != memory_.end()) return it->second;
-    if (inFlight_.count(key)) return nullptr;
-
-    std::string path = cachePath(z, x, y);
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-        auto image = Image::fromFile(path, 1.0);
-        if (image && image->pixels()) {
-            remember(key, image);
-            return image;
-        }
-        fs::remove(path, ec);  // unreadable: fetch it again
-    }
+    if (reading_.count(key) || inFlight_.count(key)) return nullptr;
     if (auto f = failedAt_.find(key); f != failedAt_.end()) {
         if (RunLoop::main().now() - f->second < kRetryAfter) return nullptr;
         failedAt_.erase(f);
     }
-    load(key, z, x, y);
+    read(key, z, x, y);
     return nullptr;
+}
+
+std::function<std::shared_ptr<Image>(const std::string&)> TileLayer::decoder() const {
+    return [hook = decodeHook_](const std::string& path) -> std::shared_ptr<Image> {
+        if (hook) hook();
+        auto image = Image::fromFile(path, 1.0);
+        // Decoded here, so that drawing finds the pixels at hand.
+        if (!image || !image->pixels()) return nullptr;
+        return image;
+    };
+}
+
+void TileLayer::read(Key key, int z, int x, int y) {
+    reading_.insert(key);
+    std::weak_ptr<TileLayer> weak = weak_from_this();
+    diskWork_ += disk().load<Image>(DiskCache::nameFor(urlFor(z, x, y)), decoder(),
+                       [weak, key, z, x, y](std::shared_ptr<Image> image) {
+                           if (auto self = weak.lock()) self->readDone(key, z, x, y, std::move(image));
+                       });
+}
+
+void TileLayer::readDone(Key key, int z, int x, int y, std::shared_ptr<Image> image) {
+    reading_.erase(key);
+    if (!image) {
+        load(key, z, x, y);  // not on the disk (or no longer good): from the server
+        return;
+    }
+    remember(key, std::move(image));
+    listeners_.notify();
 }
 
 void TileLayer::load(Key key, int z, int x, int y) {
@@ -119,35 +126,23 @@ void TileLayer::load(Key key, int z, int x, int y) {
     inFlight_[key] = std::move(task);
 }
 
-void TileLayer::finished(Key key, int z, int x, int y, bool ok, const std::string& body) {
-    inFlight_.erase(key);
-    std::shared_ptr<Image> image;
-    if (ok) {
-        std::string path = cachePath(z, x, y);
-        std::error_code ec;
-        fs::create_directories(fs::path(path).parent_path(), ec);
-        std::string temp = path + ".part";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(body.data(), std::streamsize(body.size()));
-            ok = bool(out);
-        }
-        if (ok) fs::rename(temp, path, ec);
-        if (!ok || ec) {
-            fs::remove(temp, ec);
-            ok = false;
-        } else {
-            image = Image::fromFile(path, 1.0);
-            if (!image || !image->pixels()) {
-                // Not a picture: do not keep it.
-                fs::remove(path, ec);
-                image = nullptr;
-                ok = false;
-            }
-        }
+void TileLayer::finished(Key key, int z, int x, int y, bool ok, std::string body) {
+    if (!ok) {
+        loaded(key, z, x, y, nullptr);
+        return;
     }
+    // Kept and decoded off the main thread; a reply that is no picture is not kept.
+    std::weak_ptr<TileLayer> weak = weak_from_this();
+    diskWork_ += disk().store<Image>(DiskCache::nameFor(urlFor(z, x, y)), std::move(body), decoder(),
+                        [weak, key, z, x, y](std::shared_ptr<Image> image) {
+                            if (auto self = weak.lock()) self->loaded(key, z, x, y, std::move(image));
+                        });
+}
+
+void TileLayer::loaded(Key key, int z, int x, int y, std::shared_ptr<Image> image) {
+    inFlight_.erase(key);
     if (image) {
-        remember(key, image);
+        remember(key, std::move(image));
     } else {
         failedAt_[key] = RunLoop::main().now();
         Log::line("Map tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) +

@@ -4,19 +4,24 @@
 // "http://127.0.0.1:8080/tiles/{z}/{x}/{y}.png". An empty template means no
 // tiles: the maps draw their neutral grid.
 //
-// tile() answers a tile at hand (memory, then the disk cache under
-// Library/Caches/MapTiles/<template digest>/z/x/y) or starts loading it and
-// answers nullptr; when a load ends (well or not), the listener runs on the
-// main run loop so the map can redraw. A tile that failed is asked again
-// only after kRetryAfter seconds on the run loop's clock. Only the tile
-// numbers go into the address: the template is the installation's, and
-// numbers out of range are refused. Main thread only.
+// tile() answers a tile in memory, or starts loading it and answers
+// nullptr: first from the disk cache (Library/Caches/MapTiles, one entry per
+// tile address, named by its digest, at most kDiskBytes together), else from
+// the tile server, whose reply goes into the disk cache. Reading, writing
+// and decoding run on the disk cache's worker threads, never during a
+// redraw; when a load ends (well or not), the listener runs on the main run
+// loop so the map can redraw and ask again. A tile that failed is asked
+// again only after kRetryAfter seconds on the run loop's clock. Only the
+// tile numbers go into the address: the template is the installation's, and
+// numbers out of range are refused. Main thread only (the decode hook runs
+// on the worker that decodes).
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -26,10 +31,13 @@
 
 namespace kit {
 
+class DiskCache;
+
 class TileLayer : public std::enable_shared_from_this<TileLayer> {
 public:
     static constexpr double kRetryAfter = 30;
     static constexpr std::size_t kMemoryTiles = 256;
+    static constexpr std::uint64_t kDiskBytes = std::uint64_t(128) << 20;
 
     // With the template of the shared settings.
     static std::shared_ptr<TileLayer> create();
@@ -45,12 +53,14 @@ public:
     [[nodiscard]] Cancellable addListener(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
 
     std::shared_ptr<Image> tile(int z, int x, int y);
-    // Loads under way.
-    std::size_t pendingCount() const { return inFlight_.size(); }
+    // Loads under way (from the disk or the server).
+    std::size_t pendingCount() const { return reading_.size() + inFlight_.size(); }
     // "" for tile numbers outside the world at that zoom.
     std::string urlFor(int z, int x, int y) const;
     std::string cacheFolder() const;
     std::string cachePath(int z, int x, int y) const;
+    // Runs on the worker before each tile is decoded (tests: which thread).
+    void setDecodeHook(std::function<void()> hook) { decodeHook_ = std::move(hook); }
 
     static bool validTile(int z, int x, int y);
 
@@ -58,14 +68,23 @@ private:
     using Key = std::uint64_t;
     static Key keyFor(int z, int x, int y);
     void remember(Key key, std::shared_ptr<Image> image);
+    DiskCache& disk() const;
+    std::function<std::shared_ptr<Image>(const std::string& path)> decoder() const;
+    void read(Key key, int z, int x, int y);
+    void readDone(Key key, int z, int x, int y, std::shared_ptr<Image> image);
     void load(Key key, int z, int x, int y);
-    void finished(Key key, int z, int x, int y, bool ok, const std::string& body);
+    void finished(Key key, int z, int x, int y, bool ok, std::string body);
+    void loaded(Key key, int z, int x, int y, std::shared_ptr<Image> image);
 
     std::string template_;
+    mutable std::shared_ptr<DiskCache> disk_;
     ObserverList<> listeners_;
+    std::function<void()> decodeHook_;
     std::unordered_map<Key, std::shared_ptr<Image>> memory_;
     std::deque<Key> order_;
+    std::set<Key> reading_;
     std::map<Key, HttpTask> inFlight_;  // their handles: dropped with the layer
+    Cancellables diskWork_;             // reads and stores under way
     std::unordered_map<Key, double> failedAt_;
 };
 

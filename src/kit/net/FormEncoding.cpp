@@ -1,47 +1,16 @@
 #include "kit/net/FormEncoding.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
+
+#include "kit/foundation/PercentEncoding.h"
 
 namespace kit {
 
-std::string FormEncoding::escape(const std::string& text) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        bool keep = u < 0x80 && (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' ||
-                                 c == '/' || c == '?');
-        if (keep) {
-            out += c;
-        } else {
-            out += '%';
-            out += digits[u >> 4];
-            out += digits[u & 0xF];
-        }
-    }
-    return out;
-}
+std::string FormEncoding::escape(const std::string& text) { return PercentEncoding::encode(text, "-._~/?"); }
 
 std::string FormEncoding::addingPercentEscapes(const std::string& text) {
-    static const char* digits = "0123456789ABCDEF";
-    static const std::string kept = "!#$&'()*+,-./:;=?@_~";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        bool keep = u < 0x80 && (std::isalnum(u) || kept.find(c) != std::string::npos);
-        if (keep) {
-            out += c;
-        } else {
-            out += '%';
-            out += digits[u >> 4];
-            out += digits[u & 0xF];
-        }
-    }
-    return out;
+    return PercentEncoding::encode(text, "!#$&'()*+,-./:;=?@_~");
 }
 
 std::string FormEncoding::valueText(const Value& value) {

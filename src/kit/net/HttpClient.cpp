@@ -16,8 +16,8 @@ namespace {
 
 std::string withClosingSlash(std::string base) {
     if (base.empty()) return base;
-    Url::Parts p = Url::split(base);
-    if (!p.path.empty() && p.path.back() != '/' && !p.query && !p.fragment) base += "/";
+    auto p = Url::split(base);
+    if (p && !p->path.empty() && p->path.back() != '/' && !p->query && !p->fragment) base += "/";
     return base;
 }
 
@@ -77,8 +77,7 @@ void HttpClient::setAcceptableContentTypes(std::set<std::string> types) {
 
 std::optional<std::string> HttpClient::resolve(const std::string& pathOrURL) const {
     if (!Url::isWellFormed(pathOrURL)) return std::nullopt;
-    std::string url = Url::split(pathOrURL).scheme ? Url::resolve(pathOrURL, pathOrURL)
-                                                   : Url::resolve(baseURL_, pathOrURL);
+    std::string url = Url::resolve(baseURL_, pathOrURL);
     if (url.empty() || !Url::isHttp(url)) return std::nullopt;
     return url;
 }

@@ -26,13 +26,6 @@ AssetTile::AssetTile(Rect frame)
     checkView_->setBorderColor(Color::whiteColor());
     checkView_->setUserInteractionEnabled(false);
     checkView_->setHidden(true);
-    if (auto mark = Image::named("checkMark")) {
-        auto markView = ImageView::create(Rect(4, 4, kCheckSize - 8, kCheckSize - 8));
-        markView->setImage(mark);
-        markView->setContentMode(ContentMode::ScaleAspectFit);
-        markView->setUserInteractionEnabled(false);
-        checkView_->addSubview(markView);
-    }
     addSubview(thumbnailView_);
     addSubview(veil_);
     addSubview(checkView_);
@@ -50,6 +43,18 @@ void AssetTile::setThumbnail(std::shared_ptr<Image> thumbnail) {
 
 void AssetTile::setChecked(bool checked) {
     checked_ = checked;
+    // The mark is drawn from its picture when a tile is first checked, not
+    // for every tile of the first screen.
+    if (checked && !markLoaded_) {
+        markLoaded_ = true;
+        if (auto mark = Image::named("checkMark")) {
+            auto markView = ImageView::create(Rect(4, 4, kCheckSize - 8, kCheckSize - 8));
+            markView->setImage(mark);
+            markView->setContentMode(ContentMode::ScaleAspectFit);
+            markView->setUserInteractionEnabled(false);
+            checkView_->addSubview(markView);
+        }
+    }
     veil_->setHidden(!checked);
     checkView_->setHidden(!checked);
 }

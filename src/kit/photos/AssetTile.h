@@ -35,6 +35,7 @@ private:
     std::shared_ptr<View> veil_;
     std::shared_ptr<View> checkView_;
     bool checked_ = false;
+    bool markLoaded_ = false;
 };
 
 }  // namespace kit

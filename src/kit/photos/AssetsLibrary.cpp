@@ -1,13 +1,15 @@
 #include "kit/photos/AssetsLibrary.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Settings.h"
 #include "kit/photos/PhotoLibrary.h"
-
-namespace fs = std::filesystem;
 
 namespace kit {
 
@@ -32,31 +34,61 @@ AuthorizationStatus AssetsLibrary::authorizationStatus() {
 }
 
 const std::vector<std::shared_ptr<AssetsGroup>>& AssetsLibrary::groups() {
-    if (!listed_) reloadGroups();
+    if (!listed_) list();
     return groups_;
 }
 
 void AssetsLibrary::reloadGroups() {
+    cameraRoll_.reset();
+    list();
+}
+
+void AssetsLibrary::list() {
     listed_ = true;
     groups_.clear();
     if (isAccessDenied(authorizationStatus())) return;
-    groups_.push_back(std::make_shared<AssetsGroup>(cameraRollName(), folder_));
+    // The camera roll already handed out by groupNamed() stays the same album.
+    if (!cameraRoll_ || cameraRoll_->name() != cameraRollName())
+        cameraRoll_ = std::make_shared<AssetsGroup>(cameraRollName(), folder_);
+    groups_.push_back(cameraRoll_);
+    // The sub-folders by the entries' types (a camera roll of ten thousand
+    // photos is read through once, with no allocation a photo).
     std::vector<std::string> folders;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        std::error_code typeError;
-        if (it->is_directory(typeError)) folders.push_back(name);
+    if (DIR* dir = ::opendir(folder_.c_str())) {
+        const int fd = ::dirfd(dir);
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0)
+                    Log::line("Photo library " + folder_ + " cannot be listed: " + std::strerror(errno));
+                break;
+            }
+            if (entry->d_name[0] == '.') continue;
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+                struct stat info;
+                isFolder = ::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+            }
+            if (isFolder) folders.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    } else if (errno != ENOENT) {
+        Log::line("Photo library " + folder_ + " cannot be listed: " + std::strerror(errno));
     }
-    if (ec && ec != std::errc::no_such_file_or_directory)
-        Log::line("Photo library " + folder_ + " cannot be listed: " + ec.message());
     std::sort(folders.begin(), folders.end());
     for (const auto& name : folders)
         groups_.push_back(std::make_shared<AssetsGroup>(name, folder_ + "/" + name));
 }
 
 std::shared_ptr<AssetsGroup> AssetsLibrary::groupNamed(const std::vector<std::string>& names) {
+    // The camera roll comes first: when it is named, no sub-folder is read.
+    if (!listed_ && std::find(names.begin(), names.end(), cameraRollName()) != names.end()) {
+        if (isAccessDenied(authorizationStatus())) return nullptr;
+        if (!cameraRoll_ || cameraRoll_->name() != cameraRollName())
+            cameraRoll_ = std::make_shared<AssetsGroup>(cameraRollName(), folder_);
+        return cameraRoll_;
+    }
     for (const auto& group : groups())
         if (std::find(names.begin(), names.end(), group->name()) != names.end()) return group;
     return nullptr;

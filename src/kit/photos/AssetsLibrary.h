@@ -5,7 +5,9 @@
 // folder) is the camera-roll album: named "相机胶卷" when the device's first
 // preferred language is Chinese, "Camera Roll" otherwise. Every visible
 // sub-folder is an album of its own, named after the folder, after the
-// camera roll in name order. Nothing is read until groups() is asked.
+// camera roll in name order. Nothing is read until groups() is asked; the
+// sub-folders are not read to look up the camera roll by name (a camera roll
+// of ten thousand photos would be read through once more for nothing).
 //
 // Access follows the device's photo-library authorisation: while it is
 // restricted or denied the library shows no albums at all.
@@ -47,8 +49,10 @@ public:
     std::shared_ptr<AssetsGroup> groupNamed(const std::vector<std::string>& names);
 
 private:
+    void list();
     std::string folder_;
     bool listed_ = false;
+    std::shared_ptr<AssetsGroup> cameraRoll_;  // the first album, once made
     std::vector<std::shared_ptr<AssetsGroup>> groups_;
 };
 

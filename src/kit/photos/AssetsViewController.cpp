@@ -106,6 +106,7 @@ void AssetsViewController::loadThumbnails() {
     auto picker = picker_.lock();
     if (!picker || !grid_) return;
     Thumbnailer& thumbnailer = *picker->thumbnailer();
+    Thumbnailer::Batch batch(thumbnailer);
     auto [first, last] = grid_->visibleItems();
     first = std::max(grid_->firstPhotoItem(), first);
     last = std::max(first, last);

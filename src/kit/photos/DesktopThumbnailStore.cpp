@@ -1,17 +1,14 @@
 #include "kit/photos/DesktopThumbnailStore.h"
 
 #include "kit/foundation/Digest.h"
+#include "kit/foundation/DiskCache.h"
+#include "kit/foundation/PercentEncoding.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,22 +22,31 @@ namespace {
 constexpr const char* kFailFolder = "fail/placetag-1";
 // Nothing in normal/ or large/ is bigger; a bigger file is not a thumbnail.
 constexpr png_uint_32 kMaxStoredSide = 1024;
+// Nor is a file larger than this.
+constexpr std::size_t kMaxStoredBytes = std::size_t(16) << 20;
 
-std::atomic<unsigned> tempCounter{0};
-
-bool makeFolders(const std::string& folder) {
-    // Each missing level is made private (0700), as the freedesktop thumbnail standard asks.
-    std::string partial;
-    std::size_t at = 0;
-    while (at != std::string::npos) {
-        at = folder.find('/', at + 1);
-        partial = folder.substr(0, at);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat info;
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+std::string entryName(const char* folder, const std::string& photoPath) {
+    return std::string(folder) + "/" + md5Hex(DesktopThumbnailStore::uriForPath(photoPath)) + ".png";
 }
+
+// libpng reads a stored file from memory and writes a new one into memory.
+struct MemoryReader {
+    const std::string* bytes;
+    std::size_t at = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep into, png_size_t length) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (reader->bytes->size() - reader->at < length) png_error(png, "truncated");
+    std::memcpy(into, reader->bytes->data() + reader->at, length);
+    reader->at += length;
+}
+
+void writeToMemory(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flushMemory(png_structp) {}
 
 std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
     if (a == 0) return 0;
@@ -107,7 +113,7 @@ struct PngReading {
 
 // Reads the PNG and its text; false when it is unreadable, too large, of a
 // short side under minShortSide, or not this photo's thumbnail as it is now.
-bool readPng(std::FILE* file, const std::string& uri, const DesktopThumbnailStore::Photo& photo,
+bool readPng(MemoryReader& file, const std::string& uri, const DesktopThumbnailStore::Photo& photo,
              int minShortSide, PngReading& r) {
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (!r.png) return false;
@@ -120,7 +126,7 @@ bool readPng(std::FILE* file, const std::string& uri, const DesktopThumbnailStor
         png_destroy_read_struct(&r.png, &r.info, nullptr);
         return false;
     }
-    png_init_io(r.png, file);
+    png_set_read_fn(r.png, &file, readFromMemory);
     png_read_info(r.png, r.info);
     const png_uint_32 width = png_get_image_width(r.png, r.info);
     const png_uint_32 height = png_get_image_height(r.png, r.info);
@@ -174,7 +180,7 @@ struct PngWriting {
     std::vector<std::uint8_t> row;
 };
 
-bool writePng(std::FILE* file, const Pixels& pixels, const std::vector<std::pair<std::string, std::string>>& text,
+bool writePng(std::string& file, const Pixels& pixels, const std::vector<std::pair<std::string, std::string>>& text,
               PngWriting& w) {
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (!w.png) return false;
@@ -187,7 +193,7 @@ bool writePng(std::FILE* file, const Pixels& pixels, const std::vector<std::pair
         png_destroy_write_struct(&w.png, &w.info);
         return false;
     }
-    png_init_io(w.png, file);
+    png_set_write_fn(w.png, &file, writeToMemory, flushMemory);
     // Thumbnails are small and written often: fast compression.
     png_set_compression_level(w.png, 1);
     png_set_IHDR(w.png, w.info, png_uint_32(pixels.width), png_uint_32(pixels.height), 8,
@@ -220,23 +226,17 @@ bool writePng(std::FILE* file, const Pixels& pixels, const std::vector<std::pair
     return true;
 }
 
-std::FILE* openRegular(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) ::close(fd);
-    return file;
-}
-
 }  // namespace
 
 DesktopThumbnailStore::DesktopThumbnailStore(std::string root) : root_(std::move(root)) {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    if (root_.empty()) return;
+    // Folders 0700 and files 0600, as the freedesktop thumbnail standard asks.
+    DiskCache::Options options;
+    options.folderMode = 0700;
+    options.fileMode = 0600;
+    options.maxEntryBytes = kMaxStoredBytes;
+    cache_ = DiskCache::create(root_, options);
 }
 
 std::string DesktopThumbnailStore::defaultRoot() {
@@ -251,107 +251,72 @@ std::string DesktopThumbnailStore::defaultRoot() {
 std::string DesktopThumbnailStore::uriForPath(const std::string& absolutePath) {
     // GLib's g_filename_to_uri escaping, which the other writers use: the
     // MD5 of the URI must come out the same in every application.
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file://";
-    uri.reserve(uri.size() + absolutePath.size());
-    for (unsigned char c : absolutePath) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          std::strchr("-_.!~*'()/$&+,:=@", c) != nullptr;
-        if (keep && c != '\0') {
-            uri += char(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
+    return "file://" + kit::PercentEncoding::encode(absolutePath, "-_.!~*'()/$&+,:=@");
 }
 
 std::string DesktopThumbnailStore::md5Hex(const std::string& text) { return kit::md5Hex(text); }
 
 std::string DesktopThumbnailStore::entryPath(const std::string& photoPath, Flavour flavour) const {
-    if (root_.empty()) return "";
-    return root_ + (flavour == Flavour::Large ? "/large/" : "/normal/") +
-           md5Hex(uriForPath(photoPath)) + ".png";
+    if (!cache_) return "";
+    return cache_->pathFor(entryName(flavour == Flavour::Large ? "large" : "normal", photoPath));
 }
 
 std::string DesktopThumbnailStore::failPath(const std::string& photoPath) const {
-    if (root_.empty()) return "";
-    return root_ + "/" + kFailFolder + "/" + md5Hex(uriForPath(photoPath)) + ".png";
+    if (!cache_) return "";
+    return cache_->pathFor(entryName(kFailFolder, photoPath));
 }
 
 std::optional<Pixels> DesktopThumbnailStore::load(const Photo& photo, int minShortSide) const {
-    if (root_.empty()) return std::nullopt;
+    if (!cache_) return std::nullopt;
     const std::string uri = uriForPath(photo.path);
-    const std::string name = md5Hex(uri) + ".png";
-    for (const char* folder : {"/large/", "/normal/"}) {
-        std::FILE* file = openRegular(root_ + folder + name);
-        if (!file) continue;
+    for (const char* folder : {"large", "normal"}) {
+        auto bytes = cache_->read(entryName(folder, photo.path));
+        if (!bytes) continue;
+        MemoryReader file{&*bytes};
         PngReading reading;
-        const bool ok = readPng(file, uri, photo, minShortSide, reading);
-        std::fclose(file);
-        if (!ok) continue;
+        if (!readPng(file, uri, photo, minShortSide, reading)) continue;
         toCairoWords(reading.pixels);
         return std::move(reading.pixels);
     }
     return std::nullopt;
 }
 
-bool DesktopThumbnailStore::write(const std::string& folder, const std::string& entry,
-                                  const Photo& photo, const Pixels& pixels) const {
-    if (root_.empty() || pixels.width <= 0 || pixels.height <= 0) return false;
-    if (!makeFolders(folder)) return false;
+bool DesktopThumbnailStore::write(const std::string& entry, const Photo& photo, const Pixels& pixels) const {
+    if (!cache_ || pixels.width <= 0 || pixels.height <= 0) return false;
     std::vector<std::pair<std::string, std::string>> text = {
         {"Thumb::URI", uriForPath(photo.path)},
         {"Thumb::MTime", std::to_string(photo.modifiedSeconds)},
     };
     if (photo.size >= 0) text.emplace_back("Thumb::Size", std::to_string(photo.size));
     text.emplace_back("Software", "placetag");
-    const std::string temp = folder + "/.placetag-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(tempCounter++) + ".png";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
+    std::string bytes;
     PngWriting writing;
-    bool ok = writePng(file, pixels, text, writing);
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), entry.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return writePng(bytes, pixels, text, writing) && cache_->write(entry, bytes);
 }
 
 bool DesktopThumbnailStore::save(const Photo& photo, const Pixels& thumbnail) const {
     const int longest = std::max(thumbnail.width, thumbnail.height);
-    if (root_.empty() || longest <= 0 || longest > kLargePixels) return false;
-    const Flavour flavour = longest > kNormalPixels ? Flavour::Large : Flavour::Normal;
-    return write(root_ + (flavour == Flavour::Large ? "/large" : "/normal"),
-                 entryPath(photo.path, flavour), photo, thumbnail);
+    if (!cache_ || longest <= 0 || longest > kLargePixels) return false;
+    return write(entryName(longest > kNormalPixels ? "large" : "normal", photo.path), photo, thumbnail);
 }
 
 bool DesktopThumbnailStore::saveFailure(const Photo& photo) const {
-    if (root_.empty()) return false;
+    if (!cache_) return false;
     Pixels empty;
     empty.width = 1;
     empty.height = 1;
     empty.stride = 4;
     empty.data.assign(4, 0);
-    return write(root_ + "/" + kFailFolder, failPath(photo.path), photo, empty);
+    return write(entryName(kFailFolder, photo.path), photo, empty);
 }
 
 bool DesktopThumbnailStore::hasFailure(const Photo& photo) const {
-    if (root_.empty()) return false;
-    std::FILE* file = openRegular(failPath(photo.path));
-    if (!file) return false;
+    if (!cache_) return false;
+    auto bytes = cache_->read(entryName(kFailFolder, photo.path));
+    if (!bytes) return false;
+    MemoryReader file{&*bytes};
     PngReading reading;
-    const bool ok = readPng(file, uriForPath(photo.path), photo, 0, reading);
-    std::fclose(file);
-    return ok;
+    return readPng(file, uriForPath(photo.path), photo, 0, reading);
 }
 
 }  // namespace kit

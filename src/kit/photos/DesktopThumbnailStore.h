@@ -15,17 +15,22 @@
 // - A photo this program cannot decode gets an empty PNG with the same
 //   chunks under fail/placetag-1/, so it is not tried again until it changes.
 // - Folders are made 0700, files 0600, each written to a temporary name in
-//   its folder and renamed into place, so readers never see half a file.
+//   its folder and renamed into place, so readers never see half a file
+//   (the store is a DiskCache over the root without a size cap: the
+//   thumbnails are every application's).
 //
 // load(), save() and the fail marks are safe from any thread; files found in
 // the store are untrusted input (a bad one is simply not used).
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "kit/ui/Image.h"
 
 namespace kit {
+
+class DiskCache;
 
 class DesktopThumbnailStore {
 public:
@@ -67,9 +72,9 @@ public:
     bool hasFailure(const Photo& photo) const;
 
 private:
-    bool write(const std::string& folder, const std::string& entry, const Photo& photo,
-               const Pixels& pixels) const;
+    bool write(const std::string& entry, const Photo& photo, const Pixels& pixels) const;
     std::string root_;
+    std::shared_ptr<DiskCache> cache_;  // nullptr: keeps nothing
 };
 
 }  // namespace kit

@@ -52,8 +52,12 @@ std::shared_ptr<AssetsViewController> MultiPhotoPickerController::assetsViewCont
 }
 
 void MultiPhotoPickerController::show(ViewController& presenter, bool animated) {
-    if (auto groups = groupsViewController()) groups->applyConfiguration();
     const AuthorizationStatus status = AssetsLibrary::authorizationStatus();
+    // The album that opens first is listed while the screens are built.
+    if (!AssetsLibrary::isAccessDenied(status) && status != AuthorizationStatus::NotDetermined &&
+        viewControllers().size() <= 1)
+        if (auto group = library_->groupNamed(defaultGroupNames_)) group->prefetch();
+    if (auto groups = groupsViewController()) groups->applyConfiguration();
     if (AssetsLibrary::isAccessDenied(status)) {
         showPermissionAlert();
     } else if (status == AuthorizationStatus::NotDetermined) {

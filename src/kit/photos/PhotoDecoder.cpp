@@ -148,8 +148,73 @@ int smallestCoveringScale(int width, int height, int minWidth, int minHeight) {
 // Reads the header once, asks want how much to decode, and decodes at that
 // scale in the same pass. Kept free of C++ objects with destructors between
 // setjmp and longjmp.
-bool decodeJpeg(std::FILE* file, const std::uint8_t* memory, std::size_t memorySize, Want want,
+// The photo's bytes for libjpeg, read from its descriptor in large chunks
+// into a buffer each thread keeps (the stdio source reads 4 KB a call). At
+// the end of the file it acts as libjpeg's own stdio source does: a warning
+// and a fake end-of-image marker, so a truncated file is noticed.
+constexpr std::size_t kReadChunk = 256 * 1024;
+
+struct FdSource {
+    jpeg_source_mgr base;
+    int fd;
+    std::uint8_t* buffer;
+    std::size_t capacity;
+    bool startOfFile;
+};
+
+void initFdSource(j_decompress_ptr info) {
+    reinterpret_cast<FdSource*>(info->src)->startOfFile = true;
+}
+
+boolean fillFdSource(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<FdSource*>(info->src);
+    ssize_t n;
+    do n = ::read(source->fd, source->buffer, source->capacity);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        if (source->startOfFile) ERREXIT(info, JERR_INPUT_EMPTY);
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xff;
+        source->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    source->base.next_input_byte = source->buffer;
+    source->base.bytes_in_buffer = std::size_t(n);
+    source->startOfFile = false;
+    return TRUE;
+}
+
+void skipFdSource(j_decompress_ptr info, long count) {
+    auto* source = reinterpret_cast<FdSource*>(info->src);
+    if (count <= 0) return;
+    while (std::size_t(count) > source->base.bytes_in_buffer) {
+        count -= long(source->base.bytes_in_buffer);
+        fillFdSource(info);
+    }
+    source->base.next_input_byte += count;
+    source->base.bytes_in_buffer -= std::size_t(count);
+}
+
+void termFdSource(j_decompress_ptr) {}
+
+std::uint8_t* readBuffer() {
+    thread_local std::vector<std::uint8_t> buffer(kReadChunk);
+    return buffer.data();
+}
+
+bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, Want want,
                 void* wantArg, JpegOutput* out, char* message) {
+    FdSource source{};
+    if (fd >= 0) {
+        source.base.init_source = initFdSource;
+        source.base.fill_input_buffer = fillFdSource;
+        source.base.skip_input_data = skipFdSource;
+        source.base.resync_to_restart = jpeg_resync_to_restart;
+        source.base.term_source = termFdSource;
+        source.fd = fd;
+        source.buffer = readBuffer();
+        source.capacity = kReadChunk;
+    }
     jpeg_decompress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -164,7 +229,7 @@ bool decodeJpeg(std::FILE* file, const std::uint8_t* memory, std::size_t memoryS
         return false;
     }
     jpeg_create_decompress(&info);
-    if (file) jpeg_stdio_src(&info, file);
+    if (fd >= 0) info.src = &source.base;
     else jpeg_mem_src(&info, memory, static_cast<unsigned long>(memorySize));
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&info, TRUE);
@@ -240,21 +305,28 @@ void toNativeWords(Pixels& p) {
     }
 }
 
-// From an open file, or from memory when file is nullptr.
+// From an open file, or from memory when file is nullptr. The decode is
+// made in *scratch's storage when given (a worker's buffer, whose pages are
+// already there); on failure the storage goes back to *scratch.
 std::optional<JpegOutput> readJpeg(std::FILE* file, Want want, void* wantArg, std::string* error,
                                    const std::uint8_t* memory = nullptr,
-                                   std::size_t memorySize = 0) {
+                                   std::size_t memorySize = 0,
+                                   std::vector<std::uint8_t>* scratch = nullptr) {
     JpegOutput out;
+    if (scratch) out.pixels.data = std::move(*scratch);
     char message[JMSG_LENGTH_MAX] = {0};
-    if (!decodeJpeg(file, memory, memorySize, want, wantArg, &out, message)) {
+    if (!decodeJpeg(file ? ::fileno(file) : -1, memory, memorySize, want, wantArg, &out, message)) {
         if (error) *error = message[0] ? message : "not a readable JPEG";
+        if (scratch) *scratch = std::move(out.pixels.data);
         return std::nullopt;
     }
     if (out.sourceWidth <= 0 || out.sourceHeight <= 0 || out.sourceWidth > kMaxDimension ||
         out.sourceHeight > kMaxDimension) {
         if (error) *error = "bad picture size";
+        if (scratch) *scratch = std::move(out.pixels.data);
         return std::nullopt;
     }
+    if (!out.decoded && scratch) *scratch = std::move(out.pixels.data);
     if (out.decoded) toNativeWords(out.pixels);
     return out;
 }
@@ -456,9 +528,12 @@ int planJpeg(int width, int height, const std::uint8_t* exif, std::size_t exifSi
 // Decodes the photo at path (opened once) to the target; *keep, when given,
 // keeps the upright decode (at least as large as a fit within fitSide where
 // the photo is) for a later PhotoDecoder::fitted().
+// The JPEG decode is made in *scratch's storage when given; what is not
+// handed out with the result goes back there.
 std::optional<Pixels> decodeTo(const std::string& path, const Target& target, std::string* error,
                                PhotoDecoder::DecodeInfo* info, PhotoDecoder::FileFacts* facts,
-                               int fitSide = 0, PhotoDecoder::Thumbnails* keep = nullptr) {
+                               int fitSide = 0, PhotoDecoder::Thumbnails* keep = nullptr,
+                               std::vector<std::uint8_t>* scratch = nullptr) {
     std::string why;
     OpenPhoto photo;
     if (!openPhoto(path, photo, &why, facts)) {
@@ -470,7 +545,7 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     bool fromPreview = false;
     if (photo.format == PhotoDecoder::Format::Jpeg) {
         JpegPlan plan{target, keep ? fitSide : 0, std::nullopt};
-        auto out = readJpeg(photo.file, planJpeg, &plan, &why);
+        auto out = readJpeg(photo.file, planJpeg, &plan, &why, nullptr, 0, scratch);
         if (!out) {
             if (error) *error = why;
             return std::nullopt;
@@ -507,6 +582,7 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     Pixels upright = done.orientation >= 2 && done.orientation <= 8
                          ? PhotoDecoder::orient(decoded, done.orientation)
                          : std::move(decoded);
+    if (scratch && decoded.data.capacity() > scratch->capacity()) *scratch = std::move(decoded.data);
     decoded = Pixels{};
     const int uprightSourceWidth = done.orientation >= 5 ? done.sourceHeight : done.sourceWidth;
     const int uprightSourceHeight = done.orientation >= 5 ? done.sourceWidth : done.sourceHeight;
@@ -522,6 +598,7 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
         Pixels square = PhotoDecoder::resample(upright, (upright.width - crop) / 2,
                                                (upright.height - crop) / 2, crop, crop, side, side);
         if (keep) keep->upright = std::move(upright);
+        else if (scratch && upright.data.capacity() > scratch->capacity()) *scratch = std::move(upright.data);
         return square;
     }
     // Fit: measured on the full-size picture so the result does not depend
@@ -562,14 +639,15 @@ std::optional<Pixels> PhotoDecoder::thumbnail(const std::string& path, int side,
 std::optional<PhotoDecoder::Thumbnails> PhotoDecoder::thumbnails(const std::string& path, int side,
                                                                  int fitSide, std::string* error,
                                                                  FileFacts* facts,
-                                                                 DecodeInfo* info) {
+                                                                 DecodeInfo* info,
+                                                                 std::vector<std::uint8_t>* scratch) {
     if (side <= 0 || fitSide < 0) {
         if (error) *error = "bad thumbnail size";
         return std::nullopt;
     }
     Thumbnails out;
     auto square = decodeTo(path, Target{Target::Kind::Square, side, side}, error, info, facts,
-                           fitSide, fitSide > 0 ? &out : nullptr);
+                           fitSide, fitSide > 0 ? &out : nullptr, scratch);
     if (!square) return std::nullopt;
     out.square = std::move(*square);
     return out;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/ui/Image.h"
 
@@ -77,11 +78,15 @@ public:
 
     // thumbnail(), keeping the upright decode (large enough for a fit
     // within fitSide x fitSide; fitSide 0: nothing kept). *facts tells the
-    // file that was read, also when the decode failed.
+    // file that was read, also when the decode failed. With scratch, the
+    // decode is made in its storage (a caller decoding photo after photo
+    // hands the kept upright's storage back, so no decode touches fresh
+    // memory); what the result does not hold is left in *scratch.
     static std::optional<Thumbnails> thumbnails(const std::string& path, int side, int fitSide,
                                                 std::string* error = nullptr,
                                                 FileFacts* facts = nullptr,
-                                                DecodeInfo* info = nullptr);
+                                                DecodeInfo* info = nullptr,
+                                                std::vector<std::uint8_t>* scratch = nullptr);
 
     // The photo of decoded fitted within fitSide x fitSide (never
     // enlarged); empty when the decode was smaller than that.

@@ -16,13 +16,15 @@
 #include <map>
 #include <set>
 
+#include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/PercentEncoding.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/photos/ExifGpsWriter.h"
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/JpegEncoder.h"
 #include "kit/photos/MetadataCodec.h"
-#include "kit/photos/WorkQueue.h"
+#include "kit/foundation/WorkQueue.h"
 
 namespace fs = std::filesystem;
 
@@ -467,29 +469,21 @@ std::string nameFor(int number, const std::string& extension) {
 }
 
 // Moves the temporary file to a name no file has; never replaces one.
-bool publish(const std::string& temp, const std::string& folder, const std::string& extension,
+bool publish(AtomicFile& file, const std::string& folder, const std::string& extension,
              std::string* finalPath, std::string* error) {
     for (int attempt = 0; attempt < 100000; ++attempt) {
         std::string candidate = folder + "/" + nameFor(takeNumber(folder), extension);
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) ==
-            0) {
+        if (file.commitNew(candidate)) {
             *finalPath = candidate;
             return true;
         }
-        int e = errno;
-        if (e == EEXIST) continue;
-        if (e == EINVAL || e == ENOSYS) {
-            // File systems without no-replace renames: a hard link fails on
-            // an existing name just the same.
-            if (::link(temp.c_str(), candidate.c_str()) == 0) {
-                ::unlink(temp.c_str());
-                *finalPath = candidate;
-                return true;
-            }
-            if (errno == EEXIST) continue;
-            e = errno;
+        if (file.wasRenamed()) {
+            // Named, but closing it failed: it is gone again.
+            *error = "Cannot write to the photo library " + folder + ": " + reason(file.error());
+            return false;
         }
-        *error = "Cannot store the photo in the photo library " + folder + ": " + reason(e);
+        if (file.error() == EEXIST) continue;
+        *error = "Cannot store the photo in the photo library " + folder + ": " + reason(file.error());
         return false;
     }
     *error = "Cannot store the photo in the photo library " + folder + ": no free file name";
@@ -547,44 +541,25 @@ bool copyTail(const Encoded& photo, int to, int* error) {
 
 bool store(const std::string& folder, const Encoded& photo, bool sync, std::string* finalPath,
            std::string* error) {
-    std::string pattern =
-        folder + "/" + PhotoLibrary::kTempPrefix + "XXXXXX" + PhotoLibrary::kTempSuffix;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemps(name.data(), int(std::strlen(PhotoLibrary::kTempSuffix)), O_CLOEXEC);
-    if (fd < 0) {
-        *error = "Cannot write to the photo library " + folder + ": " + reason(errno);
-        return false;
-    }
-    std::string temp(name.data());
-    int e = 0;
+    AtomicFile::Options options;
+    options.sync = sync ? AtomicFile::Sync::Data : AtomicFile::Sync::None;
+    options.mode = 0644;
     // Held until the file has its name: a library opened meanwhile (by any
     // process) leaves a locked temporary file alone and removes unlocked
     // ones, the leftovers of a crashed writer.
-    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!ok) e = errno;
-    if (ok) ok = writeAll(fd, photo.bytes, photo.size, &e);
-    if (ok && photo.tailLength > 0) ok = copyTail(photo, fd, &e);
-    if (ok && ::fchmod(fd, 0644) != 0) ok = false, e = errno;
-    if (ok && sync && ::fdatasync(fd) != 0) ok = false, e = errno;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        ::close(fd);
-        *error = "Cannot write to the photo library " + folder + ": " + reason(e);
+    options.lock = true;
+    options.tempPrefix = PhotoLibrary::kTempPrefix;
+    options.tempSuffix = PhotoLibrary::kTempSuffix;
+    AtomicFile file(folder + "/" + PhotoLibrary::kTempPrefix, options);
+    if (file.isOpen() && file.append(photo.bytes, photo.size) && photo.tailLength > 0) {
+        int e = 0;
+        if (!copyTail(photo, file.fd(), &e)) file.fail(e);
+    }
+    if (!file.flush()) {
+        *error = "Cannot write to the photo library " + folder + ": " + reason(file.error());
         return false;
     }
-    if (!publish(temp, folder, photo.extension, finalPath, error)) {
-        ::unlink(temp.c_str());
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        e = errno;
-        ::unlink(finalPath->c_str());
-        *error = "Cannot write to the photo library " + folder + ": " + reason(e);
-        return false;
-    }
-    return true;
+    return publish(file, folder, photo.extension, finalPath, error);
 }
 
 bool ensureFolder(const std::string& folder, std::string* error) {
@@ -599,10 +574,6 @@ bool ensureFolder(const std::string& folder, std::string* error) {
     *error = "Cannot use the photo library folder " + folder + ": " +
              (occupied || !ec ? std::string("not a folder") : ec.message());
     return false;
-}
-
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
 }
 
 }  // namespace
@@ -722,34 +693,13 @@ PhotoLibrary::Result PhotoLibrary::writeImageNow(const std::shared_ptr<Image>& i
 }
 
 std::string PhotoLibrary::assetURLForPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if (isUnreserved(c)) {
-            url += char(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
+    return "file://" + PercentEncoding::encode(path, "-._~/");
 }
 
 std::string PhotoLibrary::pathForAssetURL(const std::string& assetURL) const {
     const std::string scheme = "file://";
     if (assetURL.rfind(scheme, 0) != 0) return "";
-    std::string path;
-    for (std::size_t i = scheme.size(); i < assetURL.size(); ++i) {
-        char c = assetURL[i];
-        if (c == '%' && i + 2 < assetURL.size() && std::isxdigit((unsigned char)assetURL[i + 1]) &&
-            std::isxdigit((unsigned char)assetURL[i + 2])) {
-            path += char(std::stoi(assetURL.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            path += c;
-        }
-    }
+    const std::string path = PercentEncoding::decode(std::string_view(assetURL).substr(scheme.size()));
     fs::path p(path);
     if (p.parent_path().string() != folder_ || path.find('\0') != std::string::npos) return "";
     std::string name = p.filename().string();

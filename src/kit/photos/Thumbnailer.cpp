@@ -53,8 +53,19 @@ Thumbnailer::Ticket Thumbnailer::request(std::shared_ptr<PhotoAsset> asset, int 
         queue_.emplace(key, Job{ticket, std::move(asset)});
         queued_.emplace(ticket, key);
     }
-    wake_.notify_one();
+    if (batching_ > 0) wakeHeld_ = true;
+    else wake_.notify_one();
     return ticket;
+}
+
+Thumbnailer::Batch::Batch(Thumbnailer& thumbnailer) : thumbnailer_(thumbnailer) {
+    ++thumbnailer_.batching_;
+}
+
+Thumbnailer::Batch::~Batch() {
+    if (--thumbnailer_.batching_ > 0 || !thumbnailer_.wakeHeld_) return;
+    thumbnailer_.wakeHeld_ = false;
+    thumbnailer_.wake_.notify_all();
 }
 
 void Thumbnailer::cancel(Ticket ticket) {
@@ -109,7 +120,7 @@ Pixels squareOf(const Pixels& stored) {
 }  // namespace
 
 std::shared_ptr<Image> Thumbnailer::make(const std::string& path, std::string& error,
-                                         bool& stored) {
+                                         bool& stored, std::vector<std::uint8_t>& scratch) {
     stored = false;
     const int side = PhotoAsset::kThumbnailPixels;
     DesktopThumbnailStore::Photo photo;
@@ -134,7 +145,7 @@ std::shared_ptr<Image> Thumbnailer::make(const std::string& path, std::string& e
     }
     PhotoDecoder::FileFacts facts;
     auto made = PhotoDecoder::thumbnails(path, side, store_ ? DesktopThumbnailStore::kLargePixels : 0,
-                                         &error, &facts);
+                                         &error, &facts, nullptr, &scratch);
     if (!made) {
         if (store_ && facts.known) {
             photo.modifiedSeconds = facts.modifiedSeconds;
@@ -149,6 +160,8 @@ std::shared_ptr<Image> Thumbnailer::make(const std::string& path, std::string& e
         photo.modifiedSeconds = facts.modifiedSeconds;
         photo.size = facts.size;
         store(Save{photo, std::move(*made)});
+    } else if (made->upright.data.capacity() > scratch.capacity()) {
+        scratch = std::move(made->upright.data);
     }
     return image;
 }
@@ -161,9 +174,21 @@ void Thumbnailer::store(Save save) {
             return;
         }
     }
-    const bool written = store_->save(save.photo, PhotoDecoder::fitted(save.decoded, DesktopThumbnailStore::kLargePixels));
+    write(save);
+}
+
+void Thumbnailer::write(Save& save) {
+    const bool written =
+        store_->save(save.photo, PhotoDecoder::fitted(save.decoded, DesktopThumbnailStore::kLargePixels));
     std::lock_guard<std::mutex> lock(mutex_);
     storeWrites_ += written;
+    recycle(std::move(save.decoded.upright.data));
+}
+
+void Thumbnailer::recycle(std::vector<std::uint8_t> buffer) {
+    // A spare for each worker and each write that may wait.
+    if (buffer.capacity() > 0 && spare_.size() < workers_.size() + kMaxWaitingSaves)
+        spare_.push_back(std::move(buffer));
 }
 
 void Thumbnailer::work() {
@@ -171,9 +196,12 @@ void Thumbnailer::work() {
     for (;;) {
         Job job;
         std::optional<Save> save;
+        std::vector<std::uint8_t> scratch;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || !saves_.empty(); });
+            wake_.wait(lock, [this] {
+                return stopping_ || !queue_.empty() || (!saves_.empty() && running_ == 0);
+            });
             if (stopping_) return;
             if (queue_.empty()) {
                 // Idle: keep a finished thumbnail in the store.
@@ -184,20 +212,26 @@ void Thumbnailer::work() {
                 job = std::move(first->second);
                 queued_.erase(job.ticket);
                 queue_.erase(first);
+                ++running_;
+                if (!spare_.empty()) {
+                    scratch = std::move(spare_.back());
+                    spare_.pop_back();
+                }
             }
         }
         if (save) {
-            const bool written = store_->save(save->photo, PhotoDecoder::fitted(save->decoded, DesktopThumbnailStore::kLargePixels));
-            std::lock_guard<std::mutex> lock(mutex_);
-            storeWrites_ += written;
+            write(*save);
             continue;
         }
         std::string error;
         bool stored = false;
-        std::shared_ptr<Image> image = make(job.asset->path(), error, stored);
+        std::shared_ptr<Image> image = make(job.asset->path(), error, stored, scratch);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++(stored ? storeHits_ : decodes_);
+            recycle(std::move(scratch));
+            // The last decode done: the waiting writes may go.
+            if (--running_ == 0 && queue_.empty() && !saves_.empty()) wake_.notify_all();
             if (stopping_) return;
             // weak_from_this() is safe here: the destructor cannot have begun
             // (it sets stopping_ first, under this lock).

@@ -10,8 +10,8 @@
 //
 // With a store (the desktop's shared thumbnails), a current thumbnail kept
 // there by this or any other program is read instead of decoding the photo;
-// every new decode is kept there (written when no decode is waiting, so the
-// writes never hold up a screen of tiles), and a photo that cannot be
+// every new decode is kept there (written when no decode is waiting or under
+// way, so the writes never hold up a screen of tiles), and a photo that cannot be
 // decoded is marked failed there and not tried again until it changes. A
 // worker stats a photo to look it up and opens it once to decode it.
 //
@@ -67,6 +67,19 @@ public:
     // The cached thumbnail of the asset (counts as a use), or nullptr.
     std::shared_ptr<Image> cached(const PhotoAsset& asset);
     Ticket request(std::shared_ptr<PhotoAsset> asset, int priority, Delivery delivery);
+    // Requests made while a Batch lives wake the workers together when it
+    // ends (a screen of tiles is queued before any worker takes the
+    // processor from the main thread).
+    class Batch {
+    public:
+        explicit Batch(Thumbnailer& thumbnailer);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Thumbnailer& thumbnailer_;
+    };
     void cancel(Ticket ticket);
     void cancelAll();
 
@@ -92,8 +105,12 @@ private:
     // Writes waiting for an idle worker; past this many a worker writes at once.
     static constexpr std::size_t kMaxWaitingSaves = 32;
     void work();
-    std::shared_ptr<Image> make(const std::string& path, std::string& error, bool& stored);
+    std::shared_ptr<Image> make(const std::string& path, std::string& error, bool& stored,
+                                std::vector<std::uint8_t>& scratch);
     void store(Save save);
+    void write(Save& save);
+    // Keeps a decode buffer for the next decode (caller holds mutex_).
+    void recycle(std::vector<std::uint8_t> buffer);
     void deliver(Ticket ticket, const std::string& key, std::shared_ptr<Image> image,
                  const std::string& error);
     void remember(const std::string& key, std::shared_ptr<Image> image);
@@ -108,11 +125,17 @@ private:
     std::size_t storeHits_ = 0;
     std::size_t storeWrites_ = 0;
     std::deque<Save> saves_;
+    std::size_t running_ = 0;  // decodes under way; writes wait for none
+    // Decode buffers of finished decodes, whose pages the next decodes use
+    // (fresh memory costs a page fault every 4 KB).
+    std::vector<std::vector<std::uint8_t>> spare_;
     const std::shared_ptr<const DesktopThumbnailStore> store_;
     const RunLoop::Ref loop_ = RunLoop::current().ref();  // where decodes are delivered
     std::vector<std::thread> workers_;
 
     // Main thread only.
+    int batching_ = 0;
+    bool wakeHeld_ = false;
     Ticket nextTicket_ = 1;
     std::unordered_map<Ticket, Delivery> live_;
     std::size_t cacheLimit_;

@@ -110,6 +110,22 @@ SurfacePtr Painter::surfaceFor(const Image& image) {
 
 namespace {
 
+// The surface painted under the current transformation, smoothed and with
+// its edge pixels extended; through a tint it is the mask of the tint.
+void paintSurface(cairo_t* cr, cairo_surface_t* surface, std::optional<Color> tint, double alpha) {
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (tint) {
+        Painter::setColor(cr, tint->withAlpha(static_cast<float>(tint->alpha * alpha)));
+        cairo_mask(cr, pattern);
+    } else {
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_pattern_destroy(pattern);
+}
+
 // One slice of the image: the pixels of source (in pixels) stretched over
 // target (in points).
 void drawSlice(cairo_t* cr, cairo_surface_t* surface, const Rect& source, const Rect& target,
@@ -125,17 +141,7 @@ void drawSlice(cairo_t* cr, cairo_surface_t* surface, const Rect& source, const 
     cairo_clip(cr);
     cairo_translate(cr, target.x(), target.y());
     cairo_scale(cr, target.width() / source.width(), target.height() / source.height());
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slice);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    if (tint) {
-        Painter::setColor(cr, tint->withAlpha(static_cast<float>(tint->alpha * alpha)));
-        cairo_mask(cr, pattern);
-    } else {
-        cairo_set_source(cr, pattern);
-        cairo_paint_with_alpha(cr, alpha);
-    }
-    cairo_pattern_destroy(pattern);
+    paintSurface(cr, slice, tint, alpha);
     cairo_restore(cr);
     cairo_surface_destroy(slice);
 }
@@ -186,55 +192,14 @@ void Painter::image(cairo_t* cr, const Image& img, const Rect& bounds, ImageFit 
     cairo_clip(cr);
     cairo_translate(cr, frame.x(), frame.y());
     cairo_scale(cr, frame.width() / img.pixelWidth(), frame.height() / img.pixelHeight());
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_rectangle(cr, 0, 0, img.pixelWidth(), img.pixelHeight());
     cairo_clip(cr);
-    if (tint) {
-        setColor(cr, tint->withAlpha(static_cast<float>(tint->alpha * alpha)));
-        cairo_mask(cr, pattern);
-    } else {
-        cairo_set_source(cr, pattern);
-        cairo_paint_with_alpha(cr, alpha);
-    }
-    cairo_pattern_destroy(pattern);
+    paintSurface(cr, surface.get(), tint, alpha);
     cairo_restore(cr);
 }
 
 PangoAttrList* Painter::attributesFor(const AttributedString& attributed) {
-    PangoAttrList* list = pango_attr_list_new();
-    const std::string& str = attributed.string();
-    for (const AttributedString::Run& run : attributed.runs()) {
-        if (!run.range.found() || run.range.length == 0) continue;
-        auto start = static_cast<guint>(text::byteOffset(str, run.range.location));
-        auto end = static_cast<guint>(text::byteOffset(str, run.range.end()));
-        if (end <= start) continue;
-        if (const auto& color = run.attributes.foregroundColor) {
-            auto channel = [](float v) {
-                return static_cast<guint16>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0));
-            };
-            PangoAttribute* fg =
-                pango_attr_foreground_new(channel(color->red), channel(color->green),
-                                          channel(color->blue));
-            fg->start_index = start;
-            fg->end_index = end;
-            pango_attr_list_insert(list, fg);
-            PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(color->alpha));
-            alpha->start_index = start;
-            alpha->end_index = end;
-            pango_attr_list_insert(list, alpha);
-        }
-        if (const auto& font = run.attributes.font) {
-            PangoFontDescription* desc = newFontDescription(*font);
-            PangoAttribute* fa = pango_attr_font_desc_new(desc);
-            pango_font_description_free(desc);
-            fa->start_index = start;
-            fa->end_index = end;
-            pango_attr_list_insert(list, fa);
-        }
-    }
-    return list;
+    return newAttributeList(attributed, true);
 }
 
 Rect Painter::text(cairo_t* cr, const std::string& text, const TextLayoutOptions& given,

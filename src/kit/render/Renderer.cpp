@@ -1,5 +1,7 @@
 #include "kit/render/Renderer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -190,9 +192,57 @@ void drawTree(cairo_t* cr, const View& view, bool evenIfHidden) {
     cairo_restore(cr);
 }
 
+// Surfaces from this size up are backed by huge pages where the kernel
+// allows it (transparent huge pages on request).
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// Fresh zeroed pixels for a surface the size of a screen, at an address
+// aligned to a huge page and marked for huge pages: the first drawing of a
+// frame then faults in two pages instead of a thousand, which is a good part
+// of the first frame's time. nullptr when the memory cannot be had.
+unsigned char* mapFramePixels(std::size_t bytes, std::size_t& mapped) {
+    mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* raw = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    auto start = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    // Give back what lies before and after the aligned run.
+    if (aligned > start) munmap(raw, aligned - start);
+    std::uintptr_t end = start + mapped + kHugePage;
+    if (end > aligned + mapped) munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
+    madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+    return reinterpret_cast<unsigned char*>(aligned);
+}
+
+struct FramePixels {
+    unsigned char* data;
+    std::size_t mapped;
+};
+
+const cairo_user_data_key_t kFramePixelsKey{};
+
 SurfacePtr newSurface(Size size, double scale) {
     int w = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-6)));
     int h = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-6)));
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    std::size_t bytes = stride > 0 ? std::size_t(stride) * std::size_t(h) : 0;
+    if (bytes >= kHugePage) {
+        auto* frame = new FramePixels{nullptr, 0};
+        frame->data = mapFramePixels(bytes, frame->mapped);
+        if (frame->data) {
+            SurfacePtr surface(cairo_image_surface_create_for_data(frame->data, CAIRO_FORMAT_ARGB32, w, h, stride));
+            auto release = [](void* p) {
+                auto* f = static_cast<FramePixels*>(p);
+                munmap(f->data, f->mapped);
+                delete f;
+            };
+            if (cairo_surface_set_user_data(surface.get(), &kFramePixelsKey, frame, release) ==
+                CAIRO_STATUS_SUCCESS)
+                return surface;
+            munmap(frame->data, frame->mapped);
+        }
+        delete frame;
+    }
     return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
 }
 

@@ -7,17 +7,12 @@
 // a launch after the first reads a small header instead of drawing. Naming
 // a picture reads only that header (its size); the pixels are read when it
 // is first drawn. An entry that cannot be read is drawn again from the SVG.
-#include <fcntl.h>
-#include <librsvg/rsvg.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The folder is a DiskCache: atomic writes, at most kRasterCacheBytes.
 
 #include <cairo.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,9 +23,11 @@
 
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Digest.h"
+#include "kit/foundation/DiskCache.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/Image.h"
 #include "kit/ui/Resources.h"
+#include "kit/ui/SvgLibrary.h"
 
 namespace kit {
 
@@ -47,18 +44,24 @@ bool isFile(const std::string& path) {
 // Pixels drawn from the SVG at path at kSvgScale; nullptr (with a log
 // line) when it cannot be drawn.
 std::shared_ptr<const Pixels> rasterise(const std::string& path) {
+    std::string why;
+    const SvgLibrary* svg = SvgLibrary::get(&why);
+    if (!svg) {
+        Log::line("Image: cannot draw " + path + ": " + why);
+        return nullptr;
+    }
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+    RsvgHandle* handle = svg->rsvg_handle_new_from_file(path.c_str(), &error);
     if (!handle) {
         Log::line("Image: cannot read " + path + ": " + (error ? error->message : "?"));
         if (error) g_error_free(error);
         return nullptr;
     }
     gdouble width = 0, height = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || width <= 0 ||
+    if (!svg->rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || width <= 0 ||
         height <= 0) {
         RsvgRectangle ink{}, logical{};
-        if (rsvg_handle_get_geometry_for_layer(handle, nullptr, nullptr, &ink, &logical,
+        if (svg->rsvg_handle_get_geometry_for_layer(handle, nullptr, nullptr, &ink, &logical,
                                                nullptr)) {
             width = logical.width;
             height = logical.height;
@@ -75,7 +78,7 @@ std::shared_ptr<const Pixels> rasterise(const std::string& path) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     cairo_t* cr = cairo_create(surface);
     RsvgRectangle viewport{0, 0, static_cast<double>(pw), static_cast<double>(ph)};
-    bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    bool ok = svg->rsvg_handle_render_document(handle, cr, &viewport, &error);
     cairo_destroy(cr);
     g_object_unref(handle);
     if (!ok) {
@@ -110,7 +113,7 @@ struct RasterHeader {
 constexpr char kRasterMagic[8] = {'P', 'T', 'R', 'A', 'S', 'T', '1', '\n'};
 constexpr int kMaxSide = 8192;
 
-std::atomic<unsigned> tempCounter{0};
+constexpr std::uint64_t kRasterCacheBytes = std::uint64_t(32) << 20;
 
 bool validHeader(const RasterHeader& h, long long fileSize) {
     return std::memcmp(h.magic, kRasterMagic, sizeof kRasterMagic) == 0 && h.width > 0 &&
@@ -120,70 +123,47 @@ bool validHeader(const RasterHeader& h, long long fileSize) {
                            static_cast<long long>(h.stride) * h.height;
 }
 
-// The header of a cache entry; false when there is none or it is not sound.
-bool readHeader(const std::string& entry, RasterHeader& header) {
-    const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-              validHeader(header, static_cast<long long>(info.st_size));
-    ::close(fd);
-    return ok;
+std::shared_ptr<DiskCache> rasterCache() {
+    DiskCache::Options options;
+    options.maxBytes = kRasterCacheBytes;
+    options.maxEntryBytes = sizeof(RasterHeader) + std::size_t(kMaxSide * 4 + 64) * kMaxSide;
+    return DiskCache::shared(AppHome::shared().caches() + "/RasterImages", options);
 }
 
-std::shared_ptr<const Pixels> readEntry(const std::string& entry) {
-    const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    std::shared_ptr<Pixels> pixels;
+// The header of a cache entry; false when there is none or it is not sound.
+bool readHeader(DiskCache& cache, const std::string& entry, RasterHeader& header) {
+    std::uint64_t size = 0;
+    auto head = cache.readHead(entry, sizeof header, &size);
+    if (!head || head->size() != sizeof header) return false;
+    std::memcpy(&header, head->data(), sizeof header);
+    return validHeader(header, static_cast<long long>(size));
+}
+
+std::shared_ptr<const Pixels> readEntry(DiskCache& cache, const std::string& entry) {
+    auto bytes = cache.read(entry);
     RasterHeader header;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-        validHeader(header, static_cast<long long>(info.st_size))) {
-        pixels = std::make_shared<Pixels>();
-        pixels->width = header.width;
-        pixels->height = header.height;
-        pixels->stride = header.stride;
-        pixels->data.resize(static_cast<std::size_t>(header.stride) * header.height);
-        std::size_t done = 0;
-        while (done < pixels->data.size()) {
-            ssize_t n = ::pread(fd, pixels->data.data() + done, pixels->data.size() - done,
-                                off_t(sizeof header + done));
-            if (n <= 0) break;
-            done += std::size_t(n);
-        }
-        if (done != pixels->data.size()) pixels.reset();
-    }
-    ::close(fd);
+    if (!bytes || bytes->size() < sizeof header) return nullptr;
+    std::memcpy(&header, bytes->data(), sizeof header);
+    if (!validHeader(header, static_cast<long long>(bytes->size()))) return nullptr;
+    auto pixels = std::make_shared<Pixels>();
+    pixels->width = header.width;
+    pixels->height = header.height;
+    pixels->stride = header.stride;
+    pixels->data.assign(bytes->begin() + sizeof header, bytes->end());
     return pixels;
 }
 
-// Keeps the pixels as the entry (a temporary file renamed into place, so a
-// reader never sees half an entry); failures only cost a later redraw.
-void writeEntry(const std::string& folder, const std::string& entry, const Pixels& pixels) {
+// Keeps the pixels as the entry; failures only cost a later redraw.
+void writeEntry(DiskCache& cache, const std::string& entry, const Pixels& pixels) {
     RasterHeader header{};
     std::memcpy(header.magic, kRasterMagic, sizeof kRasterMagic);
     header.width = pixels.width;
     header.height = pixels.height;
     header.stride = pixels.stride;
     header.scale = kSvgScale;
-    const std::string temp = folder + "/.tmp-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(tempCounter++);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(&header), sizeof header);
-        out.write(reinterpret_cast<const char*>(pixels.data.data()),
-                  std::streamsize(pixels.data.size()));
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, entry, ec);
-    if (ec) std::filesystem::remove(temp, ec);
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    bytes.append(reinterpret_cast<const char*>(pixels.data.data()), pixels.data.size());
+    cache.write(entry, bytes);
 }
 
 std::shared_ptr<Image> renderSvg(const std::string& path) {
@@ -193,24 +173,19 @@ std::shared_ptr<Image> renderSvg(const std::string& path) {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const std::string digest = kit::sha256Hex(bytes);
-    std::string folder, entry;
-    if (!digest.empty()) {
-        folder = AppHome::shared().caches() + "/RasterImages";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (!ec) entry = folder + "/" + digest + "@2x.argb";
-    }
+    const std::string entry = digest.empty() ? "" : digest + "@2x.argb";
+    auto cache = rasterCache();
     RasterHeader header;
-    if (!entry.empty() && readHeader(entry, header)) {
+    if (!entry.empty() && readHeader(*cache, entry, header)) {
         // Drawn when first used; an entry gone bad by then is drawn again.
-        return Image::deferred(header.width, header.height, kSvgScale, [entry, path] {
-            auto pixels = readEntry(entry);
+        return Image::deferred(header.width, header.height, kSvgScale, [cache, entry, path] {
+            auto pixels = readEntry(*cache, entry);
             return pixels ? pixels : rasterise(path);
         });
     }
     auto pixels = rasterise(path);
     if (!pixels) return nullptr;
-    if (!entry.empty()) writeEntry(folder, entry, *pixels);
+    if (!entry.empty()) writeEntry(*cache, entry, *pixels);
     return std::make_shared<Image>(pixels, kSvgScale);
 }
 

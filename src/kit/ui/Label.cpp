@@ -13,19 +13,8 @@ namespace {
 // (colours do not change the size).
 Size measureAttributed(const AttributedString& attributed, const Font& font, double maxWidth,
                        int maxLines) {
-    PangoAttrList* list = pango_attr_list_new();
+    PangoAttrList* list = newAttributeList(attributed, false);
     const std::string& str = attributed.string();
-    for (const AttributedString::Run& run : attributed.runs()) {
-        if (!run.attributes.font || run.range.length == 0) continue;
-        auto start = static_cast<guint>(text::byteOffset(str, run.range.location));
-        auto end = static_cast<guint>(text::byteOffset(str, run.range.end()));
-        PangoFontDescription* desc = newFontDescription(*run.attributes.font);
-        PangoAttribute* attr = pango_attr_font_desc_new(desc);
-        pango_font_description_free(desc);
-        attr->start_index = start;
-        attr->end_index = end;
-        pango_attr_list_insert(list, attr);
-    }
     TextLayoutOptions options;
     options.font = font;
     options.maxWidth = maxWidth;

@@ -38,22 +38,14 @@ void TableView::setRowHeight(double h) {
     }
 }
 
-void TableView::setTableHeaderView(std::shared_ptr<View> view) {
-    if (tableHeader_ && tableHeader_->superview() == this) tableHeader_->removeFromSuperview();
-    tableHeader_ = std::move(view);
-    if (tableHeader_) addSubview(tableHeader_);
-    if (loaded_) {
-        computeLayout();
-        updateVisibleCells();
-    } else {
-        setNeedsLayout();
-    }
-}
+void TableView::setTableHeaderView(std::shared_ptr<View> view) { replaceEndView(tableHeader_, std::move(view)); }
 
-void TableView::setTableFooterView(std::shared_ptr<View> view) {
-    if (tableFooter_ && tableFooter_->superview() == this) tableFooter_->removeFromSuperview();
-    tableFooter_ = std::move(view);
-    if (tableFooter_) addSubview(tableFooter_);
+void TableView::setTableFooterView(std::shared_ptr<View> view) { replaceEndView(tableFooter_, std::move(view)); }
+
+void TableView::replaceEndView(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
+    if (slot && slot->superview() == this) slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot) addSubview(slot);
     if (loaded_) {
         computeLayout();
         updateVisibleCells();

@@ -181,6 +181,8 @@ private:
         std::shared_ptr<View> footerView;
     };
     void computeLayout();
+    // The table header or footer view (slot) replaced, the rows laid out anew.
+    void replaceEndView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
     void updateVisibleCells();
     void applyRowUpdates();
     void enqueue(const std::shared_ptr<TableViewCell>& cell);

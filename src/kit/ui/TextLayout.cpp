@@ -1,6 +1,7 @@
 #include "kit/ui/TextLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kit/ui/FontFamily.h"
@@ -87,6 +88,36 @@ PangoFontDescription* newFontDescription(const Font& font) {
     double size = font.pointSize > 0 ? font.pointSize : 1.0;
     pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
     return desc;
+}
+
+PangoAttrList* newAttributeList(const AttributedString& attributed, bool colours) {
+    PangoAttrList* list = pango_attr_list_new();
+    const std::string& str = attributed.string();
+    auto insert = [list](PangoAttribute* attribute, guint start, guint end) {
+        attribute->start_index = start;
+        attribute->end_index = end;
+        pango_attr_list_insert(list, attribute);
+    };
+    for (const AttributedString::Run& run : attributed.runs()) {
+        if (!run.range.found() || run.range.length == 0) continue;
+        auto start = static_cast<guint>(text::byteOffset(str, run.range.location));
+        auto end = static_cast<guint>(text::byteOffset(str, run.range.end()));
+        if (end <= start) continue;
+        if (const auto& color = run.attributes.foregroundColor; color && colours) {
+            auto channel = [](float v) {
+                return static_cast<guint16>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0));
+            };
+            insert(pango_attr_foreground_new(channel(color->red), channel(color->green), channel(color->blue)),
+                   start, end);
+            insert(pango_attr_foreground_alpha_new(channel(color->alpha)), start, end);
+        }
+        if (const auto& font = run.attributes.font) {
+            PangoFontDescription* desc = newFontDescription(*font);
+            insert(pango_attr_font_desc_new(desc), start, end);
+            pango_font_description_free(desc);
+        }
+    }
+    return list;
 }
 
 PangoContext* measureContext() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/ui/AttributedString.h"
 #include "kit/ui/Font.h"
 #include "kit/ui/Geometry.h"
 
@@ -39,6 +40,9 @@ using LayoutPtr = std::unique_ptr<PangoLayout, GObjectDeleter>;
 const char* systemFontFamily();
 // A new font description for font (free with pango_font_description_free).
 PangoFontDescription* newFontDescription(const Font& font);
+// Pango attributes for the runs of an attributed text: their fonts and,
+// with colours, their foreground colours (free with pango_attr_list_unref).
+PangoAttrList* newAttributeList(const AttributedString& attributed, bool colours);
 // The calling thread's measuring context (72 dpi, unhinted metrics).
 PangoContext* measureContext();
 

@@ -121,29 +121,20 @@ bool UIDriver::tap(const View& view) {
 bool UIDriver::typeText(const std::string& text) {
     auto w = window();
     View* fr = w ? w->firstResponder() : nullptr;
-    if (auto* field = dynamic_cast<TextField*>(fr)) {
-        // Each character is typed on its own, as a keyboard does.
+    // Each character is typed on its own, as a keyboard does.
+    auto typeInto = [&text](auto& input) {
         bool any = false;
         std::size_t i = 0;
         while (i < text.size()) {
             std::size_t next = text::byteOffset(text, text::utf16Index(text, i) + 1);
             if (next <= i) next = i + 1;
-            any = field->insertText(text.substr(i, next - i)) || any;
+            any = input.insertText(text.substr(i, next - i)) || any;
             i = next;
         }
         return any;
-    }
-    if (auto* bar = dynamic_cast<SearchBar*>(fr)) {
-        bool any = false;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            std::size_t next = text::byteOffset(text, text::utf16Index(text, i) + 1);
-            if (next <= i) next = i + 1;
-            any = bar->insertText(text.substr(i, next - i)) || any;
-            i = next;
-        }
-        return any;
-    }
+    };
+    if (auto* field = dynamic_cast<TextField*>(fr)) return typeInto(*field);
+    if (auto* bar = dynamic_cast<SearchBar*>(fr)) return typeInto(*bar);
     return false;
 }
 

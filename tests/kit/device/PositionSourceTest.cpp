@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "kit/device/PositionSource.h"
@@ -196,6 +197,83 @@ TEST_F(PositionSourceTest, GpxPointsWithoutTimeFollowOneSecondApartAndLoop) {
     std::vector<double> latitudes;
     for (const auto& f : l.fixes) latitudes.push_back(f.latitude);
     EXPECT_EQ(latitudes, (std::vector<double>{1, 3, 1, 3}));
+}
+
+// What a real XML parser reads, and refuses, where a search for tags would
+// go wrong.
+TEST(GpxReadingTest, ReadsOddButWellFormedTracksAndRefusesMalformedOnes) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::vector<double> latitudes;  // empty: refused
+        std::vector<double> offsets = {};  // checked when given
+        std::optional<double> altitude = {}, speed = {}, course = {};  // of the first point
+        const char* error = nullptr;  // start of the message when refused
+    };
+    const std::string pt = R"(<trkpt lat="1" lon="2">)";
+    const Case cases[] = {
+        {"attributes in the other order, blanks around =",
+         R"(<gpx><wpt lon = "2" xlat="7" lat= '1'/></gpx>)", {1}},
+        {"namespace prefixes on elements",
+         R"(<g:gpx xmlns:g="http://www.topografix.com/GPX/1/1"><g:trk><g:trkseg>)"
+         R"(<g:trkpt lat="1" lon="2"><g:ele>5</g:ele></g:trkpt></g:trkseg></g:trk></g:gpx>)",
+         {1}, {}, 5.0},
+        {"a default namespace, declaration, doctype and byte order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE gpx>\n"
+         R"(<gpx xmlns="http://www.topografix.com/GPX/1/1"><wpt lat="1" lon="2"/></gpx>)",
+         {1}},
+        {"a point inside a comment is no point",
+         R"(<gpx><!-- <wpt lat="9" lon="9"/> --><wpt lat="1" lon="2"/></gpx>)", {1}},
+        {"CDATA and blanks around a time, an elevation on lines of its own",
+         "<gpx>" + pt + "<time>2026-03-01T08:00:00Z</time><ele>\n 44.5 \n</ele></trkpt>" + pt +
+             "<time><![CDATA[ 2026-03-01T08:00:05Z ]]></time></trkpt></gpx>",
+         {1, 1}, {0, 5}, 44.5},
+        {"character references and entities",
+         R"(<gpx><wpt lat="&#51;9.5" lon="2"><name>A &amp; B &lt;x&gt;</name></wpt></gpx>)", {39.5}},
+        {"names that only begin like a point's",
+         R"(<gpx><trkptx lat="5" lon="5"/><wpts lat="6" lon="6"/><wpt lat="1" lon="2"/></gpx>)", {1}},
+        {"speed and course of the GPX 1.1 extensions",
+         "<gpx>" + pt + "<extensions><gpxtpx:TrackPointExtension><gpxtpx:speed>3.5</gpxtpx:speed>"
+             "<gpxtpx:course>90</gpxtpx:course></gpxtpx:TrackPointExtension></extensions></trkpt></gpx>",
+         {1}, {}, std::nullopt, 3.5, 90.0},
+        {"only the point's own elevation counts",
+         "<gpx>" + pt + "<extensions><ele>9</ele></extensions></trkpt></gpx>", {1}, {}, std::nullopt},
+        {"a track cut short", "<gpx>" + pt + "</trkpt>" + pt, {}, {}, {}, {}, {},
+         "the track is not well-formed XML"},
+        {"tags that do not match", "<gpx>" + pt + "</wpt></gpx>", {}, {}, {}, {}, {},
+         "the track is not well-formed XML"},
+        {"an entity XML does not define", R"(<gpx><wpt lat="1" lon="2"><name>&nbsp;</name></wpt></gpx>)",
+         {}, {}, {}, {}, {}, "the track is not well-formed XML"},
+        {"bytes that are not UTF-8", "<gpx><wpt lat=\"1\" lon=\"2\"><name>\xFF</name></wpt></gpx>",
+         {}, {}, {}, {}, {}, "the track is not well-formed XML"},
+        {"no XML at all", "lat=\"1\" lon=\"2\"", {}, {}, {}, {}, {}, "the track is not well-formed XML"},
+        {"well-formed without points", "<gpx><trk><trkseg/></trk></gpx>", {}, {}, {}, {}, {},
+         "the track holds no points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto points = PositionSource::parseGpx(c.xml, &error);
+        if (c.latitudes.empty()) {
+            EXPECT_FALSE(points);
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            continue;
+        }
+        ASSERT_TRUE(points) << error;
+        std::vector<double> latitudes, offsets;
+        for (const Fix& f : *points) {
+            latitudes.push_back(f.latitude);
+            offsets.push_back(f.timestamp.secondsSince1970);
+        }
+        EXPECT_EQ(latitudes, c.latitudes);
+        if (!c.offsets.empty()) {
+            EXPECT_EQ(offsets, c.offsets);
+        }
+        const Fix& first = points->front();
+        EXPECT_EQ(first.verticalAccuracy >= 0 ? std::optional<double>(first.altitude) : std::nullopt, c.altitude);
+        EXPECT_EQ(first.speed, c.speed);
+        EXPECT_EQ(first.course, c.course);
+    }
 }
 
 }  // namespace

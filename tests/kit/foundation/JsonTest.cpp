@@ -135,6 +135,17 @@ TEST(JsonTest, WritesCompactAndPrettyForms) {
     EXPECT_EQ(Json::write(Value(151.2086)), "151.2086");
 }
 
+TEST(JsonTest, RealsReadBackAsTheSameDoubles) {
+    for (double d : {-4.082843, 39.9087, 116.3975, 0.1, 1e15, 1e16, 123456789012345678.0, 5e-324,
+                     std::numeric_limits<double>::max(), -std::numeric_limits<double>::min(), 2.0}) {
+        const auto text = Json::write(Value(d));
+        ASSERT_TRUE(text) << d;
+        const auto back = Json::parse(*text);
+        ASSERT_TRUE(back && back->isReal()) << *text;
+        EXPECT_EQ(*back->toDouble(), d) << *text;
+    }
+}
+
 TEST(JsonTest, RefusesWhatJsonCannotHold) {
     const std::vector<Value> refused = {
         Value(Date{0}),
@@ -145,6 +156,11 @@ TEST(JsonTest, RefusesWhatJsonCannotHold) {
         Value(Dictionary{{"when", Date{1}}}),
         Value(std::string("\xC3\x28 broken UTF-8")),
         Value(Dictionary{{std::string("\xFF"), 1}}),
+        // Overlong forms, UTF-16 surrogates, past U+10FFFF, cut short.
+        Value(std::string("\xC0\xAF")),
+        Value(std::string("\xED\xA0\x80")),
+        Value(std::string("\xF4\x90\x80\x80")),
+        Value(Array{std::string("ok \xE4\xB8")}),
     };
     for (const auto& v : refused) {
         EXPECT_EQ(Json::write(v), std::nullopt) << v.description();

@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/Digest.h"
 #include "kit/location/LocationTestSupport.h"
 #include "kit/maps/AMapView.h"
 #include "kit/maps/MapCanvas.h"
@@ -95,10 +99,49 @@ TEST_F(MapTilesTest, TilesComeFromTheServerOnceAndThenFromTheDiskCache) {
 
     // A second map with the same template reads the disk; nothing goes out.
     auto again = makeMap();
-    again->layoutIfNeeded();
-    EXPECT_EQ(again->tileLayer()->pendingCount(), 0u);
+    ASSERT_TRUE(waitForTiles(*again));
     EXPECT_EQ(server.requestCount(), 4u);
     EXPECT_EQ(rgbAt(*again->takeSnapshot(), 150, 150).b, 255);
+}
+
+// A redraw never reads or decodes a tile: both happen on a worker, and the
+// tile shows when it is ready, with its pixels at hand.
+TEST_F(MapTilesTest, TilesAreDecodedOffTheMainThreadAndShowWhenReady) {
+    server.reply("GET", "/tiles/3/3/3.png", LoopbackServer::text(png, "image/png"));
+    settings().set("maps.tileURL", kit::Value(server.url("/tiles/{z}/{x}/{y}.png")));
+    auto layer = kit::TileLayer::create();
+    std::mutex mutex;
+    std::set<std::thread::id> decodedOn;
+    layer->setDecodeHook([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        decodedOn.insert(std::this_thread::get_id());
+    });
+    int redraws = 0;
+    auto listening = layer->addListener([&] { ++redraws; });
+
+    for (int round = 0; round < 2; ++round) {  // from the server, then from the disk
+        SCOPED_TRACE(round == 0 ? "server" : "disk");
+        EXPECT_EQ(layer->tile(3, 3, 3), nullptr) << "never inside the redraw";
+        EXPECT_EQ(layer->pendingCount(), 1u);
+        EXPECT_EQ(layer->tile(3, 3, 3), nullptr) << "asked again while loading: one load";
+        ASSERT_TRUE(loop().runUntil([&] { return layer->pendingCount() == 0; }));
+        EXPECT_EQ(redraws, round + 1) << "the listener asks for a redraw";
+        auto tile = layer->tile(3, 3, 3);
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(tile->isDecoded()) << "the pixels came with it";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_FALSE(decodedOn.empty());
+            EXPECT_EQ(decodedOn.count(std::this_thread::get_id()), 0u) << "not on the main thread";
+        }
+        layer = kit::TileLayer::create();  // a fresh memory; the disk keeps it
+        layer->setDecodeHook([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            decodedOn.insert(std::this_thread::get_id());
+        });
+        listening = layer->addListener([&] { ++redraws; });
+    }
+    EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(MapTilesTest, FailedOrBrokenTilesLeaveTheGridAndAreRetriedOnlyLater) {
@@ -129,7 +172,11 @@ TEST_F(MapTilesTest, TileAddressesTakeOnlyTileNumbersInRange) {
     EXPECT_EQ(layer->urlFor(-1, 0, 0), "");
     EXPECT_EQ(layer->tile(2, -1, 0), nullptr);
     EXPECT_EQ(layer->pendingCount(), 0u);
-    EXPECT_NE(layer->cacheFolder(), kit::TileLayer::create("http://other/{z}/{x}/{y}")->cacheFolder());
+    // One entry per address, named by its digest: templates never share one.
+    EXPECT_EQ(layer->cachePath(2, 3, 1),
+              layer->cacheFolder() + "/" + kit::sha256Hex("http://127.0.0.1:1/t/2/3/1.png?style=2"));
+    EXPECT_NE(layer->cachePath(2, 3, 1), kit::TileLayer::create("http://other/{z}/{x}/{y}")->cachePath(2, 3, 1));
+    EXPECT_EQ(layer->cachePath(2, 4, 1), "");
 }
 
 TEST_F(MapTilesTest, SnapshotShowsTheGridAPinAndALineOverlay) {

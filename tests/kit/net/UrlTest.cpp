@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kit/foundation/PercentEncoding.h"
 #include "kit/net/FormEncoding.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Url.h"
@@ -73,13 +74,51 @@ TEST(UrlTest, TellsWellFormedAddressesAndTheirHost) {
         {"http://example.com/\xe5\x8c\x97", false, true, "example.com"},
         {"http://example.com/{x}", false, true, "example.com"},
         {"/path/only", true, false, ""},
+        // No address at all: a port that is no number or too large, an IP
+        // literal without its closing bracket (these once passed as http
+        // addresses of host "h" or "::1"); an escaped host is compared
+        // unescaped.
+        {"http://h:abc/x", true, false, ""},
+        {"http://h:99999/x", true, false, ""},
+        {"http://[::1/x", true, false, ""},
+        {"http://ex%41mple.COM/", true, true, "example.com"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kit::Url::isWellFormed(c.text), c.wellFormed) << c.text;
         EXPECT_EQ(kit::Url::isHttp(c.text), c.http) << c.text;
         EXPECT_EQ(kit::Url::host(c.text), c.host) << c.text;
     }
-    EXPECT_EQ(kit::Url::percentDecode("a%2Cb%2Bc%zz%4"), "a,b+c%zz%4");
+    EXPECT_EQ(kit::PercentEncoding::decode("a%2Cb%2Bc%zz%4"), "a,b+c%zz%4");
+}
+
+TEST(UrlTest, SplitsReferencesAndNormalisesWhatResolves) {
+    auto parts = kit::Url::split("HTTPS://user@[::1]:8443/a/b?q=1#f");
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->scheme, "https") << "schemes compare in lower case";
+    EXPECT_EQ(parts->userinfo, "user");
+    EXPECT_EQ(parts->host, "::1");
+    EXPECT_EQ(parts->port, 8443);
+    EXPECT_EQ(parts->path, "/a/b");
+    EXPECT_EQ(parts->query, "q=1");
+    EXPECT_EQ(parts->fragment, "f");
+    parts->path = "/c";
+    EXPECT_EQ(parts->text(), "https://user@[::1]:8443/c?q=1#f");
+    parts->path = "c";
+    EXPECT_EQ(parts->text(), "") << "a path that would run into the host";
+
+    auto relative = kit::Url::split("a/b?");
+    ASSERT_TRUE(relative);
+    EXPECT_FALSE(relative->scheme);
+    EXPECT_FALSE(relative->host);
+    EXPECT_EQ(relative->query, "") << "an empty query is kept apart from none";
+    EXPECT_EQ(kit::Url::split("http://h:abc/"), std::nullopt);
+
+    // Escapes stay escapes, with upper-case digits; escaped unreserved
+    // characters are the characters themselves.
+    EXPECT_EQ(kit::Url::resolve("http://a/b/", "%7euser/x%2fy?q=%2b%41"), "http://a/b/~user/x%2Fy?q=%2BA");
+    EXPECT_EQ(kit::Url::resolve("", "http://a/b/../c"), "http://a/c") << "an absolute reference needs no base";
+    EXPECT_EQ(kit::Url::resolve("http://h:abc/", "x"), "") << "a base that is no address";
+    EXPECT_EQ(kit::Url::resolve("http://a/", std::string("x\0y", 3)), "");
 }
 
 TEST(FormEncodingTest, SortsNamesAndEscapesTheReservedMarks) {
@@ -148,6 +187,7 @@ TEST(HttpClientTest, ResolvesPathsAgainstItsBaseAddress) {
     EXPECT_EQ(own.resolve("http://other.example/x"), "http://other.example/x");
     EXPECT_EQ(own.resolve("has blank"), std::nullopt);
     EXPECT_EQ(own.resolve("ftp://other.example/x"), std::nullopt);
+    EXPECT_EQ(own.resolve("http://other.example:80x/"), std::nullopt) << "no port";
 
     kit::HttpClient bare;
     EXPECT_EQ(bare.resolve("/devicelog/create"), std::nullopt) << "no base: paths go nowhere";

@@ -111,6 +111,32 @@ TEST_F(AssetsLibraryTest, ALargeAlbumIsListedInFullNewestFirst) {
     EXPECT_TRUE(log.contains("Skipping photo " + dir.file("IMG_pipe.JPG") + ": not a regular file"));
 }
 
+TEST_F(AssetsLibraryTest, APrefetchedAlbumIsListedAsAPlainOneWithItsLogLinesOnTheMainThread) {
+    const int count = 1200;  // enough for the stats to be shared between threads
+    kit::Data tiny{0xff, 0xd8, 0xff};
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+        add(name, 1000 + (i * 7919) % 50, &tiny);  // many photos share a time
+    }
+    ASSERT_EQ(::mkfifo(dir.file("IMG_pipe.JPG").c_str(), 0600), 0);
+    kit::LogCapture log;
+    AssetsGroup plain("Camera Roll", dir.path());
+    AssetsGroup prefetched("Camera Roll", dir.path());
+    prefetched.prefetch();
+    prefetched.prefetch();  // one listing only
+    ASSERT_EQ(plain.numberOfAssets(), std::size_t(count));
+    ASSERT_EQ(prefetched.numberOfAssets(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(prefetched.assets()[std::size_t(i)]->path(), plain.assets()[std::size_t(i)]->path()) << i;
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("IMG_pipe.JPG") != std::string::npos; }),
+              2);
+    // An album dropped while its listing runs waits for it.
+    { AssetsGroup("Camera Roll", dir.path()).prefetch(); }
+}
+
 TEST_F(AssetsLibraryTest, TheLibraryFolderIsTheCameraRollThenSubfolders) {
     add("a.jpg", 1000);
     std::filesystem::create_directory(dir.file("Travel"));
@@ -138,14 +164,45 @@ TEST_F(AssetsLibraryTest, TheLibraryFolderIsTheCameraRollThenSubfolders) {
     }
 }
 
+TEST_F(AssetsLibraryTest, ALinkToAFolderIsAnAlbumALinkToAFileIsNot) {
+    std::filesystem::create_directory(dir.file("Travel"));
+    pickertest::writePhoto(dir.file("Travel"), "t.jpg", photo, 10);
+    std::filesystem::create_directory_symlink(dir.file("Travel"), dir.file("Trips"));
+    add("a.jpg", 1000);
+    std::filesystem::create_symlink(dir.file("a.jpg"), dir.file("Photo"));
+    std::filesystem::create_symlink(dir.file("gone"), dir.file("Dangling"));
+    settings().set("photoLibrary", dir.path());
+    AssetsLibrary library;
+    ASSERT_EQ(library.groups().size(), 3u);
+    EXPECT_EQ(library.groups()[1]->name(), "Travel");
+    EXPECT_EQ(library.groups()[2]->name(), "Trips");
+    EXPECT_EQ(library.groups()[2]->numberOfAssets(), 1u);
+}
+
 TEST_F(AssetsLibraryTest, RestrictedOrDeniedAccessShowsNoAlbums) {
     add("a.jpg", 1000);
     for (const char* status : {"denied", "restricted", "authorized"}) {
         SCOPED_TRACE(status);
         settings().set("device.photoAuthorization", status);
         AssetsLibrary library(dir.path());
+        // Looked up by name before the albums are listed, too.
+        EXPECT_EQ(library.groupNamed({"Camera Roll"}) == nullptr, std::string(status) != "authorized");
         EXPECT_EQ(library.groups().empty(), std::string(status) != "authorized");
     }
+}
+
+TEST_F(AssetsLibraryTest, TheCameraRollLookedUpByNameIsTheFirstAlbumOnceListed) {
+    add("a.jpg", 1000);
+    std::filesystem::create_directory(dir.file("Travel"));
+    AssetsLibrary library(dir.path());
+    auto roll = library.groupNamed({"Nothing", "Camera Roll"});
+    ASSERT_TRUE(roll);
+    EXPECT_EQ(roll->numberOfAssets(), 1u);
+    ASSERT_EQ(library.groups().size(), 2u);
+    EXPECT_EQ(library.groups()[0], roll);
+    EXPECT_EQ(library.groupNamed({"Travel"}), library.groups()[1]);
+    library.reloadGroups();
+    EXPECT_NE(library.groups()[0], roll) << "a reload lists the camera roll afresh";
 }
 
 }  // namespace

@@ -236,3 +236,33 @@ TEST_F(PhotoDecoderTest, ExifOrientationParsingIsBoundsChecked) {
 }
 
 }  // namespace
+
+TEST_F(PhotoDecoderTest, DecodesInAReusedBufferMatchFreshOnesAndLargeFilesAreReadToTheEnd) {
+    // Noise compresses badly: the file spans several reads.
+    auto noisy = kit::JpegEncoder::encode(phototest::noisePixels(1600, 1200), 0.9);
+    ASSERT_TRUE(noisy);
+    ASSERT_GT(noisy->size(), 600'000u);
+    const std::string big = write("noisy.jpg", *noisy);
+    const std::string small = write("small.jpg", phototest::makeJpeg(800, 600));
+    const std::string cut =
+        write("cut.jpg", kit::Data(noisy->begin(), noisy->begin() + std::ptrdiff_t(noisy->size() * 3 / 4)));
+    std::vector<std::uint8_t> scratch;
+    for (const std::string& path : {big, small, cut, big}) {
+        SCOPED_TRACE(path);
+        std::string freshError, reusedError;
+        auto fresh = PhotoDecoder::thumbnails(path, 160, 256, &freshError);
+        auto reused = PhotoDecoder::thumbnails(path, 160, 256, &reusedError, nullptr, nullptr, &scratch);
+        ASSERT_EQ(bool(fresh), bool(reused));
+        if (!fresh) {
+            EXPECT_EQ(reusedError, "the file ends before its picture does");
+            EXPECT_EQ(freshError, reusedError);
+            EXPECT_GT(scratch.capacity(), 0u) << "the buffer went back to its owner";
+            continue;
+        }
+        EXPECT_EQ(fresh->square.data, reused->square.data);
+        EXPECT_EQ(fresh->upright.width, reused->upright.width);
+        EXPECT_EQ(fresh->upright.data, reused->upright.data);
+        // The caller hands the decode's storage back for the next one.
+        scratch = std::move(reused->upright.data);
+    }
+}

@@ -11,7 +11,7 @@
 #include "DevServerFixture.h"
 #include "devserver/DealsService.h"
 #include "kit/location/CoordinateConverter.h"
-#include "kit/net/Url.h"
+#include "kit/foundation/PercentEncoding.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_F(DealsServiceTest, TheFixedRequestGetsTheOffersAroundItsPosition) {
     std::string url = settings["services"]["deals"]["aroundURL"];
     EXPECT_EQ(settings["services"]["deals"]["host"], server.baseURL().substr(7));
     ASSERT_EQ(url.rfind(server.baseURL(), 0), 0u);
-    auto reply = server.get(kit::Url::percentDecode(url.substr(server.baseURL().size())));
+    auto reply = server.get(kit::PercentEncoding::decode(url.substr(server.baseURL().size())));
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.contentType, "text/html; charset=utf-8");
     auto body = reply.json();

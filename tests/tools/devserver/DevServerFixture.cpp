@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cctype>
 
+#include "kit/foundation/PercentEncoding.h"
+
 namespace devtest {
 
 std::shared_ptr<const devserver::SampleData> sampleData() {
@@ -41,20 +43,10 @@ const devserver::SamplePlace& place(const std::string& nameEn) {
 nlohmann::json HttpReply::json() const { return nlohmann::json::parse(body, nullptr, false); }
 
 std::string query(const std::vector<std::pair<std::string, std::string>>& items) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (const auto& [name, value] : items) {
         if (!out.empty()) out += "&";
-        out += name + "=";
-        for (unsigned char c : value) {
-            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == ',') {
-                out.push_back(char(c));
-            } else {
-                out.push_back('%');
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 15]);
-            }
-        }
+        out += name + "=" + kit::PercentEncoding::encode(value, "-._~,");
     }
     return out;
 }

@@ -140,6 +140,23 @@ TEST_F(OwnServerTest, DeviceLogAppendsOneLinePerUpload) {
     EXPECT_EQ(lines[2]["deviceid"], "\uFFFD\uFFFDx");
 }
 
+TEST_F(OwnServerTest, FormBodiesAreDecodedAndTheAddressQueryIsNoPartOfThem) {
+    // "+" is a blank, escapes of either case decode, malformed ones stay,
+    // the first of two values counts, a charset on the type is accepted.
+    auto reply = server.post("/devicelog/create",
+                             "deviceid=id+1%3d%26x&systemName=a%2Bb%zz&osModel=first&osModel=second",
+                             "application/x-www-form-urlencoded; charset=utf-8");
+    EXPECT_EQ(reply.status, 200);
+    auto lines = logLines(server.deviceLogPath());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["deviceid"], "id 1=&x");
+    EXPECT_EQ(lines[0]["systemName"], "a+b%zz");
+    EXPECT_EQ(lines[0]["osModel"], "first");
+
+    EXPECT_EQ(server.post("/devicelog/create?deviceid=x", "osModel=y").status, 400);
+    EXPECT_EQ(logLines(server.deviceLogPath()).size(), 1u);
+}
+
 TEST_F(OwnServerTest, DeviceLogRefusalsWriteNothing) {
     struct Case {
         std::string body;

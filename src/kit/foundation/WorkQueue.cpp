@@ -1,4 +1,4 @@
-#include "kit/photos/WorkQueue.h"
+#include "kit/foundation/WorkQueue.h"
 
 #include <algorithm>
 

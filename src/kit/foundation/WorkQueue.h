@@ -1,7 +1,7 @@
 #pragma once
 // A fixed set of worker threads running queued jobs in FIFO order. The photo
 // library uses one so that many parallel writes do not hold many photos in
-// memory at once.
+// memory at once; the disk caches share one for their reads and decodes.
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,0 +1,59 @@
+#pragma once
+// Steps of the place-picker journeys, shared by the tests that drive either
+// picker (AMap or Google) headless: the list's place names, waiting for a
+// first row, tapping a row as a user would.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/IndexPath.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/UIDriver.h"
+
+namespace testsupport {
+
+// The picker's rows by place name ("<nil>" for a place without one).
+template <typename Picker>
+std::vector<std::string> rowNames(const Picker& picker) {
+    std::vector<std::string> names;
+    for (const auto& place : picker.customerList()) names.push_back(place->poiName.value_or("<nil>"));
+    return names;
+}
+
+// Waits (real I/O) until the picker's first row is the named place, then
+// lets the screen settle.
+template <typename Picker>
+bool waitForFirstRow(kit::UIDriver& driver, const Picker& picker, const std::string& name) {
+    bool ok = kit::RunLoop::main().runUntil(
+        [&] { return !picker.customerList().empty() && picker.customerList()[0]->poiName == name; });
+    driver.settle();
+    return ok;
+}
+
+// Opens the picker's search overlay with a tap on its bar, types the
+// keyword and waits (real I/O) for the answers; nullptr when a step failed.
+template <typename Picker>
+auto searchFor(kit::UIDriver& driver, Picker& picker, const std::string& keyword)
+    -> std::decay_t<decltype(picker.qvSearchView())> {
+    driver.tap(*picker.commonSearchBar());
+    EXPECT_TRUE(picker.isSearching()) << "a tap on the bar opens the search overlay";
+    auto overlay = picker.qvSearchView();
+    if (!overlay || !driver.typeText(keyword)) return nullptr;
+    if (!kit::RunLoop::main().runUntil([&] { return !overlay->searchArray().empty(); })) return nullptr;
+    driver.settle();
+    return overlay;
+}
+
+// Taps the row of the first section; fails the test when it is not on screen.
+inline void tapRow(kit::UIDriver& driver, kit::TableView& table, long row) {
+    table.layoutIfNeeded();
+    auto cell = table.cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
+    ASSERT_TRUE(cell) << "row " << row << " is on screen";
+    ASSERT_TRUE(driver.tap(*cell));
+}
+
+}  // namespace testsupport
