@@ -11,13 +11,16 @@
 #include <set>
 
 #include "kit/device/PositionSource.h"
+#include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/PercentEncoding.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/Settings.h"
 #include "kit/location/AMapSearchClient.h"
 #include "kit/location/GoogleGeocoder.h"
 #include "kit/location/ReverseGeocoder.h"
 #include "kit/net/HttpClient.h"
+#include "kit/net/Url.h"
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/ImageSource.h"
 #include "kit/photos/JpegEncoder.h"
@@ -356,6 +359,37 @@ std::vector<FuzzTarget> makeTargets() {
                       "2026-03-04T05:06:07Z", "9999-99-99T99:99:99.9999999999Z", "+23:59", "&lt;",
                       "<![CDATA[", "]]>", "<!--", "-->", "<!ENTITY e \"x\">", "&e;"};
         t.push_back(gpx);
+    }
+    {
+        // Addresses from settings and replies: URL parsing and resolution,
+        // the percent escapes, and JSON text of what was read.
+        FuzzTarget url;
+        url.name = "url";
+        url.run = [](const std::string& text) {
+            if (auto parts = kit::Url::split(text)) {
+                const std::string again = parts->text();
+                if (!again.empty() && !kit::Url::split(again)) broken("written parts do not split: " + again);
+            }
+            (void)kit::Url::isHttp(text);
+            (void)kit::Url::host(text);
+            const bool wellFormed = kit::Url::isWellFormed(text);
+            const std::string target = kit::Url::resolve("http://h/a/b?q", text);
+            if (wellFormed && !target.empty() && !kit::Url::split(target)) broken("resolved text does not split");
+            (void)kit::Url::resolve(text, "../x?y#z");
+            if (kit::PercentEncoding::decode(kit::PercentEncoding::encode(text, "")) != text)
+                broken("escapes do not read back");
+            if (auto json = kit::Json::write(kit::Value(text))) {
+                auto back = kit::Json::parse(*json);
+                if (!back || *back != kit::Value(text)) broken("JSON text does not read back");
+            }
+        };
+        url.seeds = [] {
+            return std::vector<std::string>{"http://user@[::1]:8080/a/./b/../c;p?q=%2B&k=v#f", "../../g?y#s",
+                                            "HTTPS://Example.COM/%7e%zz", "//h:65536/x", "mailto:a@b"};
+        };
+        url.tokens = {"http:", "https:", "//", "[", "]", ":", "@", "%", "%2", "%zz", "/./", "/../", "?", "#",
+                      ";", " ", std::string("\x00", 1), "\xe5\x8c\x97", "\xff"};
+        t.push_back(url);
     }
     {
         FuzzTarget log;

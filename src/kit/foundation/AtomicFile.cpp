@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace kit {
@@ -36,7 +37,9 @@ bool AtomicFile::write(const std::string& path, std::string_view bytes, const Op
 
 AtomicFile::AtomicFile(const std::string& target, Options options) : options_(std::move(options)) {
     const std::string prefix = options_.tempPrefix ? *options_.tempPrefix : "." + nameOf(target) + ".";
-    std::string pattern = folderOf(target) + "/" + prefix + "XXXXXX" + options_.tempSuffix;
+    const std::string folder = folderOf(target);
+    if (options_.lock && openLocked(folder, prefix)) return;
+    std::string pattern = folder + "/" + prefix + "XXXXXX" + options_.tempSuffix;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = ::mkostemps(name.data(), int(options_.tempSuffix.size()), O_CLOEXEC);
@@ -48,6 +51,34 @@ AtomicFile::AtomicFile(const std::string& target, Options options) : options_(st
     // Held until the file has its name.
     if (options_.lock && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) fail(errno);
     if (!error_ && ::fchmod(fd_, options_.mode & 07777) != 0) fail(errno);
+}
+
+bool AtomicFile::openLocked(const std::string& folder, const std::string& prefix) {
+    // An unnamed file is locked before it gets its temporary name, so a
+    // clean-up never sees it unlocked. File systems without unnamed files
+    // (or a system without /proc) take the plain way.
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, options_.mode & 07777);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd, options_.mode & 07777) != 0) {
+        ::close(fd);
+        return false;
+    }
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + "/" + prefix;
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        name += options_.tempSuffix;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            fd_ = fd;
+            temp_ = name;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    ::close(fd);
+    return false;
 }
 
 AtomicFile::~AtomicFile() {

@@ -12,8 +12,9 @@
 //   keeps its own;
 // - lock: an exclusive flock on the temporary file from its creation until
 //   it has its name (a clean-up that skips locked temporary files, such as
-//   the photo library's, leaves a live writer alone); the file is closed
-//   after the rename then;
+//   the photo library's, leaves a live writer alone): the file is made
+//   unnamed (O_TMPFILE), locked, then linked under its temporary name, so
+//   no clean-up ever finds it unlocked; it is closed after the rename;
 // - tempPrefix / tempSuffix: the temporary name, <prefix>XXXXXX<suffix>
 //   (default: "." + the target's name + "." ... ".tmp").
 //
@@ -81,6 +82,7 @@ public:
     bool wasRenamed() const { return committed_; }
 
 private:
+    bool openLocked(const std::string& folder, const std::string& prefix);
     bool prepare();
     bool finish(const std::string& path);
     void discard();

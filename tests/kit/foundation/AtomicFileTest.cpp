@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "kit/foundation/AtomicFile.h"
 #include "support/TestEnvironment.h"
@@ -123,6 +125,38 @@ TEST_F(AtomicFileTest, ANewNameNeverReplacesAFileAndALockedTemporaryFileIsHeldUn
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "released once named";
     ::close(other);
     EXPECT_EQ(entries(dir.path()), 2u);
+}
+
+// The photo library's clean-up removes every temporary file no writer
+// holds locked; a writer's file must never be seen unlocked, not even just
+// after it was made (two saves starting at once used to lose one).
+TEST_F(AtomicFileTest, ACleanUpNeverFindsALockedWritersFileUnlocked) {
+    std::atomic<bool> stop{false};
+    std::thread cleanUp([&] {
+        while (!stop) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(dir.path(), ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind(".writer-", 0) != 0) continue;
+                const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+                if (fd < 0) continue;
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+                ::close(fd);
+            }
+        }
+    });
+    AtomicFile::Options options;
+    options.lock = true;
+    options.sync = AtomicFile::Sync::None;
+    options.tempPrefix = ".writer-";
+    int lost = 0;
+    for (int i = 0; i < 1000; ++i) {
+        AtomicFile file(dir.file("photo"), options);
+        if (!(file.append("photo") && file.commitNew(dir.file("IMG_" + std::to_string(i))))) ++lost;
+    }
+    stop = true;
+    cleanUp.join();
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

@@ -81,7 +81,11 @@ TEST(UrlTest, TellsWellFormedAddressesAndTheirHost) {
         {"http://h:abc/x", true, false, ""},
         {"http://h:99999/x", true, false, ""},
         {"http://[::1/x", true, false, ""},
+        {"http://[::%21]/x", true, false, ""},
+        {"http://[fe80::1%25eth0]:8080/", true, true, "fe80::1%eth0"},
         {"http://ex%41mple.COM/", true, true, "example.com"},
+        // A ";" belongs to the host, as the transfer reads it.
+        {"http://127.0.0.1;.example/", true, true, "127.0.0.1;.example"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kit::Url::isWellFormed(c.text), c.wellFormed) << c.text;

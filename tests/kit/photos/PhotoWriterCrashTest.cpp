@@ -107,6 +107,8 @@ TEST(PhotoWriterCrashTest, KilledWritersLeaveWholePhotosOnly) {
 
         // Reopened: what the killed writer was writing goes.
         leftovers += kit::PhotoLibrary(library).removeLeftoverTempFiles();
+        // A child killed before its first save has not made the folder yet.
+        if (!fs::exists(library)) continue;
         for (const auto& entry : fs::directory_iterator(library)) {
             std::string name = entry.path().filename().string();
             ASSERT_EQ(name.rfind("IMG_", 0), 0u) << "left behind: " << name;
