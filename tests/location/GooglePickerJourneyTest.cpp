@@ -151,6 +151,12 @@ protected:
         std::lock_guard<std::mutex> lock(mutex);
         placesAt[location] = body;
     }
+    // The next answer of a route waits on the gate (firstGeocodeGate or
+    // firstReverseGate), which the server's thread reads.
+    void holdFirst(std::string& routeGate, const std::string& gate) {
+        std::lock_guard<std::mutex> lock(mutex);
+        routeGate = gate;
+    }
     // A new picker as the home screen makes it; `hold` keeps the map's
     // reports until the test delivers them.
     std::shared_ptr<PXGoogleLocationViewController> makePicker(bool hold = false) {
@@ -400,7 +406,7 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
 
 TEST_F(GooglePickerJourneyTest, TheAnswerForAnOlderCameraPositionIsDropped) {
     kit::LogCapture log;
-    firstGeocodeGate = "first";
+    holdFirst(firstGeocodeGate, "first");
     useServiceRoad(false);
     auto picker = pushPicker();
     auto map = picker->googleMap();
@@ -426,7 +432,7 @@ TEST_F(GooglePickerJourneyTest, TheAnswerForAnOlderCameraPositionIsDropped) {
 
 TEST_F(GooglePickerJourneyTest, TheServicesFirstFixListArrivingLastLeavesTheCameraList) {
     kit::LogCapture log;
-    firstReverseGate = "service";  // the service's road waits for the system geocoder
+    holdFirst(firstReverseGate, "service");  // the service's road waits for the system geocoder
     auto picker = pushPicker();
     auto map = picker->googleMap();
 
@@ -463,7 +469,7 @@ TEST_F(GooglePickerJourneyTest, TheServicesFirstFixListArrivingLastLeavesTheCame
 
 TEST_F(GooglePickerJourneyTest, ARetryAfterTheCameraLookupShowsItsListButNotTheOlderFirstFixList) {
     kit::LogCapture log;
-    firstReverseGate = "service";
+    holdFirst(firstReverseGate, "service");
     answerGeocode(R"({"status":"REQUEST_DENIED","error_message":"no"})");  // the camera finds nothing
     auto picker = pushPicker();
     pushFix(kFixLat, kFixLng);
@@ -520,10 +526,7 @@ TEST_F(GooglePickerJourneyTest, ACameraMoveClearsATappedPlaceButASearchPickKeeps
     auto hit = overlay->mainTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(0, 0));
     ASSERT_TRUE(hit);
     std::size_t geocodesBefore = count(kGoogleGeocode);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        firstGeocodeGate = "pick";  // the lookup where the pick puts the map waits
-    }
+    holdFirst(firstGeocodeGate, "pick");  // the lookup where the pick puts the map waits
     ASSERT_TRUE(driver->tap(*hit));
     EXPECT_FALSE(picker->isSearching());
     auto picked = picker->selectLCModel();

@@ -121,6 +121,7 @@ protected:
         server.reply("POST", PXHotViewController::kHotListPath, LoopbackServer::json(R"({"result":{"list":[]}})"));
         server.on("GET", kDealsPath, [this](const RecordedRequest&) {
             Reply r = LoopbackServer::text(dealsReply(server.baseURL()), "text/html");
+            std::lock_guard<std::mutex> lock(mutex);
             r.gate = dealsGate;
             return r;
         });
@@ -157,6 +158,8 @@ protected:
         driver->settle();
     }
 
+    // Read on the server's thread.
+    std::mutex mutex;
     std::string dealsGate;
 };
 
@@ -289,7 +292,10 @@ TEST_F(NearbyMerchantsJourneyTest, OffersBubblesCateringPlacesAndTheDevicesAddre
 }
 
 TEST_F(NearbyMerchantsJourneyTest, AReplyAfterTheScreenLeftDoesNothing) {
-    dealsGate = "deals";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        dealsGate = "deals";
+    }
     std::weak_ptr<PXNearbyMapViewControlle> weak;
     {
         auto screen = openNearbyMap();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ protected:
             std::string name;
             for (const auto& [key, value] : q.formItems())
                 if (key == "name") name = value;
+            std::lock_guard<std::mutex> lock(serviceMutex);
             Reply reply = LoopbackServer::json(name == "外滩" ? kOneResult : listBody);
             if (name == heldName) reply.gate = "held";
             if (name == failingName) {
@@ -91,6 +93,8 @@ protected:
         navigation.reset();
         home.reset();
         KitTest::TearDown();
+        // The list route reads this fixture's members.
+        server.stop();
     }
 
     bool waitFor(const std::function<bool()>& pred) { return loop().runUntil(pred); }
@@ -124,7 +128,16 @@ protected:
     void scrollTo(double y) { driver->scroll(*hot->mainTableView(), kit::Point{0, y}); }
     void loadHotList() { ASSERT_TRUE(waitFor([&] { return rows() == 3; })); driver->settle(); }
 
+    // The list route's script: read on the server's thread, changed by the
+    // tests through changeService.
+    template <class Change>
+    void changeService(Change change) {
+        std::lock_guard<std::mutex> lock(serviceMutex);
+        change();
+    }
+
     LoopbackServer server;
+    std::mutex serviceMutex;
     std::string listBody = R"({"result":{"list":[]}})";
     std::string heldName = "<none>";
     std::string failingName = "<none>";
@@ -196,7 +209,7 @@ TEST_F(PXHotViewControllerTest, RepliesOfTheWrongShapeGiveAnEmptyList) {
         // A good list first, so that the bad reply visibly replaces it.
         hot->searchLocation(std::string("外滩"));
         ASSERT_TRUE(waitFor([&] { return rows() == 1; }));
-        listBody = body;
+        changeService([&] { listBody = body; });
         hot->searchLocation(std::string("x"));
         ASSERT_TRUE(waitFor([&] { return rows() == 0; }));
         driver->settle();
@@ -230,13 +243,13 @@ TEST_F(PXHotViewControllerTest, TypingAsksForPlacesByTheTrimmedName) {
 TEST_F(PXHotViewControllerTest, AReplyToAnOlderRequestIsDropped) {
     loadHotList();
     kit::LogCapture log;
-    heldName = "old";
+    changeService([&] { heldName = "old"; });
     hot->searchLocation(std::string("old"));
     ASSERT_TRUE(waitFor([&] { return namesAsked().size() == 1; }));
     hot->searchLocation(std::string("外滩"));
     ASSERT_TRUE(waitFor([&] { return rows() == 1; }));
 
-    listBody = kHotList;  // the older reply would bring three places
+    changeService([&] { listBody = kHotList; });  // the older reply would bring three places
     server.release("held");
     ASSERT_TRUE(waitFor([&] { return log.contains("reply to an older request dropped"); }));
     runUntilIdle();
@@ -354,7 +367,7 @@ TEST_F(PXHotViewControllerTest, AFailedRequestKeepsTheListAndShowsNothing) {
     const auto before = hot->locationsArray();
     kit::LogCapture log;
     // The server answers with an error status, then the connection is refused.
-    failingName = "busy";
+    changeService([&] { failingName = "busy"; });
     hot->searchLocation(std::string("busy"));
     ASSERT_TRUE(waitFor([&] { return namesAsked().size() == 1; }));
     ASSERT_TRUE(waitFor([] { return kit::HttpSession::shared().activeTransfers() == 0; }));

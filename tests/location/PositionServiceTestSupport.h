@@ -53,6 +53,9 @@ protected:
     void TearDown() override {
         KitTest::TearDown();
         LocationStatusManager::sharedManager()->setReverseGeoderStatus(true);
+        // The routes of derived fixtures read their members: no handler may
+        // run once those are destroyed.
+        server.stop();
     }
 
     void configureDevice(bool servicesEnabled = true, const std::string& authorization = "authorizedWhenInUse") {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ protected:
     void SetUp() override {
         PositionServiceTest::SetUp();
         server.on("GET", kPlaceText, [this](const testsupport::RecordedRequest& q) {
+            std::lock_guard<std::mutex> lock(serviceMutex);
             Reply reply = LoopbackServer::json(answer);
             if (q.queryItem("keywords") == heldKeyword) reply.gate = "held";
             if (q.queryItem("keywords") == failingKeyword) reply.status = failingStatus;
@@ -119,6 +121,14 @@ protected:
         return false;
     }
 
+    // The keyword service's script: read on the server's thread, changed by
+    // the tests through changeService.
+    template <class Change>
+    void changeService(Change change) {
+        std::lock_guard<std::mutex> lock(serviceMutex);
+        change();
+    }
+    std::mutex serviceMutex;
     std::string answer = kPlaces;
     std::string heldKeyword = "<none>";
     std::string failingKeyword = "<none>";
@@ -169,7 +179,7 @@ TEST_F(QVSearchViewTest, NoMatchShowsTheEmptyResultViewWithTheTypedText) {
     EXPECT_FALSE(overlay->bgView()->isHidden() && overlay->isHidden());
 
     // A keyword that the service itself answers with nothing ends the same way.
-    answer = R"({"status":"1","count":"0","pois":[]})";
+    changeService([&] { answer = R"({"status":"1","count":"0","pois":[]})"; });
     overlay->getDisplay();
     typeAndWait("opera");
     empty = std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView());
@@ -210,7 +220,7 @@ TEST_F(QVSearchViewTest, TheTypedTextRowHandsTheTextItself) {
 TEST_F(QVSearchViewTest, ATapBetweenAKeystrokeAndItsAnswerIsIgnored) {
     typeAndWait("sydney");
     ASSERT_EQ(shownNames().size(), 2u);
-    heldKeyword = "sydney h";
+    changeService([&] { heldKeyword = "sydney h"; });
     ASSERT_TRUE(driver->typeText(" h"));
     ASSERT_TRUE(waitFor([&] { return sent("sydney h"); }));
     driver->settle();
@@ -235,8 +245,10 @@ TEST_F(QVSearchViewTest, AFailedKeywordSearchKeepsTheRowsOnScreen) {
         overlay->getDisplay();
         typeAndWait("sydney");
         ASSERT_EQ(shownNames(), (std::vector<std::string>{"Sydney Opera House", "Harbour Bridge"}));
-        failingKeyword = "sydney o";
-        failingStatus = status;
+        changeService([&] {
+            failingKeyword = "sydney o";
+            failingStatus = status;
+        });
         const std::size_t before = requestsTo(kPlaceText).size();
         ASSERT_TRUE(driver->typeText(" o"));
         ASSERT_TRUE(waitFor([&] { return requestsTo(kPlaceText).size() > before; }));
@@ -249,7 +261,7 @@ TEST_F(QVSearchViewTest, AFailedKeywordSearchKeepsTheRowsOnScreen) {
             << "a failure is not an empty result";
         EXPECT_FALSE(overlay->isHidden());
         // The next keystroke searches again and shows its answer.
-        failingKeyword = "<none>";
+        changeService([&] { failingKeyword = "<none>"; });
         typeAndWait("p");
         EXPECT_EQ(shownNames(), std::vector<std::string>{"Sydney Opera House"});
     }
@@ -258,7 +270,7 @@ TEST_F(QVSearchViewTest, AFailedKeywordSearchKeepsTheRowsOnScreen) {
 TEST_F(QVSearchViewTest, AnAnswerForAClearedTextIsDropped) {
     // One letter, then back to nothing: the clearing sends no search of its
     // own, so the position service still delivers the letter's answer.
-    heldKeyword = "s";
+    changeService([&] { heldKeyword = "s"; });
     ASSERT_TRUE(driver->typeText("S"));
     ASSERT_TRUE(waitFor([&] { return sent("s"); }));
     ASSERT_TRUE(driver->deleteBackward());

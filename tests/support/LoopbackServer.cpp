@@ -127,7 +127,9 @@ LoopbackServer::LoopbackServer() : state_(std::make_shared<State>()) {
     while (!s->server.is_running()) std::this_thread::yield();
 }
 
-LoopbackServer::~LoopbackServer() {
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::stop() {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->stopping = true;

@@ -57,6 +57,11 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+    // Ends the server: held replies are sent, and when it returns no handler
+    // runs any more (so handlers may use what a fixture destroys later).
+    // The destructor stops it too.
+    void stop();
+
     // "http://127.0.0.1:<port>" (no closing slash).
     std::string baseURL() const;
     std::string url(const std::string& pathAndQuery) const { return baseURL() + pathAndQuery; }
