@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Log.h"
 #include "shell/PXHTTPRequestManager.h"
 
@@ -39,9 +40,8 @@ float floatOf(const kit::Dictionary& dict, const std::string& key) {
 }  // namespace
 
 std::shared_ptr<QVCommonRequest> QVCommonRequest::getInstance() {
-    static std::shared_ptr<QVCommonRequest> shared;
-    if (!shared) shared = std::make_shared<QVCommonRequest>();
-    return shared;
+    static kit::SharedInstance<QVCommonRequest> shared;
+    return shared.get();
 }
 
 std::optional<kit::Dictionary> QVCommonRequest::customerListParameters(

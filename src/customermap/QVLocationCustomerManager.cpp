@@ -1,12 +1,13 @@
 #include "customermap/QVLocationCustomerManager.h"
 
+#include "kit/foundation/SharedInstances.h"
 #include "shell/QVCommonFunction.h"
 #include "shell/QVSystemInfo.h"
 
 namespace {
 
-std::shared_ptr<QVLocationCustomerManager>& slot() {
-    static std::shared_ptr<QVLocationCustomerManager> shared;
+kit::SharedInstance<QVLocationCustomerManager>& slot() {
+    static kit::SharedInstance<QVLocationCustomerManager> shared;
     return shared;
 }
 
@@ -19,13 +20,8 @@ float distanceOf(const kit::Value& entry) {
 
 }  // namespace
 
-std::shared_ptr<QVLocationCustomerManager> QVLocationCustomerManager::shareInstance() {
-    auto& shared = slot();
-    if (!shared) shared = std::make_shared<QVLocationCustomerManager>();
-    return shared;
-}
+std::shared_ptr<QVLocationCustomerManager> QVLocationCustomerManager::shareInstance() { return slot().get(); }
 
-void QVLocationCustomerManager::resetShareInstance() { slot().reset(); }
 
 void QVLocationCustomerManager::calculateCustomerAddressCount(
     const std::optional<kit::Array>& addressArray, const std::optional<kit::Array>& mobileArray) {

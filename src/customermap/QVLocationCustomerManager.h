@@ -15,10 +15,8 @@
 
 class QVLocationCustomerManager {
 public:
-    // The shared instance, made on first use.
+    // The shared instance, made on first use (a kit::SharedInstance).
     static std::shared_ptr<QVLocationCustomerManager> shareInstance();
-    // Drops the shared instance (tests).
-    static void resetShareInstance();
 
     // Counts the customers within 5 kilometres. Without location services
     // only displayContent becomes "获取位置失败". Otherwise, when no address

@@ -1,5 +1,6 @@
 #include "location/Location.h"
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
 #include "kit/foundation/Format.h"
 #include "kit/foundation/Log.h"
@@ -19,8 +20,8 @@ float systemVersion() { return kit::fmt::parseFloat(kit::Device::current().syste
 }  // namespace
 
 std::shared_ptr<Location> Location::shareInstance() {
-    static std::shared_ptr<Location> instance = create();
-    return instance;
+    static kit::SharedInstance<Location> instance([] { return create(); });
+    return instance.get();
 }
 
 std::shared_ptr<Location> Location::create() { return std::shared_ptr<Location>(new Location()); }

@@ -1,5 +1,6 @@
 #include "location/LocationManager.h"
 
+#include "kit/foundation/SharedInstances.h"
 #include <cmath>
 
 #include "kit/device/Device.h"
@@ -45,8 +46,8 @@ std::optional<std::string> numberText(const kit::Value* v) {
 }  // namespace
 
 std::shared_ptr<LocationManager> LocationManager::sharedInstance() {
-    static std::shared_ptr<LocationManager> instance = create();
-    return instance;
+    static kit::SharedInstance<LocationManager> instance([] { return create(); });
+    return instance.get();
 }
 
 std::shared_ptr<LocationManager> LocationManager::create() {

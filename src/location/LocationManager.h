@@ -57,7 +57,8 @@ public:
     using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
     using PlaceList = std::vector<Place>;
 
-    // The instance both place pickers share, kept for the life of the process.
+    // The instance both place pickers share, made on first use (a
+    // kit::SharedInstance).
     static std::shared_ptr<LocationManager> sharedInstance();
     // A private instance (the search overlay, the home-screen service).
     static std::shared_ptr<LocationManager> create();

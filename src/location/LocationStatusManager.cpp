@@ -1,7 +1,8 @@
 #include "location/LocationStatusManager.h"
 
+#include "kit/foundation/SharedInstances.h"
+
 std::shared_ptr<LocationStatusManager> LocationStatusManager::sharedManager() {
-    static std::shared_ptr<LocationStatusManager> instance;
-    if (!instance) instance = std::make_shared<LocationStatusManager>();
-    return instance;
+    static kit::SharedInstance<LocationStatusManager> instance;
+    return instance.get();
 }

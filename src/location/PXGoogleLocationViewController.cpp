@@ -75,12 +75,10 @@ void PXGoogleLocationViewController::initMapView() {
     });
     view()->addSubview(map);
 
-    // The my-location layer goes on once the screen has been set up.
-    std::weak_ptr<kit::GoogleMapView> weakMap = map;
-    kit::RunLoop::main().post([weak, weakMap] {
-        auto self = weak.lock();
-        auto target = weakMap.lock();
-        if (self && target && !self->detached_) target->setMyLocationEnabled(true);
+    // The my-location layer goes on once the screen has been set up (not
+    // after the map was let go: the handle goes with detachMap).
+    myLocationOn_ = kit::RunLoop::main().defer([this] {
+        if (auto target = googleMap()) target->setMyLocationEnabled(true);
     });
 
     initCenterBtn(width);
@@ -339,6 +337,7 @@ void PXGoogleLocationViewController::getTheLocationList(const std::string& keywo
 
 void PXGoogleLocationViewController::stopObserving() {
     observation_.cancel();
+    myLocationOn_.cancel();
 }
 
 void PXGoogleLocationViewController::detachMap() {

@@ -141,6 +141,7 @@ private:
 
     bool firstLocationUpdate_ = false;
     kit::Cancellable observation_;
+    kit::Cancellable myLocationOn_;
     // The camera lookups' geocoders in flight, by lookup number; only the
     // newest lookup's answer is used.
     std::map<std::uint64_t, std::shared_ptr<kit::GoogleGeocoder>> geocoders_;

@@ -125,14 +125,10 @@ private:
 PXLocationBaseViewController::PXLocationBaseViewController() = default;
 
 PXLocationBaseViewController::~PXLocationBaseViewController() {
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(this);
-    loop.cancelPerforms(&lookupGuardKey_);
-    loop.cancelPerforms(&hudKey_);
-    loop.cancelPerforms(&bounceKey_);
-    // A picker released without leaving is still the service's delegate (now
+    // The time-out, the lookup guard and the overlay's hiding end with their
+    // handles. A picker released without leaving is still the service's delegate (now
     // expired); a newer picker would have made itself the delegate.
-    if (locationManager_ && !hasLeft_ && !locationManager_->delegate()) {
+    if (locationManager_ && !state_.hasLeft() && !locationManager_->delegate()) {
         locationManager_->closeLocationManager();
         locationManager_->setDelegate({});
     }
@@ -254,12 +250,12 @@ bool isGone(PXLocationBaseViewController& picker) {
 
 void PXLocationBaseViewController::viewWillDisappear(bool animated) {
     QVMainViewController::viewWillDisappear(animated);
-    if (!hasLeft_ && isGone(*this)) leavePicker();
+    if (!state_.hasLeft() && isGone(*this)) leavePicker();
 }
 
 void PXLocationBaseViewController::viewDidDisappear(bool animated) {
     QVMainViewController::viewDidDisappear(animated);
-    if (!hasLeft_ && isGone(*this)) leavePicker();
+    if (!state_.hasLeft() && isGone(*this)) leavePicker();
 }
 
 void PXLocationBaseViewController::initSearchBar() {
@@ -342,15 +338,10 @@ void PXLocationBaseViewController::setupImageName(const std::string& imageName, 
 
 void PXLocationBaseViewController::defaultViewCommitBtnDidClicked(QVDefaultView& view) {
     (void)view;
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     MessageHUD::showMessageToView(kLoadingText, this->view().get());
-    auto& loop = kit::RunLoop::main();
-    std::weak_ptr<kit::ViewController> weak = weakSelf<kit::ViewController>();
-    auto hideLater = [&loop, weak, this](double seconds) {
-        loop.cancelPerforms(&hudKey_);
-        loop.performAfter(&hudKey_, seconds, [weak] {
-            if (auto self = weak.lock()) MessageHUD::hideHUDForView(self->view().get());
-        });
+    auto hideLater = [this](double seconds) {
+        hudHide_ = kit::RunLoop::main().after(seconds, [this] { MessageHUD::hideHUDForView(this->view().get()); });
     };
     if (!QVSystemInfo::getNetWorkStatesFlag()) {
         hideLater(1.5);
@@ -377,7 +368,7 @@ void PXLocationBaseViewController::defaultViewCommitBtnDidClicked(QVDefaultView&
 // ---- Leaving ----
 
 void PXLocationBaseViewController::finish() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     if (!customerList_.empty() && updateLocationBlock_) {
         if (!selectLCModel_ || !nonEmpty(selectLCModel_->poiName)) selectLCModel_ = customerList_.front();
         UpdateLocationBlock block = updateLocationBlock_;
@@ -387,7 +378,7 @@ void PXLocationBaseViewController::finish() {
 }
 
 void PXLocationBaseViewController::cancel() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     auto keep = shared_from_this();
     leavePicker();
     if (!isPush_) {
@@ -410,14 +401,10 @@ void PXLocationBaseViewController::closeOwnAlerts() {
 }
 
 void PXLocationBaseViewController::leavePicker() {
-    if (hasLeft_) return;
-    hasLeft_ = true;
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(this);
-    loop.cancelPerforms(&lookupGuardKey_);
-    loop.cancelPerforms(&bounceKey_);
-    lookupPending_ = false;
-    searchPickPending_ = false;
+    if (state_.hasLeft()) return;
+    state_.leave();
+    syncTimeOut();
+    lookupGuard_.cancel();
     closeOwnAlerts();
     if (indicatorView_) indicatorView_->stopAnimating();
     detachMap();
@@ -441,26 +428,26 @@ void PXLocationBaseViewController::initLocationManager() {
 }
 
 void PXLocationBaseViewController::armTimeOut() {
-    std::weak_ptr<PXLocationBaseViewController> weak = weakSelf<PXLocationBaseViewController>();
-    kit::RunLoop::main().performAfter(this, kTimeOutSeconds, [weak] {
-        if (auto self = weak.lock()) self->locationManagerTimeoOut();
-    });
+    timeOut_ = kit::RunLoop::main().after(kTimeOutSeconds, [this] { locationManagerTimeoOut(); });
+}
+
+void PXLocationBaseViewController::syncTimeOut() {
+    if (state_.attempt() != PickerState::Attempt::Locating) timeOut_.cancel();
 }
 
 void PXLocationBaseViewController::endAttempt() {
-    kit::RunLoop::main().cancelPerforms(this);
+    state_.stopAttempt();
+    syncTimeOut();
     if (indicatorView_) indicatorView_->stopAnimating();
 }
 
 void PXLocationBaseViewController::locationCheckStart() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     initLocationManager();
     if (locationManager_->isLocationServerEnable()) {
         // The visible picker owns the shared service's answers.
         if (!isServiceDelegate()) locationManager_->setDelegate(weakSelf<LocationManagerDelegate>());
-        isStopLocation_ = false;
-        nTryTime_ = 0;
-        kit::RunLoop::main().cancelPerforms(this);
+        state_.startAttempt();
         armTimeOut();
         indicatorView()->startAnimating();
         locationManager_->startLocationManager();
@@ -476,19 +463,15 @@ void PXLocationBaseViewController::locationCheckStart() {
 }
 
 void PXLocationBaseViewController::locationManagerTimeoOut() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     if (!locationManager_) return;
     if (locationManager_->isLocationFinished()) {
         // The service ended the attempt without a word to the picker.
-        isStopLocation_ = true;
         endAttempt();
         return;
     }
-    kit::RunLoop::main().cancelPerforms(this);
-    ++nTryTime_;
-    if (nTryTime_ > kMaxRetries) {
-        isStopLocation_ = true;
+    if (state_.timeOut(kMaxRetries) == PickerState::AfterTimeOut::GiveUp) {
         endAttempt();
         showAlert(std::string(kTimeOutAlertTitle), std::string(kTimeOutAlertMessage), std::string("取消"),
                   {"重试"}, kTimeOutAlertTag);
@@ -516,13 +499,10 @@ void PXLocationBaseViewController::retryAttempt() {
 // ---- Results ----
 
 void PXLocationBaseViewController::locationFinished() {
-    if (hasLeft_ || !locationManager_) return;
+    if (state_.hasLeft() || !locationManager_) return;
     willShowResult();
     MessageHUD::hideHUDForView(view().get());
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(this);
-    loop.cancelPerforms(&lookupGuardKey_);
-    lookupPending_ = false;
+    lookupGuard_.cancel();
     locationCoordinate2D_ = locationManager_->getLocationCoordinate();
     showGoogleMapView();
     if (selectLCModel_) {
@@ -534,24 +514,21 @@ void PXLocationBaseViewController::locationFinished() {
     setupDefaultView();
     if (indicatorView_) indicatorView_->stopAnimating();
     if (tableView_) tableView_->reloadData();
-    if (!isStopLocation_) {
-        firstCentring();
-        isStopLocation_ = true;
-    }
-    searchPickPending_ = false;
+    // The attempt (or search pick) keeps waiting while the map centres, so
+    // the move this causes starts no lookup.
+    if (state_.awaitsFirstResult()) firstCentring();
+    state_.lookupAnswered();
+    endAttempt();
     locationManager_->stopLocationManager();
 }
 
 void PXLocationBaseViewController::locationFoundNothing() {
-    if (hasLeft_ || !locationManager_) return;
-    bool forPick = searchPickPending_ || answersSearchPick();
+    if (state_.hasLeft() || !locationManager_) return;
+    bool forPick = state_.isSearchPickPending() || answersSearchPick();
     willShowResult();
     MessageHUD::hideHUDForView(view().get());
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(this);
-    loop.cancelPerforms(&lookupGuardKey_);
-    lookupPending_ = false;
-    searchPickPending_ = false;
+    lookupGuard_.cancel();
+    state_.lookupAnswered();
     // The list shows the places around the pin: there are none, so the
     // places of the earlier position go (confirming must not hand one of
     // them over). A search pick keeps the list, and the picked place stays
@@ -561,11 +538,11 @@ void PXLocationBaseViewController::locationFoundNothing() {
     setupDefaultView();
     if (indicatorView_) indicatorView_->stopAnimating();
     if (tableView_) tableView_->reloadData();
-    if (!isStopLocation_) {
+    if (state_.awaitsFirstResult()) {
         if (!forPick) locationCoordinate2D_ = locationManager_->getLocationCoordinate();
         firstCentring();
-        isStopLocation_ = true;
     }
+    endAttempt();
     locationManager_->stopLocationManager();
 }
 
@@ -601,8 +578,7 @@ void PXLocationBaseViewController::changeCurrLocationPosition() {
 }
 
 void PXLocationBaseViewController::LocationCheckMapBack() {
-    kit::RunLoop::main().cancelPerforms(this);
-    if (indicatorView_) indicatorView_->stopAnimating();
+    endAttempt();
     if (isServiceDelegate()) {
         locationManager_->stopLocationManager();
         locationManager_->closeLocationManager();
@@ -624,10 +600,9 @@ void PXLocationBaseViewController::answerFailure() {
 }
 
 void PXLocationBaseViewController::locationDenied() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     endAttempt();
-    isStopLocation_ = true;
     endLookup();
     if (QVCommonFunction::systemVersionNumber() >= 8.0f) {
         QVCommonFunction::AuthorizeAlert(QVCommonFunction::kAuthorizeLocation, weakSelf<kit::AlertViewDelegate>());
@@ -637,10 +612,9 @@ void PXLocationBaseViewController::locationDenied() {
 }
 
 void PXLocationBaseViewController::locationServerDisibled() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     endAttempt();
-    isStopLocation_ = true;
     endLookup();
     if (QVCommonFunction::systemVersionNumber() >= 8.0f) {
         QVCommonFunction::AuthorizeAlert(QVCommonFunction::kAuthorizeLocation, weakSelf<kit::AlertViewDelegate>());
@@ -655,22 +629,20 @@ std::string PXLocationBaseViewController::amapFailureLogLine(const std::string& 
 }
 
 void PXLocationBaseViewController::locationMapABCFailed(const std::string& message) {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     kit::Log::line("MessageLocation locationFailed");
     endAttempt();
-    isStopLocation_ = true;
     endLookup();
     kit::Log::line(format("%@", {amapFailureLogLine(message)}));
     answerFailure();
 }
 
 void PXLocationBaseViewController::locationFailed() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     setupDefaultView();
     kit::Log::line("MessageLocation locationFailed");
     endAttempt();
-    isStopLocation_ = true;
     endLookup();
     answerFailure();
 }
@@ -678,29 +650,19 @@ void PXLocationBaseViewController::locationFailed() {
 // ---- Lookups ----
 
 void PXLocationBaseViewController::beginLookup() {
-    lookupPending_ = true;
+    state_.beginLookup();
     isMapMoveFinish_ = false;
-    auto& loop = kit::RunLoop::main();
-    loop.cancelPerforms(&lookupGuardKey_);
-    std::weak_ptr<PXLocationBaseViewController> weak = weakSelf<PXLocationBaseViewController>();
-    loop.performAfter(&lookupGuardKey_, kLookupGuardSeconds, [weak] {
-        if (auto self = weak.lock()) self->endLookup();
-    });
+    lookupGuard_ = kit::RunLoop::main().after(kLookupGuardSeconds, [this] { endLookup(); });
 }
 
 void PXLocationBaseViewController::endLookup() {
-    kit::RunLoop::main().cancelPerforms(&lookupGuardKey_);
-    if (!lookupPending_) return;
-    lookupPending_ = false;
+    lookupGuard_.cancel();
+    if (!state_.endLookup()) return;
     isMapMoveFinish_ = true;
-    if (searchPickPending_) {
-        searchPickPending_ = false;
-        isStopLocation_ = true;
-    }
 }
 
 void PXLocationBaseViewController::centerBtnClick(std::optional<kit::LocationCoordinate2D> centre) {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     if (isCellSelected_) {
         isCellSelected_ = false;
         isMapMoveFinish_ = true;
@@ -725,7 +687,7 @@ void PXLocationBaseViewController::centerBtnClick(std::optional<kit::LocationCoo
 }
 
 void PXLocationBaseViewController::locationBtnClick(kit::Button* button) {
-    if (hasLeft_ || customerList_.empty()) return;
+    if (state_.hasLeft() || customerList_.empty()) return;
     if (button) button->setSelected(true);
     followUserLocation();
     selectLCModel_ = preAreItem_ ? preAreItem_ : customerList_.front();
@@ -737,7 +699,7 @@ void PXLocationBaseViewController::locationBtnClick(kit::Button* button) {
 // ---- Start from a given place ----
 
 void PXLocationBaseViewController::searchCity() {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     initLocationManager();
     if (locationCoordinate2D_.latitude != 0 && locationCoordinate2D_.longitude != 0) {
         locationManager_->getLactionInfo(kit::fmt::f(locationCoordinate2D_.latitude),
@@ -758,7 +720,7 @@ void PXLocationBaseViewController::searchCity() {
 }
 
 void PXLocationBaseViewController::searchCityGeocodeDone(const kit::AMapGeocodeSearchResponse& response) {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     MessageHUD::hideHUDForView(view().get());
     if (response.geocodes.empty()) {
         if (!nonEmpty(currLocation_)) {
@@ -800,7 +762,7 @@ std::shared_ptr<kit::TableViewCell> PXLocationBaseViewController::cellForRowAtIn
 }
 
 void PXLocationBaseViewController::didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     if (path.row < 0 || static_cast<std::size_t>(path.row) >= customerList_.size()) return;
     Place place = customerList_[static_cast<std::size_t>(path.row)];
     willSelectRow(path);
@@ -819,7 +781,7 @@ void PXLocationBaseViewController::didSelectRowAtIndexPath(kit::TableView& table
 }
 
 void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
-    if (!tableView_ || &scrollView != tableView_.get() || hasLeft_) return;
+    if (!tableView_ || &scrollView != tableView_.get() || state_.hasLeft()) return;
     double y = std::trunc(scrollView.contentOffset().y);
     double screenHeight = screenSize().height;
     std::weak_ptr<PXLocationBaseViewController> weak = weakSelf<PXLocationBaseViewController>();
@@ -890,7 +852,7 @@ std::shared_ptr<kit::AlertView> PXLocationBaseViewController::showAlert(std::opt
                                                                         std::optional<std::string> cancelTitle,
                                                                         std::vector<std::string> otherTitles,
                                                                         int tag) {
-    if (hasLeft_) return nullptr;
+    if (state_.hasLeft()) return nullptr;
     auto alert = kit::AlertView::create(std::move(title), std::move(message), weakSelf<kit::AlertViewDelegate>(),
                                         std::move(cancelTitle), std::move(otherTitles));
     alert->setTag(tag);
@@ -899,7 +861,7 @@ std::shared_ptr<kit::AlertView> PXLocationBaseViewController::showAlert(std::opt
 }
 
 void PXLocationBaseViewController::alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) {
-    if (hasLeft_ || index == alert.cancelButtonIndex()) return;
+    if (state_.hasLeft() || index == alert.cancelButtonIndex()) return;
     switch (alert.tag()) {
     case QVCommonFunction::kAuthorizeLocation:
         QVCommonFunction::goSetting();
@@ -921,7 +883,7 @@ void PXLocationBaseViewController::alertViewClickedButtonAtIndex(kit::AlertView&
 // ---- Search ----
 
 bool PXLocationBaseViewController::searchBarShouldBeginEditing(kit::SearchBar& bar) {
-    if (hasLeft_) return false;
+    if (state_.hasLeft()) return false;
     bar.setHidden(true);
     isSearching_ = true;
     if (bar.isFirstResponder()) bar.resignFirstResponder();
@@ -972,7 +934,7 @@ void PXLocationBaseViewController::searchviewDidSelect(kit::TableView& table, co
                                                        const QVSearchDataModel& dataModel) {
     (void)table;
     (void)indexPath;
-    if (hasLeft_) return;
+    if (state_.hasLeft()) return;
     if (const auto* text = std::get_if<std::string>(&dataModel)) {
         std::size_t units = text->find(kUseAddressPrefix) != std::string::npos ? 5 : 0;
         auto place = std::make_shared<QVCustomerSettingAreaItem>();
@@ -987,12 +949,11 @@ void PXLocationBaseViewController::searchviewDidSelect(kit::TableView& table, co
     if (!record || !*record) return;
     Place place = *record;
     initLocationManager();
-    isStopLocation_ = false;
     selectLCModel_ = place;
     place->selected = true;
     locationManager_->setDefaultLCModel(place);
     beginLookup();
-    searchPickPending_ = true;
+    state_.beginSearchPick();
     requestPlacesAround(place);
     locationCoordinate2D_ = kit::LocationCoordinate2D{floatValue(place->latitude), floatValue(place->longitude)};
     moveMapToPickedPlace(place);

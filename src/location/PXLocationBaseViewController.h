@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Cancellable.h"
 #include "kit/location/AMapSearchClient.h"
 #include "kit/location/GeoLocation.h"
 #include "kit/ui/ActivityIndicatorView.h"
@@ -50,6 +51,7 @@
 #include "kit/ui/View.h"
 #include "location/LocationManager.h"
 #include "location/LocationManagerDelegate.h"
+#include "location/PickerState.h"
 #include "location/QVSearchView.h"
 #include "location/QVSearchViewDelegate.h"
 #include "shell/QVCustomerSettingAreaItem.h"
@@ -132,15 +134,21 @@ public:
     // tests.
     const std::shared_ptr<LocationManager>& locationManager() const { return locationManager_; }
     const std::shared_ptr<QVDefaultView>& defaultView() const { return defaultView_; }
-    int nTryTime() const { return nTryTime_; }
-    bool isStopLocation() const { return isStopLocation_; }
+    // The attempt, the lookup and leaving (PickerState).
+    const PickerState& state() const { return state_; }
+    // Time-outs counted in the current (or last) attempt.
+    int nTryTime() const { return state_.timeOuts(); }
+    // No attempt or search pick waits for its first result.
+    bool isStopLocation() const { return !state_.awaitsFirstResult(); }
     bool isSearching() const { return isSearching_; }
     bool isOnTop() const { return isOnTop_; }
     // A search pick's lookup is pending (its result keeps the picked place).
-    bool isSearchPickPending() const { return searchPickPending_; }
+    bool isSearchPickPending() const { return state_.isSearchPickPending(); }
     // A lookup is pending (see the top of this file).
-    bool isLookupPending() const { return lookupPending_; }
-    bool hasLeft() const { return hasLeft_; }
+    bool isLookupPending() const { return state_.isLookupPending(); }
+    bool hasLeft() const { return state_.hasLeft(); }
+    // The attempt's time-out is scheduled.
+    bool isTimeOutArmed() const { return timeOut_.isPending(); }
 
     // ---- Screen ----
     void viewDidLoad() override;
@@ -256,7 +264,7 @@ protected:
     void beginLookup();
     // Ends a pending lookup: map moves work again.
     void endLookup();
-    // Ends the current attempt: time-out cancelled, spinner stopped.
+    // Ends the current attempt (Stopped): time-out cancelled, spinner stopped.
     void endAttempt();
     // Leaves for good (see the top of this file); safe to call twice.
     void leavePicker();
@@ -312,8 +320,11 @@ private:
 
     // Whether the shared position service's delegate is this picker.
     bool isServiceDelegate() const;
-    // Armed time-out of the current attempt.
+    // (Re)arms the time-out of the locating attempt.
     void armTimeOut();
+    // The time-out is armed only while the attempt is Locating: cancels it
+    // when the state says otherwise.
+    void syncTimeOut();
     // Ends a failed attempt or lookup; shows the empty state, or the tag-3
     // alert when no empty state explains the failure.
     void answerFailure();
@@ -344,18 +355,16 @@ private:
 
     std::shared_ptr<LocationManager> locationManager_;
     std::shared_ptr<QVDefaultView> defaultView_;
-    int nTryTime_ = 0;
-    bool isStopLocation_ = false;
+    PickerState state_;
     bool isSearching_ = false;
     bool isOnTop_ = false;
-    bool searchPickPending_ = false;
-    bool lookupPending_ = false;
-    bool hasLeft_ = false;
     bool isRefreshMap_ = false;
     std::shared_ptr<kit::AMapSearchClient> searchAPI_;
     std::shared_ptr<GeocodeReceiver> geocodeReceiver_;
-    // Keys of the delayed performs (the time-out is keyed by the picker).
-    char lookupGuardKey_ = 0;
-    char hudKey_ = 0;
-    char bounceKey_ = 0;
+    // Delayed work, cancelled with its handle (and so with the picker): the
+    // attempt's time-out (pending exactly while Locating), the lookup's
+    // guard and the loading overlay's hiding.
+    kit::Cancellable timeOut_;
+    kit::Cancellable lookupGuard_;
+    kit::Cancellable hudHide_;
 };

@@ -1,5 +1,6 @@
 #include "location/PXPlaceChoosers.h"
 
+#include "kit/foundation/SharedInstances.h"
 #include "location/PXAMapLocationViewController.h"
 #include "location/PXGoogleLocationViewController.h"
 #include "location/PXHotViewController.h"
@@ -36,8 +37,12 @@ Makers builtInMakers() {
     return m;
 }
 
+// Back to the built-in makers on kit::SharedInstances::resetAll().
 Makers& makers() {
-    static Makers instance = builtInMakers();
+    static Makers instance = [] {
+        kit::SharedInstances::add([] { makers() = builtInMakers(); });
+        return builtInMakers();
+    }();
     return instance;
 }
 
@@ -55,7 +60,6 @@ void PXPlaceChoosers::setPlacePickerMaker(PlacePickerMaker maker) { makers().pla
 
 void PXPlaceChoosers::setHotListMaker(HotListMaker maker) { makers().hotList = std::move(maker); }
 
-void PXPlaceChoosers::reset() { makers() = builtInMakers(); }
 
 std::shared_ptr<kit::ViewController> PXPlaceChoosers::makePlacePicker(Road road, UpdateLocationBlock callback) {
     if (!makers().placePicker) return nullptr;

@@ -41,8 +41,6 @@ public:
 
     static void setPlacePickerMaker(PlacePickerMaker maker);
     static void setHotListMaker(HotListMaker maker);
-    // Back to the built-in makers (tests).
-    static void reset();
 
     // nullptr when no chooser of that kind is available.
     static std::shared_ptr<kit::ViewController> makePlacePicker(Road road, UpdateLocationBlock callback);

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/ui/Image.h"
 
 namespace {
 
-std::shared_ptr<QVMapDisplayView>& sharedSlot() {
-    static std::shared_ptr<QVMapDisplayView> holder;
+// Main thread only. A dropped holder leaves the screen and lets its map go.
+kit::SharedInstance<QVMapDisplayView>& sharedSlot() {
+    static kit::SharedInstance<QVMapDisplayView> holder([] { return QVMapDisplayView::create(); },
+                                                        [](QVMapDisplayView& old) {
+                                                            old.removeFromSuperview();
+                                                            old.clearMapDisplayView();
+                                                        });
     return holder;
 }
 
@@ -21,20 +27,7 @@ constexpr double kLocationButtonMargin = 10;
 
 }  // namespace
 
-std::shared_ptr<QVMapDisplayView> QVMapDisplayView::mapDisplayView() {
-    // Main thread only, so a plain first-use check is the one-time initialiser.
-    auto& holder = sharedSlot();
-    if (!holder) holder = create();
-    return holder;
-}
-
-void QVMapDisplayView::resetShared() {
-    auto& holder = sharedSlot();
-    if (!holder) return;
-    holder->removeFromSuperview();
-    holder->clearMapDisplayView();
-    holder.reset();
-}
+std::shared_ptr<QVMapDisplayView> QVMapDisplayView::mapDisplayView() { return sharedSlot().get(); }
 
 std::shared_ptr<QVMapDisplayView> QVMapDisplayView::create(kit::Rect frame) {
     auto holder = std::make_shared<QVMapDisplayView>(Token{}, frame);

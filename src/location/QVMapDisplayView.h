@@ -49,9 +49,6 @@ public:
 
     // The shared holder, made on first use with an empty frame.
     static std::shared_ptr<QVMapDisplayView> mapDisplayView();
-    // Drops the shared holder so the next mapDisplayView() makes a new one
-    // (tests; the application keeps its holder).
-    static void resetShared();
     // A holder of its own (initWithFrame:): the map and the location button.
     static std::shared_ptr<QVMapDisplayView> create(kit::Rect frame = kit::Rect());
 

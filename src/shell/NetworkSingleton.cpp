@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PercentEncoding.h"
 #include "kit/foundation/RunLoop.h"
@@ -21,10 +22,8 @@ void fail(const NetworkSingleton::FailureBlock& failure, std::optional<std::stri
 }  // namespace
 
 std::shared_ptr<NetworkSingleton> NetworkSingleton::sharedManager() {
-    static std::once_flag once;
-    static std::shared_ptr<NetworkSingleton> shared;
-    std::call_once(once, [] { shared = std::make_shared<NetworkSingleton>(); });
-    return shared;
+    static kit::SharedInstance<NetworkSingleton> shared;
+    return shared.get();
 }
 
 std::shared_ptr<PXHTTPRequestManager> NetworkSingleton::baseHtppRequest() {

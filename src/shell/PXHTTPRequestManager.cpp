@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Format.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Settings.h"
@@ -11,13 +12,10 @@
 
 namespace {
 
-std::mutex& instanceMutex() {
-    static std::mutex m;
-    return m;
-}
 
-std::shared_ptr<PXHTTPRequestManager>& instanceSlot() {
-    static std::shared_ptr<PXHTTPRequestManager> slot;
+kit::SharedInstance<PXHTTPRequestManager>& instanceSlot() {
+    static kit::SharedInstance<PXHTTPRequestManager> slot(
+        [] { return std::make_shared<PXHTTPRequestManager>(PXHTTPRequestManager::configuredBaseURL()); });
     return slot;
 }
 
@@ -44,17 +42,7 @@ std::string PXHTTPRequestManager::configuredBaseURL() {
     return base;
 }
 
-std::shared_ptr<PXHTTPRequestManager> PXHTTPRequestManager::getInstance() {
-    std::lock_guard<std::mutex> lock(instanceMutex());
-    auto& slot = instanceSlot();
-    if (!slot) slot = std::make_shared<PXHTTPRequestManager>(configuredBaseURL());
-    return slot;
-}
-
-void PXHTTPRequestManager::resetInstance() {
-    std::lock_guard<std::mutex> lock(instanceMutex());
-    instanceSlot().reset();
-}
+std::shared_ptr<PXHTTPRequestManager> PXHTTPRequestManager::getInstance() { return instanceSlot().get(); }
 
 namespace {
 // Requests whose results no screen keeps: the process holds their handles

@@ -28,12 +28,9 @@ public:
     PXHTTPRequestManager();
     explicit PXHTTPRequestManager(std::string baseURL);
 
-    // The shared own-server client, made on first use from the settings and
-    // kept for the life of the process. Any thread.
+    // The shared own-server client, made on first use from the settings (a
+    // kit::SharedInstance). Any thread.
     static std::shared_ptr<PXHTTPRequestManager> getInstance();
-    // Drops the shared client so that the next getInstance reads the settings
-    // again (tests).
-    static void resetInstance();
 
     // The own server's base address from the settings; "" when none is usable.
     static std::string configuredBaseURL();

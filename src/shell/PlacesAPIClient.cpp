@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PercentEncoding.h"
 #include "kit/foundation/Settings.h"
@@ -12,13 +13,10 @@ namespace {
 
 constexpr const char* kPlacesPath = "/maps/api/place/";
 
-std::mutex& clientMutex() {
-    static std::mutex m;
-    return m;
-}
 
-std::shared_ptr<PlacesAPIClient>& clientSlot() {
-    static std::shared_ptr<PlacesAPIClient> slot;
+kit::SharedInstance<PlacesAPIClient>& clientSlot() {
+    static kit::SharedInstance<PlacesAPIClient> slot(
+        [] { return std::make_shared<PlacesAPIClient>(PlacesAPIClient::configuredBaseURL()); });
     return slot;
 }
 
@@ -67,17 +65,7 @@ std::string PlacesAPIClient::apiKey() {
     return key;
 }
 
-std::shared_ptr<PlacesAPIClient> PlacesAPIClient::sharedClient() {
-    std::lock_guard<std::mutex> lock(clientMutex());
-    auto& slot = clientSlot();
-    if (!slot) slot = std::make_shared<PlacesAPIClient>(configuredBaseURL());
-    return slot;
-}
-
-void PlacesAPIClient::resetSharedClient() {
-    std::lock_guard<std::mutex> lock(clientMutex());
-    clientSlot().reset();
-}
+std::shared_ptr<PlacesAPIClient> PlacesAPIClient::sharedClient() { return clientSlot().get(); }
 
 std::string PlacesAPIClient::escapeArgument(const std::string& text) {
     return kit::PercentEncoding::encode(text, "-._~,:");

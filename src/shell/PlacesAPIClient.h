@@ -35,12 +35,9 @@ class PlacesAPIClient : public kit::HttpClient {
 public:
     explicit PlacesAPIClient(std::string baseURL);
 
-    // The shared client, made on first use and kept for the life of the
-    // process. Any thread.
+    // The shared client, made on first use from the settings (a
+    // kit::SharedInstance). Any thread.
     static std::shared_ptr<PlacesAPIClient> sharedClient();
-    // Drops the shared client so that the next sharedClient reads the settings
-    // again (tests).
-    static void resetSharedClient();
 
     // The base address the settings give ("" when none is usable).
     static std::string configuredBaseURL();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Digest.h"
@@ -47,8 +48,8 @@ std::optional<std::string> readBytes(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<QVFileManager> QVFileManager::sharedInstance() {
-    static std::shared_ptr<QVFileManager> shared = std::make_shared<QVFileManager>();
-    return shared;
+    static kit::SharedInstance<QVFileManager> shared;
+    return shared.get();
 }
 
 QVFileManager::QVFileManager() = default;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
 #include "kit/foundation/Format.h"
 #include "kit/foundation/Json.h"
@@ -25,13 +26,9 @@ namespace {
 // The product's own bundle identifier: builds under it count as channel 1.
 constexpr const char* kProductBundleIdentifier = "org.placetag.placetag";
 
-std::mutex& instanceMutex() {
-    static std::mutex m;
-    return m;
-}
 
-std::shared_ptr<QVSystemInfo>& instanceSlot() {
-    static std::shared_ptr<QVSystemInfo> slot;
+kit::SharedInstance<QVSystemInfo>& instanceSlot() {
+    static kit::SharedInstance<QVSystemInfo> slot;
     return slot;
 }
 
@@ -67,20 +64,7 @@ long clientStatusForFlags(std::uint32_t flags) {
 
 }  // namespace
 
-std::shared_ptr<QVSystemInfo> QVSystemInfo::getInstance() {
-    std::lock_guard<std::mutex> lock(instanceMutex());
-    auto& slot = instanceSlot();
-    if (!slot) slot = std::make_shared<QVSystemInfo>();
-    return slot;
-}
-
-void QVSystemInfo::resetInstance() {
-    std::shared_ptr<QVSystemInfo> old;
-    {
-        std::lock_guard<std::mutex> lock(instanceMutex());
-        old = std::move(instanceSlot());
-    }
-}
+std::shared_ptr<QVSystemInfo> QVSystemInfo::getInstance() { return instanceSlot().get(); }
 
 QVSystemInfo::QVSystemInfo() = default;
 

@@ -47,8 +47,6 @@ public:
 
     // The shared instance, made on first use. Any thread.
     static std::shared_ptr<QVSystemInfo> getInstance();
-    // Drops the shared instance (tests).
-    static void resetInstance();
 
     QVSystemInfo();
     ~QVSystemInfo() override;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
@@ -20,20 +21,14 @@
 
 namespace {
 
-std::shared_ptr<QVWelcomeManager>& sharedSlot() {
-    static std::shared_ptr<QVWelcomeManager> shared;
+kit::SharedInstance<QVWelcomeManager>& sharedSlot() {
+    static kit::SharedInstance<QVWelcomeManager> shared;
     return shared;
 }
 
 }  // namespace
 
-std::shared_ptr<QVWelcomeManager> QVWelcomeManager::shareInstance() {
-    auto& shared = sharedSlot();
-    if (!shared) shared = std::make_shared<QVWelcomeManager>();
-    return shared;
-}
-
-void QVWelcomeManager::resetSharedInstance() { sharedSlot().reset(); }
+std::shared_ptr<QVWelcomeManager> QVWelcomeManager::shareInstance() { return sharedSlot().get(); }
 
 QVWelcomeManager::~QVWelcomeManager() {
     cancelTimers();

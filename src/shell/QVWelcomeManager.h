@@ -46,8 +46,6 @@ public:
     static constexpr double kFadeSeconds = 0.3;
 
     static std::shared_ptr<QVWelcomeManager> shareInstance();
-    // Drops the shared instance, cancelling its timers (tests).
-    static void resetSharedInstance();
 
     QVWelcomeManager() = default;
     ~QVWelcomeManager();

@@ -18,6 +18,7 @@
 
 #include "customermap/PXQVNearbyMapViewController.h"
 #include "customermap/QVLocationCustomerManager.h"
+#include "kit/device/NetworkStatus.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/net/HttpSession.h"
@@ -72,7 +73,6 @@ protected:
         PositionServiceTest::SetUp();
         settings().set("server.base", kit::Value(server.baseURL()));
         settings().set("device.pushToken", kit::Value(std::string(64, 'a')));
-        resetShared();
         server.reply("POST", "/devicelog/create", LoopbackServer::json(R"({"result":"ok"})"));
         server.reply("GET", "/reverse", LoopbackServer::json(kBeijingAddress));
         server.reply("GET", kDistrict, LoopbackServer::json(R"({"status":"1","info":"OK","districts":[]})"));
@@ -109,16 +109,7 @@ protected:
         runUntilIdle();
         driver.reset();
         delegate.reset();
-        kit::Application::resetShared();
-        resetShared();
         PositionServiceTest::TearDown();
-    }
-    static void resetShared() {
-        QVSystemInfo::resetInstance();
-        PXHTTPRequestManager::resetInstance();
-        QVWelcomeManager::resetSharedInstance();
-        QVLocationCustomerManager::resetShareInstance();
-        QVMapDisplayView::resetShared();
     }
     void setListReply(Reply reply) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -368,9 +359,8 @@ TEST_F(CustomerMapTest, EmptyListsExplainThemselves) {
                                                              {"customerDataArray", kit::Array{kit::Dictionary{{"fullName", "旧"}}}},
                                                              {"isAddress", false}})}),
             Screen::kCacheName, nullptr);
-        settings().set("device.network", kit::Value(c.network));
+        kit::NetworkStatus::set(*kit::NetworkStatus::parse(c.network));
         settings().set("device.locationServicesEnabled", kit::Value(c.locationServices));
-        kit::Device::reset();
         std::size_t before = listRequests();
         auto screen = pushCustomerMap(place);
         advance(0.5);

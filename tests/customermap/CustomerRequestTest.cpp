@@ -6,6 +6,7 @@
 
 #include "customermap/QVCommonRequest.h"
 #include "customermap/QVLocationCustomerManager.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
 #include "kit/net/HttpSession.h"
 #include "shell/PXHTTPRequestManager.h"
@@ -19,25 +20,13 @@ using testsupport::LoopbackServer;
 
 class CustomerRequestTest : public testsupport::KitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        reset();
-    }
     void TearDown() override {
         loop().runUntil([] { return kit::HttpSession::shared().activeTransfers() == 0; }, 5);
         runUntilIdle();
-        reset();
         KitTest::TearDown();
-    }
-    void reset() {
-        QVSystemInfo::resetInstance();
-        PXHTTPRequestManager::resetInstance();
-        QVLocationCustomerManager::resetShareInstance();
-        kit::Device::reset();
     }
     void setLocationServices(bool on) {
         settings().set("device.locationServicesEnabled", kit::Value(on));
-        kit::Device::reset();
     }
     static kit::Value customer(kit::Value distance) {
         kit::Dictionary entry{{"fullName", "x"}};
@@ -84,7 +73,7 @@ TEST_F(CustomerRequestTest, CountTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        reset();
+        kit::SharedInstances::resetAll();
         setLocationServices(c.locationServices);
         QVSystemInfo::getInstance()->setCurrentCityCustomerNum(-2);
         auto manager = QVLocationCustomerManager::shareInstance();
@@ -145,7 +134,7 @@ TEST_F(CustomerRequestTest, PostsTheFormAndHandsBackTheResult) {
                  LoopbackServer::json(R"({"result":{"address":[{"cSid":1}],"mobile":[],)"
                                       R"("location":{"lat":30.25,"lng":120.16}}})"));
     settings().set("server.base", kit::Value(server.baseURL() + "/"));
-    PXHTTPRequestManager::resetInstance();
+    kit::SharedInstances::resetAll();
 
     Outcome out;
     kit::Dictionary place{{"City", "杭州市市辖区"}, {"latitude", "30.274151"}, {"longitude", 120.155151}};
@@ -183,7 +172,7 @@ TEST_F(CustomerRequestTest, EveryFailureAnswersNoAndNilOnce) {
     server.on("POST", QVCommonRequest::kCustomerListPath,
               [&](const testsupport::RecordedRequest&) { return replies[next++ % replies.size()]; });
     settings().set("server.base", kit::Value(server.baseURL() + "/"));
-    PXHTTPRequestManager::resetInstance();
+    kit::SharedInstances::resetAll();
     for (std::size_t i = 0; i < replies.size(); ++i) {
         SCOPED_TRACE(i);
         Outcome out;
@@ -199,7 +188,7 @@ TEST_F(CustomerRequestTest, EveryFailureAnswersNoAndNilOnce) {
 
     // No server listening.
     settings().set("server.base", kit::Value("http://127.0.0.1:1/"));
-    PXHTTPRequestManager::resetInstance();
+    kit::SharedInstances::resetAll();
     Outcome refused;
     QVCommonRequest::getInstance()->getCustomerList(kit::Dictionary{{"City", "北京市"}}, record(refused));
     loop().runUntil([&] { return refused.calls > 0; }, 5);

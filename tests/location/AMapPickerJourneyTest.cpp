@@ -71,7 +71,6 @@ class AMapPickerJourneyTest : public positiontest::PositionServiceTest {
 protected:
     void SetUp() override {
         PositionServiceTest::SetUp();
-        QVMapDisplayView::resetShared();
         server.reply("GET", kConvert,
                      LoopbackServer::json(std::string(R"({"status":"1","info":"ok","infocode":"10000","locations":")") +
                                           kConverted + R"("})"));
@@ -96,7 +95,6 @@ protected:
         window.reset();
         nav.reset();
         root.reset();
-        QVMapDisplayView::resetShared();
         PositionServiceTest::TearDown();
     }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/render/Renderer.h"
@@ -35,7 +36,6 @@ protected:
         settings().set("server.base", kit::Value(server.baseURL()));
         settings().set("device.pushToken", kit::Value(kToken));
         settings().set("device.position", kit::Value(kit::Dictionary{{"mode", "none"}}));
-        resetServices();
     }
     void TearDown() override {
         // The shared position service outlives the test: stop it and let it
@@ -43,14 +43,7 @@ protected:
         Location::shareInstance()->setGetAddress({});
         Location::shareInstance()->closeLocation();
         delegate.reset();
-        kit::Application::resetShared();
-        resetServices();
         KitTest::TearDown();
-    }
-    static void resetServices() {
-        QVSystemInfo::resetInstance();
-        PXHTTPRequestManager::resetInstance();
-        QVWelcomeManager::resetSharedInstance();
     }
     kit::Application& app() { return kit::Application::shared(); }
     bool launch() {
@@ -135,8 +128,7 @@ TEST_F(AppDelegateTest, RegistrationFollowsTheSystemVersion) {
         SCOPED_TRACE(c.version);
         settings().set("device.systemVersion", kit::Value(c.version));
         settings().set("device.remoteNotifications", kit::Value(false));
-        kit::Device::reset();
-        kit::Application::resetShared();
+        kit::SharedInstances::resetAll();
         AppDelegate delegate;
         delegate.setNotificationSettingsWith(app());
         if (c.legacy) {
@@ -184,7 +176,6 @@ TEST_F(AppDelegateTest, TokenTextIsItsBytesInLowerCaseHexAndNoTokenDoesNothing) 
 
 TEST_F(AppDelegateTest, FailedRegistrationStoresAndSendsNothing) {
     settings().set("device.remoteNotifications", kit::Value(false));
-    kit::Device::reset();
     ASSERT_TRUE(launch());
     runUntilIdle();
     EXPECT_FALSE(app().isRegisteredForRemoteNotifications());

@@ -32,7 +32,6 @@ protected:
     void SetUp() override {
         PositionServiceTest::SetUp();
         settings().set("photoLibrary", kit::Value(library.path()));
-        PXPlaceChoosers::reset();
         location = Location::create();
         home = std::make_shared<PXHomeViewController>();
         home->setLocationService(location);
@@ -47,7 +46,6 @@ protected:
     void TearDown() override {
         // Writes still running finish while their screen exists.
         loop().runUntil([&] { return !home->isSaving(); });
-        PXPlaceChoosers::reset();
         driver.reset();
         window.reset();
         navigation.reset();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/NetworkStatus.h"
 #include "kit/foundation/Log.h"
 #include "kit/location/LocationTestSupport.h"
 #include "kit/ui/Screen.h"
@@ -87,7 +88,7 @@ TEST_F(LocationManagerServerTest, LocateFailuresReportDenialOnlyForCodeZero) {
 }
 
 TEST_F(LocationManagerServerTest, MapThatCannotLoadReportsFailure) {
-    settings().set("device.network", kit::Value("none"));
+    kit::NetworkStatus::set(kit::NetworkStatus::Kind::None);
     kit::LogCapture log;
     auto server = makeStarted();
     EXPECT_EQ(reports->events, std::vector<std::string>{"failed"});

@@ -127,14 +127,11 @@ kit::LocationCoordinate2D recordCoordinate(const QVCustomerSettingAreaItem& plac
 class MainRoadJourneyTest : public hometest::HomeScreenTest {
 protected:
     void SetUp() override {
-        QVMapDisplayView::resetShared();
         HomeScreenTest::SetUp();
         settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
         settings().set("server.base", kit::Value(server.baseURL() + "/"));
         settings().set("server.user", kit::Value(kUser));
         settings().set("server.token", kit::Value(kToken));
-        PXHTTPRequestManager::resetInstance();
-
         server.reply("GET", kConvert,
                      LoopbackServer::json(std::string(R"({"status":"1","info":"ok","infocode":"10000","locations":")") +
                                           kConverted + R"("})"));
@@ -158,8 +155,6 @@ protected:
     }
     void TearDown() override {
         HomeScreenTest::TearDown();
-        PXHTTPRequestManager::resetInstance();
-        QVMapDisplayView::resetShared();
     }
 
     void answerRegeoWith(const std::string& pois) {
@@ -481,8 +476,6 @@ protected:
         for (const char* key : {"services.amap.convertBase", "services.amap.restBase", "services.google.placesBase",
                                 "services.google.geocodeBase", "services.nominatim.base"})
             settings().set(key, kit::Value(base));
-        PXHTTPRequestManager::resetInstance();
-        PlacesAPIClient::resetSharedClient();
     }
     void TearDown() override {
         MainRoadJourneyTest::TearDown();

@@ -113,17 +113,7 @@ Rgba pixelAt(const kit::Pixels& p, double x, double y, double scale) {
     return Rgba{un((w >> 16) & 0xff), un((w >> 8) & 0xff), un(w & 0xff), a};
 }
 
-class NearbyMapViewsTest : public testsupport::KitTest {
-protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        kit::Application::resetShared();
-    }
-    void TearDown() override {
-        kit::Application::resetShared();
-        KitTest::TearDown();
-    }
-};
+class NearbyMapViewsTest : public testsupport::KitTest {};
 
 TEST_F(NearbyMapViewsTest, TheBubbleIsFilledWithAnArrowAndAShadow) {
     // The bubble on a clear 240 x 110 holder with room for its shadow.

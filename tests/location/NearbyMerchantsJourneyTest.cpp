@@ -112,14 +112,12 @@ std::string snapshotDir() {
 class NearbyMerchantsJourneyTest : public hometest::HomeScreenTest {
 protected:
     void SetUp() override {
-        QVMapDisplayView::resetShared();
         HomeScreenTest::SetUp();
         settings().set("server.base", kit::Value(server.baseURL() + "/"));
         settings().set("server.user", kit::Value("placetag-device"));
         settings().set("server.token", kit::Value("tok-5f1c9e0a7d3b42e8"));
         settings().set(PXNearbyMapViewControlle::kAroundURLSetting,
                        kit::Value(server.url(std::string(kDealsPath) + "?" + dealsQuery())));
-        PXHTTPRequestManager::resetInstance();
         server.reply("POST", PXHotViewController::kHotListPath, LoopbackServer::json(R"({"result":{"list":[]}})"));
         server.on("GET", kDealsPath, [this](const RecordedRequest&) {
             Reply r = LoopbackServer::text(dealsReply(server.baseURL()), "text/html");
@@ -135,8 +133,6 @@ protected:
     void TearDown() override {
         server.release("deals");
         HomeScreenTest::TearDown();
-        PXHTTPRequestManager::resetInstance();
-        QVMapDisplayView::resetShared();
     }
 
     std::shared_ptr<PXNearbyMapViewControlle> openNearbyMap() {

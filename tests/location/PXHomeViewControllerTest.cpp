@@ -142,7 +142,6 @@ TEST_F(HomeScreenTest, AddTileOpensThePickerWithTheLimitAndTheCurrentPhotosPrese
 
 TEST_F(HomeScreenTest, PickerAsksForPhotoAccessFirstAndOpensAllTheSame) {
     settings().set("device.photoAuthorization", kit::Value("denied"));
-    kit::Device::reset();
     ASSERT_TRUE(driver->tap(*tiles().back()));
     const auto& alerts = kit::Application::shared().visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);

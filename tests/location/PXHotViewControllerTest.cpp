@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
 #include "kit/net/HttpSession.h"
@@ -51,7 +52,6 @@ protected:
         settings().set("server.base", kit::Value(server.baseURL() + "/"));
         settings().set("server.user", kit::Value(kUser));
         settings().set("server.token", kit::Value(kToken));
-        PXHTTPRequestManager::resetInstance();
         server.reply("POST", PXHotViewController::kHotListPath, LoopbackServer::json(kHotList));
         server.on("POST", PXHotViewController::kListPath, [this](const RecordedRequest& q) {
             std::string name;
@@ -92,7 +92,6 @@ protected:
         window.reset();
         navigation.reset();
         home.reset();
-        PXHTTPRequestManager::resetInstance();
         KitTest::TearDown();
         // The list route reads this fixture's members.
         server.stop();
@@ -392,7 +391,7 @@ TEST_F(PXHotViewControllerTest, AFailedRequestKeepsTheListAndShowsNothing) {
         closed = gone.baseURL() + "/";
     }
     settings().set("server.base", kit::Value(closed));
-    PXHTTPRequestManager::resetInstance();
+    kit::SharedInstances::resetAll();
     hot->getHotLocation();
     auto failures = [&] {
         const auto lines = log.lines();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/NetworkStatus.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
@@ -166,9 +167,7 @@ protected:
         auto cell = picker.tableView()->cellForRowAtIndexPath(kit::IndexPath{0, row});
         return cell && driver.tap(*cell);
     }
-    static const void* timeOutKey(TestPicker& picker) {
-        return static_cast<const void*>(static_cast<PXLocationBaseViewController*>(&picker));
-    }
+    static std::size_t timeOuts(const TestPicker& picker) { return picker.isTimeOutArmed() ? 1u : 0u; }
     static std::string hudText(TestPicker& picker) {
         auto hud = kit::ProgressHUD::HUDForView(*picker.view());
         return hud && !hud->isHidden() ? hud->labelText().value_or("") : "";
@@ -189,7 +188,7 @@ TEST_F(PickerFlowTest, FirstResultFillsTheListMarksRowZeroAndEndsTheAttempt) {
     EXPECT_EQ(picker->title(), "选择位置");
     EXPECT_TRUE(picker->indicatorView()->isAnimating()) << "an attempt is running";
     EXPECT_FALSE(picker->isStopLocation());
-    EXPECT_EQ(loop().pendingPerforms(timeOutKey(*picker)), 1u);
+    EXPECT_EQ(timeOuts(*picker), 1u);
 
     fixWithPlaces(*picker);
     EXPECT_EQ(names(picker->customerList()), (std::vector<std::string>{"方恒国际", "望京SOHO", "阜通站"}));
@@ -281,7 +280,7 @@ TEST_F(PickerFlowTest, TimeOutsRetryTwiceThenAlertAtSixtySeconds) {
         EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"取消", "重试"}));
         EXPECT_TRUE(picker->isStopLocation());
         EXPECT_FALSE(picker->indicatorView()->isAnimating()) << "the end of an attempt stops the spinner";
-        EXPECT_EQ(loop().pendingPerforms(timeOutKey(*picker)), 0u);
+        EXPECT_EQ(timeOuts(*picker), 0u);
 
         // "取消" only closes it.
         ASSERT_TRUE(driver.tapAlertButton("取消"));
@@ -461,7 +460,7 @@ TEST_F(PickerFlowTest, LocationButtonGoesBackToTheFirstPlaceAndStartsAFix) {
     EXPECT_EQ(picker->hooks, (std::vector<std::string>{"follow", "willSelect:0", "chose:方恒国际"}));
     EXPECT_EQ(picker->selectLCModel(), picker->preAreItem());
     EXPECT_TRUE(picker->customerList()[0]->selected);
-    EXPECT_EQ(loop().pendingPerforms(timeOutKey(*picker)), 0u) << "a fix without a time-out";
+    EXPECT_EQ(timeOuts(*picker), 0u) << "a fix without a time-out";
 }
 
 // ---- The list slide ----
@@ -517,7 +516,7 @@ TEST_F(PickerFlowTest, EmptyStateExplainsAMissingNetworkOrLocationServices) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        settings().set("device.network", kit::Value(c.network));
+        kit::NetworkStatus::set(*kit::NetworkStatus::parse(c.network));
         configureDevice(c.services);
         std::size_t opened = kit::Application::shared().openedURLs().size();
         auto picker = open();
@@ -549,7 +548,7 @@ TEST_F(PickerFlowTest, EmptyStateExplainsAMissingNetworkOrLocationServices) {
 }
 
 TEST_F(PickerFlowTest, RetryButtonOfTheEmptyStateStartsAnAttemptWhenTheNetworkIsBack) {
-    settings().set("device.network", kit::Value("none"));
+    kit::NetworkStatus::set(kit::NetworkStatus::Kind::None);
     configureDevice();
     auto picker = open();
     advance(60);
@@ -557,8 +556,7 @@ TEST_F(PickerFlowTest, RetryButtonOfTheEmptyStateStartsAnAttemptWhenTheNetworkIs
     ASSERT_NE(picker->defaultView(), nullptr);
     EXPECT_FALSE(picker->indicatorView()->isAnimating());
 
-    settings().set("device.network", kit::Value("wifi"));
-    kit::Device::reset();
+    kit::NetworkStatus::set(kit::NetworkStatus::Kind::WiFi);
     picker->defaultView()->commitBtnClick();
     EXPECT_TRUE(picker->indicatorView()->isAnimating());
     EXPECT_EQ(hudText(*picker), "正在加载...") << "stays until the result";
@@ -597,14 +595,13 @@ TEST_F(PickerFlowTest, EveryFailureEndsTheAttemptAndIsShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         settings().set("device.systemVersion", kit::Value(c.version));
-        settings().set("device.network", kit::Value(c.network));
-        kit::Device::reset();
+        kit::NetworkStatus::set(*kit::NetworkStatus::parse(c.network));
         auto picker = open();
         advance(10);
         c.fail(*picker);
         EXPECT_TRUE(picker->isStopLocation());
         EXPECT_FALSE(picker->indicatorView()->isAnimating());
-        EXPECT_EQ(loop().pendingPerforms(timeOutKey(*picker)), 0u);
+        EXPECT_EQ(timeOuts(*picker), 0u);
         auto alerts = kit::AlertView::visibleAlerts();
         if (c.tag) {
             ASSERT_EQ(alerts.size(), 1u);
@@ -696,7 +693,7 @@ TEST_F(PickerFlowTest, AlertButtonsActByTagAndNeverOnTheCancelButton) {
         ASSERT_TRUE(driver.tapAlertButton(c.index));
         EXPECT_EQ(kit::Application::shared().openedURLs().size(), opened + (c.effect == Settings ? 1 : 0));
         EXPECT_EQ(picker->nTryTime(), c.effect == NewAttempt ? 0 : 1);
-        EXPECT_EQ(loop().pendingPerforms(timeOutKey(*picker)), c.effect == Abandon ? 0u : 1u);
+        EXPECT_EQ(timeOuts(*picker), c.effect == Abandon ? 0u : 1u);
         picker->cancel();
         driver.settle();
     }
@@ -727,7 +724,7 @@ TEST_F(PickerFlowTest, ServicesOffAtLoadAskForThePermission) {
             EXPECT_EQ(alert->message(), c.message);
         }
         EXPECT_FALSE(picker->indicatorView()->isAnimating()) << "no attempt to wait for";
-        EXPECT_EQ(loop().pendingPerforms(timeOutKey(*picker)), 0u);
+        EXPECT_EQ(timeOuts(*picker), 0u);
         driver.tapAlertButton(static_cast<int>(c.buttons.size()) - 1);
         EXPECT_EQ(kit::Application::shared().openedURLs().size(), opened + (c.tag == 1000002 ? 1 : 0));
         picker->cancel();
@@ -825,6 +822,38 @@ TEST_F(PickerFlowTest, SearchPickWithoutAnAnswerLetsMapMovesWorkAgain) {
         picker->cancel();
         driver.settle();
     }
+    server.release("never");
+}
+
+// A search pick made while an attempt still waits for its fix shares that
+// attempt: when the pick's lookup is given up, the attempt runs on to its own
+// end, time-outs and alert included, and map moves wait for it.
+TEST_F(PickerFlowTest, SearchPickGivenUpDuringAnAttemptLeavesTheAttemptRunning) {
+    Reply never = regeo({});
+    never.gate = "never";
+    server.reply("GET", kReGeo, never);
+    auto picker = open();
+    advance(5);
+    auto place = std::make_shared<QVCustomerSettingAreaItem>();
+    place->poiName = "无名";
+    place->latitude = "39.900000";
+    place->longitude = "116.400000";
+    picker->searchviewDidSelect(*picker->tableView(), kit::IndexPath{}, QVSearchDataModel(place));
+    EXPECT_EQ(picker->state().attempt(), PickerState::Attempt::Locating);
+    EXPECT_TRUE(picker->isSearchPickPending());
+
+    advance(PXLocationBaseViewController::kLookupGuardSeconds);  // t = 25: the guard
+    EXPECT_FALSE(picker->isLookupPending());
+    EXPECT_EQ(picker->nTryTime(), 1) << "the time-out at 20 s retried";
+    EXPECT_FALSE(picker->isStopLocation()) << "the attempt still runs";
+    EXPECT_EQ(timeOuts(*picker), 1u);
+
+    advance(35);  // t = 60: the third time-out
+    EXPECT_NE(alertWithTag(PXLocationBaseViewController::kTimeOutAlertTag), nullptr);
+    EXPECT_TRUE(picker->isStopLocation());
+    EXPECT_EQ(timeOuts(*picker), 0u);
+    picker->cancel();
+    driver.settle();
     server.release("never");
 }
 
@@ -939,7 +968,7 @@ TEST_F(PickerFlowTest, StartFromAnAddressGeocodesItAndPicksTheFirstCity) {
             EXPECT_EQ(picker->selectLCModel()->longitude, "116.397500");
             EXPECT_TRUE(picker->isStopLocation());
         } else {
-            ASSERT_TRUE(waitFor([&] { return loop().pendingPerforms(timeOutKey(*picker)) == 1; }))
+            ASSERT_TRUE(waitFor([&] { return timeOuts(*picker) == 1; }))
                 << "an ordinary attempt";
             EXPECT_EQ(picker->selectLCModel(), nullptr);
             EXPECT_TRUE(picker->indicatorView()->isAnimating());

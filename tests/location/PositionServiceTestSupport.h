@@ -47,15 +47,11 @@ protected:
         settings().set("services.google.key", kit::Value(kGoogleKey));
         settings().set("services.nominatim.base", kit::Value(server.baseURL()));
         configureDevice();
-        PlacesAPIClient::resetSharedClient();
         LocationStatusManager::sharedManager()->setReverseGeoderStatus(true);
         useLanguage("zh-Hans");
     }
     void TearDown() override {
         KitTest::TearDown();
-        kit::PositionSource::resetShared();
-        kit::Device::reset();
-        PlacesAPIClient::resetSharedClient();
         LocationStatusManager::sharedManager()->setReverseGeoderStatus(true);
         // The routes of derived fixtures read their members: no handler may
         // run once those are destroyed.
@@ -66,8 +62,6 @@ protected:
         settings().set("device.locationAuthorization", kit::Value(authorization));
         settings().set("device.locationServicesEnabled", kit::Value(servicesEnabled));
         settings().set("device.position", kit::Value(kit::Dictionary{{"mode", "none"}}));
-        kit::PositionSource::resetShared();
-        kit::Device::reset();
     }
     static void useLanguage(const std::string& language) {
         kit::UserDefaults::standard().set("AppleLanguages", kit::Value(kit::Array{kit::Value(language)}));

@@ -32,15 +32,8 @@ class Silent : public QVCustomerCellDelegate {};
 
 class QVCustomerCellTest : public testsupport::KitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        kit::Application::resetShared();
-        kit::Device::reset();
-    }
     void TearDown() override {
         window.reset();
-        kit::Application::resetShared();
-        kit::Device::reset();
         KitTest::TearDown();
     }
     void setScreen(double width, double height, double scale) {

@@ -38,12 +38,10 @@ protected:
         std::filesystem::create_directories(images);
         writeSvg(images + "/current_annotation.svg", 22, 30);
         writeSvg(images + "/normal_annotation.svg", 18, 24);
-        QVMapDisplayView::resetShared();
         screen = kit::Window::create(kit::Rect(0, 0, 320, 480));
         screen->setHidden(false);
     }
     void TearDown() override {
-        QVMapDisplayView::resetShared();
         screen.reset();
         UiFixture::TearDown();
     }

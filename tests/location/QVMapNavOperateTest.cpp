@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/ProgressHUD.h"
 #include "location/QVMapNavOperate.h"
@@ -58,7 +59,7 @@ TEST_F(QVMapNavOperateTest, ChoicesBecomeOverlaysUrlsOrMapItems) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit::Application::resetShared();
+        kit::SharedInstances::resetAll();  // a fresh application for each case
         show(std::make_shared<kit::ViewController>());
         kit::Array schemes;
         for (const auto& s : c.installed) schemes.push_back(kit::Value(s));

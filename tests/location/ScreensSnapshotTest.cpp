@@ -121,13 +121,11 @@ std::string snapshotDir() {
 class ScreensSnapshotTest : public hometest::HomeScreenTest {
 protected:
     void SetUp() override {
-        QVMapDisplayView::resetShared();
         HomeScreenTest::SetUp();
         settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
         settings().set("server.base", kit::Value(server.baseURL() + "/"));
         settings().set("server.user", kit::Value("placetag-device"));
         settings().set("server.token", kit::Value("tok-5f1c9e0a7d3b42e8"));
-        PXHTTPRequestManager::resetInstance();
         server.reply("GET", kConvert,
                      LoopbackServer::json(R"({"status":"1","info":"ok","infocode":"10000","locations":"116.480724,39.991755"})"));
         server.reply("GET", kReGeo, LoopbackServer::json(kRegeo));
@@ -140,8 +138,6 @@ protected:
     }
     void TearDown() override {
         HomeScreenTest::TearDown();
-        PXHTTPRequestManager::resetInstance();
-        QVMapDisplayView::resetShared();
     }
 
     // Writes the window to name.png and hands back its pixels.

@@ -26,12 +26,7 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         settings().set("device.timeZone", kit::Value("Asia/Shanghai"));
-        kit::Device::reset();
         setNow(k20160209_103746);
-    }
-    void TearDown() override {
-        kit::Device::reset();
-        KitTest::TearDown();
     }
     // Restarts the run loop on a manual clock showing that moment.
     void setNow(double secondsSince1970) {
@@ -281,7 +276,6 @@ TEST_F(DateHelpersTest, ThisYearAndMonthDependOnTheSystemVersion) {
     };
     for (const Case& c : cases) {
         settings().set("device.systemVersion", kit::Value(c.version));
-        kit::Device::reset();
         EXPECT_EQ(DE::isThisYear(at(c.date)), c.thisYear) << c.version << " " << c.date;
         EXPECT_EQ(DE::isThisMonth(at(c.date)), c.thisMonth) << c.version << " " << c.date;
     }

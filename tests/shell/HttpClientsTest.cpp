@@ -68,7 +68,7 @@ TEST_F(HttpClientsTest, PlacesRequestsLandBelowThePlacesPath) {
     const std::string roots[] = {"", "/", "/maps/api/place", "/maps/api/place/"};
     for (const std::string& tail : roots) {
         SCOPED_TRACE(tail);
-        resetShared();
+        kit::SharedInstances::resetAll();
         settings().set("services.google.placesBase", kit::Value(server.baseURL() + tail));
         EXPECT_EQ(PlacesAPIClient::sharedClient()->baseURL(), server.baseURL() + "/maps/api/place/");
     }
@@ -187,7 +187,7 @@ TEST_F(HttpClientsTest, MissingOrUnsafeBasesFailWithoutSendingAnything) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ownBase);
-        resetShared();
+        kit::SharedInstances::resetAll();
         settings().set("server.base", kit::Value(c.ownBase));
         settings().set("services.google.placesBase", kit::Value(c.placesBase));
         EXPECT_EQ(PXHTTPRequestManager::getInstance()->baseURL(), "");
@@ -203,7 +203,7 @@ TEST_F(HttpClientsTest, MissingOrUnsafeBasesFailWithoutSendingAnything) {
     }
     EXPECT_EQ(server.requestCount(), 0u);
     // HTTPS to any host is fine.
-    resetShared();
+    kit::SharedInstances::resetAll();
     settings().set("services.google.placesBase", kit::Value("https://maps.example.com"));
     EXPECT_EQ(PlacesAPIClient::sharedClient()->baseURL(), "https://maps.example.com/maps/api/place/");
 }

@@ -54,7 +54,7 @@ class QVCommonFunctionTest : public shelltest::ShellServicesTest {
 protected:
     void setDevice(const std::string& key, kit::Value value) {
         settings().set("device." + key, std::move(value));
-        resetShared();
+        kit::SharedInstances::resetAll();
     }
     // The manual clock's date is 2026-01-01 00:00:00 UTC plus its time.
     void setNow(double secondsAfterNewYear2026) { clock().set(secondsAfterNewYear2026); }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit/foundation/NotificationCenter.h"
-#include "kit/net/NetworkStatus.h"
+#include "kit/device/NetworkStatus.h"
 #include "shell/QVReachability.h"
 #include "ShellServicesFixture.h"
 

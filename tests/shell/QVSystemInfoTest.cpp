@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kit/foundation/UserDefaults.h"
-#include "kit/net/NetworkStatus.h"
+#include "kit/device/NetworkStatus.h"
 #include "kit/ui/AlertView.h"
 #include "shell/GWGlobalInfo.h"
 #include "shell/QVSystemInfo.h"
@@ -21,7 +21,7 @@ class QVSystemInfoTest : public shelltest::ShellServicesTest {
 protected:
     void setDevice(const std::string& key, kit::Value value) {
         settings().set("device." + key, std::move(value));
-        resetShared();
+        kit::SharedInstances::resetAll();
     }
 };
 
@@ -75,7 +75,7 @@ TEST_F(QVSystemInfoTest, DeviceLogCarriesTheSixFieldsToTheServerRoot) {
     };
     const Case cases[] = {{std::string("0a1b"), "0a1b"}, {std::nullopt, ""}, {std::string(""), ""}};
     for (const Case& c : cases) {
-        resetShared();
+        kit::SharedInstances::resetAll();
         auto info = QVSystemInfo::getInstance();
         info->setPushToken(c.stored);
         std::size_t before = server.requestCount();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/net/HttpSession.h"
@@ -20,10 +21,6 @@ namespace shelltest {
 
 class ShellServicesTest : public testsupport::KitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        resetShared();
-    }
     void TearDown() override {
         // No transfer may outlive the test: its completion would reach the
         // next test's run loop.
@@ -31,17 +28,7 @@ protected:
             loop().runUntil([] { return kit::HttpSession::shared().activeTransfers() == 0; }, 0.02);
         }
         runUntilIdle();
-        resetShared();
         KitTest::TearDown();
-    }
-
-    // Call after changing "device." or service settings.
-    void resetShared() {
-        QVSystemInfo::resetInstance();
-        PXHTTPRequestManager::resetInstance();
-        PlacesAPIClient::resetSharedClient();
-        kit::Device::reset();
-        kit::Application::resetShared();
     }
 };
 

@@ -16,17 +16,8 @@ namespace shelltest {
 
 class UiFixture : public testsupport::KitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        kit::Application::resetShared();
-        kit::Device::reset();
-        kit::LocalizedStrings::reset();
-    }
     void TearDown() override {
         window.reset();
-        kit::Application::resetShared();
-        kit::LocalizedStrings::reset();
-        kit::Device::reset();
         KitTest::TearDown();
     }
 

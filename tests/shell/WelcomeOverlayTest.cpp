@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
@@ -27,8 +28,6 @@ class WelcomeOverlayTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Application::resetShared();
-        QVWelcomeManager::resetSharedInstance();
         delegate_ = std::make_shared<ShellAppDelegate>();
         kit::Application::shared().setDelegate(delegate_);
         hiddenObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
@@ -40,8 +39,6 @@ protected:
     }
     void TearDown() override {
         hiddenObserver_.cancel();
-        QVWelcomeManager::resetSharedInstance();
-        kit::Application::resetShared();
         KitTest::TearDown();
     }
     static std::shared_ptr<kit::Image> picture() {
@@ -217,7 +214,7 @@ TEST_F(WelcomeOverlayTest, ScheduledPictureHelpers) {
     QVWelcomeManager::setWelcomeVersion(7);
     QVWelcomeManager::setWelcomeUUID(kit::Value("A-1"));
     QVWelcomeManager::setWelcomeUpdateTime(kit::Value(kit::Date{1454985466}));
-    kit::UserDefaults::resetStandard();  // read back from the file
+    kit::SharedInstances::resetAll();  // read back from the file
     EXPECT_EQ(QVWelcomeManager::getWelcomeVersion(), 7);
     EXPECT_EQ(QVWelcomeManager::getWelcomeUUID(), kit::Value("A-1"));
     EXPECT_EQ(QVWelcomeManager::getWelcomeUpdateTime(), kit::Value(kit::Date{1454985466}));

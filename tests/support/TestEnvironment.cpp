@@ -6,11 +6,7 @@
 #include <stdexcept>
 
 #include "kit/foundation/AppHome.h"
-#include "kit/device/Device.h"
-#include "kit/device/PositionSource.h"
-#include "kit/foundation/UserDefaults.h"
-#include "kit/ui/Application.h"
-#include "kit/ui/LocalizedStrings.h"
+#include "kit/foundation/SharedInstances.h"
 
 namespace testsupport {
 
@@ -55,15 +51,6 @@ const bool cacheRedirected = [] {
     return true;
 }();
 
-// Process-wide kit objects that read the settings or keep state between
-// tests: dropped so that each test starts from its own settings.
-void resetSharedKitState() {
-    kit::UserDefaults::resetStandard();
-    kit::Device::reset();
-    kit::PositionSource::resetShared();
-    kit::Application::resetShared();
-    kit::LocalizedStrings::reset();
-}
 }  // namespace
 
 void KitTest::SetUp() {
@@ -72,7 +59,9 @@ void KitTest::SetUp() {
     home_ = std::make_unique<TempDir>();
     kit::AppHome::setSharedRoot(home_->path());
     kit::Settings::setShared(kit::Settings());
-    resetSharedKitState();
+    // Every process-wide instance (and the network's run-time state) starts
+    // afresh from this test's settings, home and loop.
+    kit::SharedInstances::resetAll();
     ::setenv("XDG_CACHE_HOME", (home_->path() + "/xdg-cache").c_str(), 1);
 }
 
@@ -80,9 +69,9 @@ void KitTest::TearDown() {
     // Let pending completions run while their objects still exist, then drop
     // everything so the next test starts clean.
     kit::RunLoop::main().runUntilIdle();
+    kit::SharedInstances::resetAll();
     kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
     kit::Settings::setShared(kit::Settings());
-    resetSharedKitState();
     home_.reset();
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
 }

@@ -1,14 +1,16 @@
 #pragma once
 // The fixture most tests start from: a fresh main run loop on a manual clock,
-// a temporary application home (removed afterwards), fresh user defaults and
-// empty settings, and fresh process-wide kit objects (application, device,
-// position source, localized strings). Time only moves through advance().
+// a temporary application home (removed afterwards), empty settings, and every
+// process-wide instance dropped (kit::SharedInstances::resetAll(), before and
+// after each test), so each is made afresh from this test's settings. Time
+// only moves through advance().
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"

@@ -13,15 +13,17 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/UUID.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/device/NetworkStatus.h"
 
 namespace kit {
 
 namespace {
 
-std::unique_ptr<Device>& slot() {
-    static std::unique_ptr<Device> device;
+SharedInstance<Device>& slot() {
+    static SharedInstance<Device> device;
     return device;
 }
 
@@ -72,13 +74,7 @@ bool allowAnswer(const std::string& key) {
 
 }  // namespace
 
-Device& Device::current() {
-    auto& d = slot();
-    if (!d) d = std::make_unique<Device>();
-    return *d;
-}
-
-void Device::reset() { slot().reset(); }
+Device& Device::current() { return *slot().get(); }
 
 Device::Device(std::string identityFile) {
     if (identityFile.empty())
@@ -173,8 +169,8 @@ std::vector<int> Device::statusBarDataNetworkTypes() const {
     const Value* v = setting("statusBar.dataNetworkType");
     std::vector<int> out;
     if (!v) {
-        std::string network = text("network", "wifi");
-        out.push_back(network == "none" ? 0 : network == "wwan" ? 3 : 5);
+        NetworkStatus::Kind network = NetworkStatus::current();
+        out.push_back(network == NetworkStatus::Kind::None ? 0 : network == NetworkStatus::Kind::WWAN ? 3 : 5);
         return out;
     }
     if (v->isArray()) {

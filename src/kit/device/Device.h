@@ -14,15 +14,15 @@
 //                                                  the user defaults as
 //                                                  "AppleLanguages" (["zh-Hans"]
 //                                                  selects the AMap road)
-//   network                  text   "wifi"         "wifi", "wwan" or "none"; the
-//                                                  network layer reads it too
+//   network                  text   "wifi"         "wifi", "wwan" or "none": the
+//                                                  network at start (NetworkStatus)
 //   statusBar.dataNetworkType number or list of numbers, or null
 //                                                  the data-network item views of
 //                                                  the status bar, in order (codes
 //                                                  0 none, 1 2G, 2 3G, 3 4G, 4 LTE
 //                                                  placeholder, 5 Wi-Fi); null or
 //                                                  [] = no item view; absent =
-//                                                  one item following "network"
+//                                                  one item following the network
 //                                                  (wifi 5, wwan 3, none 0)
 //   locationServicesEnabled  bool   true
 //   locationAuthorization    text   "notDetermined"  one of "notDetermined",
@@ -77,9 +77,8 @@ enum class AuthorizationStatus {
 class Device {
 public:
     // The simulated device of this process, made from Settings::shared() and
-    // AppHome::shared() on first use. reset() drops it (tests).
+    // AppHome::shared() on first use (a SharedInstance).
     static Device& current();
-    static void reset();
 
     // Reads the settings now; the identifiers are loaded from (or generated
     // into) identityFile, "" meaning the default file in the application home.

@@ -13,13 +13,17 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedInstances.h"
 
 namespace kit {
 
 namespace {
 
-std::unique_ptr<PositionSource>& slot() {
-    static std::unique_ptr<PositionSource> source;
+SharedInstance<PositionSource>& slot() {
+    static SharedInstance<PositionSource> source([] {
+        const Value* config = Settings::shared().find("device.position");
+        return std::make_shared<PositionSource>(config ? *config : Value());
+    });
     return source;
 }
 
@@ -166,16 +170,7 @@ private:
 
 }  // namespace
 
-PositionSource& PositionSource::shared() {
-    auto& s = slot();
-    if (!s) {
-        const Value* config = Settings::shared().find("device.position");
-        s = std::make_unique<PositionSource>(config ? *config : Value());
-    }
-    return *s;
-}
-
-void PositionSource::resetShared() { slot().reset(); }
+PositionSource& PositionSource::shared() { return *slot().get(); }
 
 struct PositionSource::Subscribers {
     struct Entry {

@@ -52,9 +52,9 @@ public:
     using FixHandler = std::function<void(const Fix&)>;
     using ErrorHandler = std::function<void(int code)>;
 
-    // The device's source, made from Settings::shared() on first use.
+    // The device's source, made from Settings::shared() on first use (a
+    // SharedInstance).
     static PositionSource& shared();
-    static void resetShared();
 
     // config: the "device.position" object (null: the default fixed point).
     explicit PositionSource(const Value& config = Value());

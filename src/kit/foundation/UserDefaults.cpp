@@ -5,12 +5,14 @@
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
+#include "kit/foundation/SharedInstances.h"
 
 namespace kit {
 
 namespace {
-std::unique_ptr<UserDefaults>& slot() {
-    static std::unique_ptr<UserDefaults> defaults;
+SharedInstance<UserDefaults>& slot() {
+    static SharedInstance<UserDefaults> defaults(
+        [] { return std::make_shared<UserDefaults>(AppHome::shared().preferences() + "/placetag.plist"); });
     return defaults;
 }
 
@@ -26,14 +28,7 @@ bool holdsNull(const Value& v) {
 }
 }  // namespace
 
-UserDefaults& UserDefaults::standard() {
-    if (!slot())
-        slot() = std::make_unique<UserDefaults>(AppHome::shared().preferences() +
-                                                "/placetag.plist");
-    return *slot();
-}
-
-void UserDefaults::resetStandard() { slot().reset(); }
+UserDefaults& UserDefaults::standard() { return *slot().get(); }
 
 UserDefaults::UserDefaults(std::string plistPath) : path_(std::move(plistPath)) {
     if (auto v = PropertyList::readFile(path_)) {

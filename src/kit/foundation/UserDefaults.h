@@ -13,10 +13,9 @@ namespace kit {
 
 class UserDefaults {
 public:
-    // The application's defaults in AppHome::shared(). resetStandard() drops
-    // the instance so the next call re-reads the file (tests).
+    // The application's defaults in AppHome::shared(), read on first use
+    // (a SharedInstance).
     static UserDefaults& standard();
-    static void resetStandard();
 
     explicit UserDefaults(std::string plistPath);
 

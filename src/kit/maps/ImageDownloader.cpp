@@ -3,6 +3,7 @@
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/DiskCache.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/net/HttpSession.h"
 #include "kit/ui/ImageView.h"
 
@@ -20,8 +21,8 @@ std::shared_ptr<Image> decodePicture(const std::string& path) {
 }  // namespace
 
 ImageDownloader& ImageDownloader::shared() {
-    static ImageDownloader* downloader = new ImageDownloader();  // lives for the process
-    return *downloader;
+    static auto* downloader = new SharedInstance<ImageDownloader>();  // lives for the process
+    return *downloader->get();
 }
 
 ImageDownloader::ImageDownloader() = default;

@@ -6,7 +6,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/location/DeviceLocationManager.h"
 #include "kit/net/HttpError.h"
-#include "kit/net/NetworkStatus.h"
+#include "kit/device/NetworkStatus.h"
 
 namespace kit {
 

@@ -4,8 +4,8 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/device/NetworkStatus.h"
 #include "kit/net/CurlTransport.h"
-#include "kit/net/NetworkStatus.h"
 #include "kit/net/Url.h"
 
 namespace kit {

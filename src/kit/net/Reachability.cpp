@@ -5,7 +5,7 @@
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
-#include "kit/net/NetworkStatus.h"
+#include "kit/device/NetworkStatus.h"
 
 namespace kit {
 

@@ -6,6 +6,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/HostURLOpener.h"
@@ -15,8 +16,8 @@ namespace kit {
 
 namespace {
 
-std::unique_ptr<Application>& sharedSlot() {
-    static std::unique_ptr<Application> app;
+SharedInstance<Application>& sharedSlot() {
+    static SharedInstance<Application> app;
     return app;
 }
 
@@ -36,13 +37,7 @@ std::string schemeOf(const std::string& url) {
 
 }  // namespace
 
-Application& Application::shared() {
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_unique<Application>();
-    return *slot;
-}
-
-void Application::resetShared() { sharedSlot() = std::make_unique<Application>(); }
+Application& Application::shared() { return *sharedSlot().get(); }
 
 void Application::post(const char* name) { NotificationCenter::defaultCenter().post(name, this); }
 

@@ -101,9 +101,8 @@ public:
     static constexpr const char* willEnterForegroundNotification =
         "UIApplicationWillEnterForegroundNotification";
 
+    // Made on first use (a SharedInstance).
     static Application& shared();
-    // Replaces the shared application with a fresh one (tests).
-    static void resetShared();
 
     const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
     void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {

@@ -7,6 +7,7 @@
 
 #include "kit/device/Device.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/ui/Resources.h"
 
 namespace kit {
@@ -150,8 +151,9 @@ private:
     std::size_t i_ = 0;
 };
 
-std::unique_ptr<LocalizedStrings>& sharedSlot() {
-    static std::unique_ptr<LocalizedStrings> slot;
+SharedInstance<LocalizedStrings>& sharedSlot() {
+    static SharedInstance<LocalizedStrings> slot(
+        [] { return std::make_shared<LocalizedStrings>(resourcesDir(), Device::current().preferredLanguages()); });
     return slot;
 }
 
@@ -193,16 +195,7 @@ LocalizedStrings::Table LocalizedStrings::load(const std::string& resourcesDir,
     return *table;
 }
 
-LocalizedStrings& LocalizedStrings::shared() {
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot = std::make_unique<LocalizedStrings>(resourcesDir(),
-                                                  Device::current().preferredLanguages());
-    }
-    return *slot;
-}
-
-void LocalizedStrings::reset() { sharedSlot().reset(); }
+LocalizedStrings& LocalizedStrings::shared() { return *sharedSlot().get(); }
 
 LocalizedStrings::LocalizedStrings(std::string dir, std::vector<std::string> languages) {
     if (!languages.empty()) {

@@ -31,9 +31,8 @@ public:
     static Table load(const std::string& resourcesDir, const std::string& language);
 
     // The tables for the device's languages, read on first use from the
-    // resources folder; reset() drops them (tests, language changes).
+    // resources folder (a SharedInstance).
     static LocalizedStrings& shared();
-    static void reset();
 
     LocalizedStrings(std::string resourcesDir, std::vector<std::string> preferredLanguages);
 

@@ -7,6 +7,7 @@
 
 #include "kit/device/Device.h"
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
@@ -15,13 +16,7 @@ namespace {
 using kit::AuthorizationStatus;
 using kit::Device;
 
-class DeviceTest : public testsupport::KitTest {
-protected:
-    void TearDown() override {
-        Device::reset();
-        KitTest::TearDown();
-    }
-};
+class DeviceTest : public testsupport::KitTest {};
 
 TEST_F(DeviceTest, FactsHaveDefaultsAndFollowTheSettings) {
     struct Fact {
@@ -92,6 +87,7 @@ TEST_F(DeviceTest, StatusBarItemsFollowTheSettingOrTheNetwork) {
         if (c.items) fresh.set("device.statusBar.dataNetworkType", *c.items);
         if (c.network) fresh.set("device.network", c.network);
         kit::Settings::setShared(fresh);
+        kit::SharedInstances::resetAll();  // the network starts from the new settings
         EXPECT_EQ(Device().statusBarDataNetworkTypes(), c.expected)
             << (c.items ? c.items->description() : "absent") << " / " << (c.network ? c.network : "-");
     }

@@ -14,11 +14,6 @@ using kit::PositionSource;
 
 class PositionSourceTest : public testsupport::KitTest {
 protected:
-    void TearDown() override {
-        PositionSource::resetShared();
-        KitTest::TearDown();
-    }
-
     // Subscribes and records everything that arrives.
     struct Listener {
         std::vector<Fix> fixes;

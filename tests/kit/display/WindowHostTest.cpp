@@ -33,7 +33,6 @@ protected:
         KitTest::SetUp();
         // No display needed: SDL's dummy video driver.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        kit::Application::resetShared();
         auto screen = std::make_shared<kit::ViewController>();
         button_ = kit::Button::create(kit::Rect(20, 100, 100, 44));
         button_->addTarget([this](kit::Control&) { ++taps_; }, kit::ControlEvent::TouchUpInside);
@@ -53,7 +52,6 @@ protected:
     void TearDown() override {
         host_.reset();
         window_.reset();
-        kit::Application::resetShared();
         KitTest::TearDown();
     }
 

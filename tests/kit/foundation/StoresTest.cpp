@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -95,7 +96,7 @@ TEST_F(HomeAndDefaultsTest, DefaultsPersistOnEveryChange) {
     ASSERT_TRUE(file);
     EXPECT_EQ(*file->getString("SYSTEM_PUSH_TOKEN"), "abc");
 
-    kit::UserDefaults::resetStandard();
+    kit::SharedInstances::resetAll();  // read back from the file
     auto& again = kit::UserDefaults::standard();
     EXPECT_EQ(again.string("SYSTEM_PUSH_TOKEN"), "abc");
     EXPECT_EQ(*again.object("AppleLanguages"), kit::Value(kit::Array{"zh-Hans", "en"}));

@@ -16,11 +16,6 @@ protected:
         KitTest::SetUp();
         configure("authorizedWhenInUse");
     }
-    void TearDown() override {
-        KitTest::TearDown();
-        kit::PositionSource::resetShared();
-        kit::Device::reset();
-    }
     // Rebuilds the device with that permission, services on or off and a
     // position source that delivers nothing by itself.
     void configure(const std::string& authorization, bool servicesEnabled = true,
@@ -29,8 +24,7 @@ protected:
         settings().set("device.locationServicesEnabled", kit::Value(servicesEnabled));
         settings().set("device.locationPromptAnswer", kit::Value(promptAnswer));
         settings().set("device.position", kit::Value(kit::Dictionary{{"mode", "none"}}));
-        kit::PositionSource::resetShared();
-        kit::Device::reset();
+        kit::SharedInstances::resetAll();
     }
     static kit::Fix fix(double latitude, double longitude, double accuracy = 5) {
         kit::Fix f;

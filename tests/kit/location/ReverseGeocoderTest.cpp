@@ -38,7 +38,6 @@ protected:
         DeviceTest::SetUp();
         settings().set("services.nominatim.base", kit::Value(server.baseURL() + "/"));
         settings().set("device.languages", kit::Value(kit::Array{"zh-Hans", "en"}));
-        kit::Device::reset();
     }
     ReverseGeocoder::Completion recordInto(Outcome& o) {
         return [&o](const std::vector<Placemark>& p, const std::optional<LocationError>& e) {

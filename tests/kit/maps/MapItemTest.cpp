@@ -16,14 +16,6 @@ using kit::MapItem;
 
 class MapItemTest : public testsupport::KitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        kit::Application::resetShared();
-    }
-    void TearDown() override {
-        kit::Application::resetShared();
-        KitTest::TearDown();
-    }
     static std::vector<std::shared_ptr<MapItem>> route(const std::string& from, const std::string& to) {
         auto a = MapItem::create({39.9, 116.3});
         a->setName(from);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/device/NetworkStatus.h"
 #include "kit/location/LocationTestSupport.h"
 #include "kit/maps/SystemMapView.h"
 
@@ -84,7 +85,7 @@ TEST_F(SystemMapViewTest, LocateFailuresCarryTheDevicesCode) {
 }
 
 TEST_F(SystemMapViewTest, WithoutNetworkTheMapFailsToLoad) {
-    settings().set("device.network", kit::Value("none"));
+    kit::NetworkStatus::set(kit::NetworkStatus::Kind::None);
     auto map = makeMap();
     map->setShowsUserLocation(true);
     runUntilIdle();

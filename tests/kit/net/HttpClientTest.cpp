@@ -9,7 +9,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/HttpSession.h"
-#include "kit/net/NetworkStatus.h"
+#include "kit/device/NetworkStatus.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
 

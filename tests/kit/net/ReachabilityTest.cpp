@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "kit/net/NetworkStatus.h"
+#include "kit/device/NetworkStatus.h"
 #include "kit/net/Reachability.h"
 #include "support/TestEnvironment.h"
 
@@ -99,7 +99,7 @@ TEST_F(ReachabilityTest, ReportsChangesOnTheRunLoopUntilStopped) {
     shortLived.reset();
     runUntilIdle();
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(settings().string("device.network"), "none") << "the device setting follows";
+    EXPECT_EQ(settings().find("device.network"), nullptr) << "run-time state stays out of the settings";
 }
 
 }  // namespace

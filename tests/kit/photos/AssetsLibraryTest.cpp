@@ -27,12 +27,7 @@ class AssetsLibraryTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Device::reset();
         photo = phototest::makeJpeg(64, 48);
-    }
-    void TearDown() override {
-        kit::Device::reset();
-        KitTest::TearDown();
     }
     std::string add(const std::string& name, long long modified, const kit::Data* data = nullptr) {
         return pickertest::writePhoto(dir.path(), name, data ? *data : photo, modified);
@@ -157,7 +152,6 @@ TEST_F(AssetsLibraryTest, TheLibraryFolderIsTheCameraRollThenSubfolders) {
         SCOPED_TRACE(c.language);
         settings().set("device.languages", kit::Value(kit::Array{kit::Value(c.language)}));
         settings().set("photoLibrary", dir.path());
-        kit::Device::reset();
         AssetsLibrary library;
         ASSERT_EQ(library.groups().size(), 3u);
         EXPECT_EQ(library.groups()[0]->name(), c.cameraRoll);
@@ -190,7 +184,6 @@ TEST_F(AssetsLibraryTest, RestrictedOrDeniedAccessShowsNoAlbums) {
     for (const char* status : {"denied", "restricted", "authorized"}) {
         SCOPED_TRACE(status);
         settings().set("device.photoAuthorization", status);
-        kit::Device::reset();
         AssetsLibrary library(dir.path());
         // Looked up by name before the albums are listed, too.
         EXPECT_EQ(library.groupNamed({"Camera Roll"}) == nullptr, std::string(status) != "authorized");

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "PickerTestSupport.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
 #include "kit/foundation/Log.h"
 #include "kit/photos/AssetsGroupsViewController.h"
@@ -33,8 +34,6 @@ class MultiPhotoPickerControllerTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Application::resetShared();
-        kit::Device::reset();
         settings().set("photoLibrary", library.path());
         home = std::make_shared<kit::ViewController>();
         window = kit::Window::create();
@@ -47,8 +46,6 @@ protected:
         picker.reset();
         home.reset();
         window.reset();
-        kit::Application::resetShared();
-        kit::Device::reset();
         KitTest::TearDown();
     }
 
@@ -268,7 +265,6 @@ TEST_F(MultiPhotoPickerControllerTest, TheCameraTileTakesAPictureOnlyWhenTheSett
         SCOPED_TRACE(c.name);
         settings().set("device.cameraPicture", c.picture ? cameraPicture : "");
         settings().set("device.cameraAvailable", c.available);
-        kit::Device::reset();
         picker.reset();
         result.clear();
         open();
@@ -378,10 +374,9 @@ TEST_F(MultiPhotoPickerControllerTest, DeniedAccessShowsThePermissionAlertThenTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.status) + " " + c.version);
-        kit::Application::resetShared();
+        kit::SharedInstances::resetAll();  // a fresh application and device for each case
         settings().set("device.photoAuthorization", c.status);
         settings().set("device.systemVersion", c.version);
-        kit::Device::reset();
         picker.reset();
         open();
         auto alert = kit::AlertView::topAlert();
@@ -408,7 +403,6 @@ TEST_F(MultiPhotoPickerControllerTest, AnUndecidedPermissionIsAskedAndTheAlbumOp
     addPhotos(2);
     settings().set("device.photoAuthorization", "notDetermined");
     settings().set("device.photoPromptAnswer", "allow");
-    kit::Device::reset();
     open();
     EXPECT_EQ(kit::AlertView::topAlert(), nullptr);
     ASSERT_TRUE(grid());

@@ -54,12 +54,7 @@ class CustomDrawingTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Application::resetShared();
         root = kit::View::create(Rect(0, 0, 100, 100));
-    }
-    void TearDown() override {
-        kit::Application::resetShared();
-        KitTest::TearDown();
     }
     kit::Pixels render() { return kit::Renderer::renderView(*root, 1.0); }
     std::shared_ptr<kit::View> root;

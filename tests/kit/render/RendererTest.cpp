@@ -75,13 +75,8 @@ class RendererTest : public testsupport::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit::Application::resetShared();
         root_ = kit::View::create(Rect(0, 0, 200, 300));
         root_->setBackgroundColor(kWhite);
-    }
-    void TearDown() override {
-        kit::Application::resetShared();
-        KitTest::TearDown();
     }
     // Renders the root view at scale 1.
     kit::Pixels render() { return kit::Renderer::renderView(*root_, 1.0); }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "UiTest.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/LocalizedStrings.h"
 #include "kit/ui/Resources.h"
@@ -77,11 +78,9 @@ TEST_F(LocalizedStringsTest, ParserHandlesEscapesAndRejectsBrokenFiles) {
 TEST_F(LocalizedStringsTest, SharedTablesFollowTheDeviceLanguage) {
     settings().set("resources", dir.path());
     settings().set("device.languages", kit::Value(kit::Array{"zh-Hans-CN"}));
-    kit::Device::reset();
     EXPECT_EQ(kit::localizedString("done"), "完成");
     settings().set("device.languages", kit::Value(kit::Array{"en"}));
-    kit::Device::reset();
-    kit::LocalizedStrings::reset();
+    kit::SharedInstances::resetAll();
     EXPECT_EQ(kit::localizedString("done"), "Done");
 }
 

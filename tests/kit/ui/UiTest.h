@@ -9,20 +9,6 @@
 
 namespace uitest {
 
-class UiTest : public testsupport::KitTest {
-protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        kit::Application::resetShared();
-        kit::Device::reset();
-        kit::LocalizedStrings::reset();
-    }
-    void TearDown() override {
-        kit::Application::resetShared();
-        kit::LocalizedStrings::reset();
-        kit::Device::reset();
-        KitTest::TearDown();
-    }
-};
+class UiTest : public testsupport::KitTest {};
 
 }  // namespace uitest

@@ -1,10 +1,12 @@
-#include "kit/net/NetworkStatus.h"
+#include "kit/device/NetworkStatus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/SharedInstances.h"
 
 namespace kit {
 
@@ -18,15 +20,39 @@ Observers& observers() {
     static Observers o;
     return o;
 }
+
+// The network now, as a Kind's number; kUnread until the setting was read.
+constexpr int kUnread = -1;
+std::atomic<int>& state() {
+    static std::atomic<int> s{kUnread};
+    return s;
+}
+std::mutex& readMutex() {
+    static std::mutex m;
+    return m;
+}
 }  // namespace
 
 NetworkStatus::Kind NetworkStatus::current() {
-    return parse(Settings::shared().string("device.network", "wifi")).value_or(Kind::WiFi);
+    int now = state().load(std::memory_order_acquire);
+    if (now != kUnread) return Kind(now);
+    std::lock_guard<std::mutex> lock(readMutex());
+    now = state().load(std::memory_order_acquire);
+    if (now == kUnread) {
+        static const bool registered = [] {
+            SharedInstances::add([] { state().store(kUnread, std::memory_order_release); });
+            return true;
+        }();
+        (void)registered;
+        now = int(parse(Settings::shared().string("device.network", "wifi")).value_or(Kind::WiFi));
+        state().store(now, std::memory_order_release);
+    }
+    return Kind(now);
 }
 
 void NetworkStatus::set(Kind kind) {
     Kind before = current();
-    Settings::shared().set("device.network", Value(name(kind)));
+    state().store(int(kind), std::memory_order_release);
     if (before == kind) return;
     std::vector<std::pair<Token, Observer>> list;
     {

@@ -1,8 +1,10 @@
 #pragma once
 // The simulated device's network: Wi-Fi, the mobile data network (WWAN) or
-// none. It lives in the setting "device.network" ("wifi", "wwan" or "none";
-// default "wifi"), so the status bar of the simulated device and this layer
-// read the same value. set() changes it at run time and tells the observers.
+// none. The setting "device.network" ("wifi", "wwan" or "none"; default
+// "wifi") gives the network the device starts with; set() changes it at run
+// time in memory only (the settings keep what the installation chose), tells
+// the observers, and the status bar, the reachability monitors and the HTTP
+// transport all follow it.
 
 #include <cstdint>
 #include <functional>
@@ -17,10 +19,12 @@ public:
     using Observer = std::function<void(Kind)>;
     using Token = std::uint64_t;
 
-    // Reads the setting (an unknown text counts as "wifi").
+    // Any thread. The network now: the one last set(), else the setting
+    // (read once; an unknown text counts as "wifi"). Dropped back to the
+    // setting by SharedInstances::resetAll().
     static Kind current();
-    // Main thread: writes the setting and calls every observer at once when
-    // the kind changed.
+    // Main thread: changes the network and calls every observer at once
+    // when the kind changed.
     static void set(Kind kind);
     static Token observe(Observer observer);
     static void removeObserver(Token token);
