@@ -19,7 +19,6 @@ struct RunLoop::Core {
         Id id;
         double due;
         double interval;  // 0: one-shot
-        const void* target;
         Task task;
     };
 
@@ -185,14 +184,14 @@ Cancellable RunLoop::defer(Task task) {
     return handleFor(id);
 }
 
-RunLoop::Id RunLoop::schedule(const void* target, double seconds, double interval, Task task) {
+RunLoop::Id RunLoop::schedule(double seconds, double interval, Task task) {
     Id id;
     {
         std::lock_guard<std::mutex> lock(core_->mutex);
         id = core_->nextId++;
         double due = clock_->now() + (seconds > 0 ? seconds : 0);
         auto key = std::make_pair(due, id);
-        core_->timers.emplace(key, Core::Timer{id, due, interval, target, std::move(task)});
+        core_->timers.emplace(key, Core::Timer{id, due, interval, std::move(task)});
         core_->index[id] = key;
     }
     core_->wake.notify_all();
@@ -200,39 +199,12 @@ RunLoop::Id RunLoop::schedule(const void* target, double seconds, double interva
 }
 
 Cancellable RunLoop::after(double seconds, Task task) {
-    return handleFor(schedule(nullptr, seconds, 0, std::move(task)));
+    return handleFor(schedule(seconds, 0, std::move(task)));
 }
 
 Cancellable RunLoop::every(double interval, Task task) {
     double step = interval > 0 ? interval : 1e-9;
-    return handleFor(schedule(nullptr, interval > 0 ? interval : 0, step, std::move(task)));
-}
-
-void RunLoop::performAfter(const void* target, double seconds, Task task) {
-    schedule(target, seconds, 0, std::move(task));
-}
-
-void RunLoop::cancelPerforms(const void* target) {
-    if (!target) return;
-    std::vector<Task> doomed;
-    std::lock_guard<std::mutex> lock(core_->mutex);
-    for (auto it = core_->timers.begin(); it != core_->timers.end();) {
-        if (it->second.target == target) {
-            core_->index.erase(it->second.id);
-            doomed.push_back(std::move(it->second.task));
-            it = core_->timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-std::size_t RunLoop::pendingPerforms(const void* target) const {
-    std::lock_guard<std::mutex> lock(core_->mutex);
-    std::size_t n = 0;
-    for (const auto& [key, t] : core_->timers)
-        if (t.target == target) ++n;
-    return n;
+    return handleFor(schedule(interval > 0 ? interval : 0, step, std::move(task)));
 }
 
 // Runs the work posted so far (and whatever that work posts). Answers whether
@@ -271,7 +243,7 @@ bool RunLoop::fireNextDue(double upTo) {
         if (timer.interval > 0) {
             // Repeating: reschedule before running, under the same id, so the
             // task may cancel itself.
-            Core::Timer next{timer.id, timer.due + timer.interval, timer.interval, nullptr, task};
+            Core::Timer next{timer.id, timer.due + timer.interval, timer.interval, task};
             auto key = std::make_pair(next.due, next.id);
             core_->index[timer.id] = key;
             timers.emplace(key, std::move(next));

@@ -38,8 +38,6 @@
 // - post() without a handle is for work that carries its own guard (a weak
 //   pointer to its object) or needs none: handing results back, waking the
 //   loop.
-// - performAfter/cancelPerforms (work keyed by an address) remain only for
-//   the place picker, until it holds handles; nothing else uses them.
 
 #include <condition_variable>
 #include <cstdint>
@@ -116,12 +114,6 @@ public:
     // Repeats every interval seconds until the handle is cancelled.
     [[nodiscard]] Cancellable every(double interval, Task task);
 
-    // Legacy delayed perform keyed by an address (never dereferenced); see
-    // the contract above.
-    void performAfter(const void* target, double seconds, Task task);
-    void cancelPerforms(const void* target);
-    std::size_t pendingPerforms(const void* target) const;
-
     // Runs posted work and due timers without waiting; answers the number of
     // tasks run. Work posted by those tasks also runs before it returns.
     int runUntilIdle();
@@ -139,7 +131,7 @@ public:
 
 private:
     using Id = std::uint64_t;
-    std::uint64_t schedule(const void* target, double seconds, double interval, Task task);
+    std::uint64_t schedule(double seconds, double interval, Task task);
     bool runReady();
     bool fireNextDue(double upTo);
     Cancellable handleFor(Id id) const;

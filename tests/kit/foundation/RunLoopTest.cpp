@@ -73,15 +73,17 @@ TEST_F(RunLoopTest, CancelledTimersNeverRun) {
     EXPECT_EQ(fired, 0);
 }
 
-TEST_F(RunLoopTest, PerformsAreKeyedByTarget) {
+// An owner's delayed work goes together: its bag of handles cancels every
+// pending one and leaves other owners' work alone.
+TEST_F(RunLoopTest, AnOwnersBagCancelsAllItsDelayedWork) {
     int a = 0, b = 0;
-    int targetA, targetB;
-    loop().performAfter(&targetA, 20, [&] { ++a; });
-    loop().performAfter(&targetA, 40, [&] { ++a; });
-    loop().performAfter(&targetB, 20, [&] { ++b; });
-    EXPECT_EQ(loop().pendingPerforms(&targetA), 2u);
-    loop().cancelPerforms(&targetA);
-    EXPECT_EQ(loop().pendingPerforms(&targetA), 0u);
+    kit::Cancellables ownerA, ownerB;
+    ownerA.add(loop().after(20, [&] { ++a; }));
+    ownerA.add(loop().after(40, [&] { ++a; }));
+    ownerB.add(loop().after(20, [&] { ++b; }));
+    EXPECT_EQ(ownerA.pending(), 2u);
+    ownerA.cancelAll();
+    EXPECT_EQ(ownerA.pending(), 0u);
     advance(60);
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 1);
