@@ -272,6 +272,17 @@ void CurlTransport::dropCancelled() {
     }
 }
 
+// The newly added transfers still wanted; a cancelled one settles here.
+std::vector<std::shared_ptr<CurlTransport::Transfer>> CurlTransport::live(
+    std::deque<std::shared_ptr<Transfer>> fresh) {
+    std::vector<std::shared_ptr<Transfer>> wanted;
+    for (auto& t : fresh) {
+        if (t->job.task->isCancelled()) settled(*t);
+        else wanted.push_back(std::move(t));
+    }
+    return wanted;
+}
+
 // Without libcurl every transfer fails at once, saying why.
 void CurlTransport::failEvery(const std::string& why) {
     for (;;) {
@@ -282,11 +293,7 @@ void CurlTransport::failEvery(const std::string& why) {
             if (stopping_) return;
             fresh.swap(incoming_);
         }
-        for (auto& t : fresh) {
-            if (t->job.task->isCancelled()) {
-                settled(*t);
-                continue;
-            }
+        for (auto& t : live(std::move(fresh))) {
             HttpError e = HttpError::make(HttpError::Code::Unknown, why);
             e.url = t->job.request.url;
             t->response.url = t->job.request.url;
@@ -328,11 +335,7 @@ void CurlTransport::run(const Loader& load) {
             if (stopping_) return;
             fresh.swap(incoming_);
         }
-        for (auto& t : fresh) {
-            if (t->job.task->isCancelled()) {
-                settled(*t);
-                continue;
-            }
+        for (auto& t : live(std::move(fresh))) {
             if (!start(t)) {
                 release(*t);
                 t->response.error = HttpError::make(HttpError::Code::Unknown, "could not start the transfer");

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/net/HttpMessage.h"
 #include "kit/net/HttpTask.h"
@@ -73,6 +74,7 @@ private:
 
     void run(const Loader& load);
     void failEvery(const std::string& why);
+    std::vector<std::shared_ptr<Transfer>> live(std::deque<std::shared_ptr<Transfer>> fresh);
     bool start(const std::shared_ptr<Transfer>& t);
     void finish(void* easy, int result);
     void finishWith(Transfer& t);
