@@ -16,9 +16,10 @@ struct Observers {
     std::vector<std::pair<NetworkStatus::Token, NetworkStatus::Observer>> list;
     NetworkStatus::Token next = 1;
 };
+// Never destroyed: handles held in other statics may still cancel at exit.
 Observers& observers() {
-    static Observers o;
-    return o;
+    static Observers* o = new Observers;
+    return *o;
 }
 
 // The network now, as a Kind's number; kUnread until the setting was read.
@@ -70,18 +71,33 @@ void NetworkStatus::set(Kind kind) {
     }
 }
 
-NetworkStatus::Token NetworkStatus::observe(Observer observer) {
+namespace {
+// An observer's registration; cancelling takes it off the list.
+class Registration : public Cancellable::Target {
+public:
+    explicit Registration(NetworkStatus::Token token) : token_(token) {}
+    void cancel() override {
+        std::lock_guard<std::mutex> lock(observers().mutex);
+        auto& list = observers().list;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.first == token_; }),
+                   list.end());
+    }
+    bool isPending() const override {
+        std::lock_guard<std::mutex> lock(observers().mutex);
+        const auto& list = observers().list;
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.first == token_; });
+    }
+
+private:
+    NetworkStatus::Token token_;
+};
+}  // namespace
+
+Cancellable NetworkStatus::observe(Observer observer) {
     std::lock_guard<std::mutex> lock(observers().mutex);
     Token token = observers().next++;
     observers().list.emplace_back(token, std::move(observer));
-    return token;
-}
-
-void NetworkStatus::removeObserver(Token token) {
-    std::lock_guard<std::mutex> lock(observers().mutex);
-    auto& list = observers().list;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.first == token; }),
-               list.end());
+    return Cancellable(std::make_shared<Registration>(token));
 }
 
 std::string NetworkStatus::name(Kind kind) {

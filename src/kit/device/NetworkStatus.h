@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "kit/foundation/Cancellable.h"
+
 namespace kit {
 
 class NetworkStatus {
@@ -26,8 +28,8 @@ public:
     // Main thread: changes the network and calls every observer at once
     // when the kind changed.
     static void set(Kind kind);
-    static Token observe(Observer observer);
-    static void removeObserver(Token token);
+    // Calls observer on every change until the handle goes.
+    [[nodiscard]] static Cancellable observe(Observer observer);
 
     static std::string name(Kind kind);
     static std::optional<Kind> parse(const std::string& text);

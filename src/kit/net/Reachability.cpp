@@ -13,7 +13,7 @@ namespace {
 
 struct Registry {
     std::vector<std::weak_ptr<Reachability>> monitors;
-    bool observing = false;
+    Cancellable observation;  // for the process's life
 };
 Registry& registry() {
     static Registry r;
@@ -80,10 +80,8 @@ bool Reachability::start(Callback callback) {
                                     [](const std::weak_ptr<Reachability>& w) { return w.expired(); }),
                      r.monitors.end());
     r.monitors.push_back(weak_from_this());
-    if (!r.observing) {
-        r.observing = true;
-        NetworkStatus::observe([](NetworkStatus::Kind) { Reachability::refreshAll(); });
-    }
+    if (!r.observation.isPending())
+        r.observation = NetworkStatus::observe([](NetworkStatus::Kind) { Reachability::refreshAll(); });
     return true;
 }
 

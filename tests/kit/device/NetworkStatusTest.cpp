@@ -31,9 +31,11 @@ TEST_F(NetworkStatusTest, TheSettingGivesTheStartAndRunTimeChangesStayOutOfTheSe
     EXPECT_EQ(kit::NetworkStatus::current(), Kind::WWAN);
 
     std::vector<Kind> heard;
-    auto token = kit::NetworkStatus::observe([&](Kind k) { heard.push_back(k); });
+    auto observation = kit::NetworkStatus::observe([&](Kind k) { heard.push_back(k); });
     kit::NetworkStatus::set(Kind::None);
-    kit::NetworkStatus::removeObserver(token);
+    observation.cancel();
+    kit::NetworkStatus::set(Kind::WiFi);
+    kit::NetworkStatus::set(Kind::None);
     EXPECT_EQ(kit::NetworkStatus::current(), Kind::None);
     EXPECT_EQ(heard, (std::vector<Kind>{Kind::None}));
     EXPECT_EQ(kit::Device::current().statusBarDataNetworkTypes(), (std::vector<int>{0}))
