@@ -27,13 +27,13 @@
 //   bench_picker --dir <kept library> --profile cold|own|others --sizes N
 //     (one measurement in the bench's own process, to run under perf)
 //
-// Goals: cold <= 1.2 times the libjpeg-turbo floor. Warm (both kinds) <= 3
-// times its own floor, measured in the same rep: what any picker must do to
+// Goals: cold <= 1.2 times the libjpeg-turbo floor. Warm (both kinds) <=
+// 1.15 times its own floor, measured in the same rep: what any picker must do to
 // show that first screen from stored thumbnails, i.e. list the folder (every
 // name read and stat'ed, on the decoding threads) and decode the screen's
-// stored PNGs with libpng alone on as many threads. The ratio stands for the
-// issue's "warm first screen within 30 ms" on an idle machine (where that
-// floor is expected near 10 ms); the time itself is printed next to 30 ms
+// stored PNGs with libpng alone on as many threads. The ratio stands for a
+// warm first screen within 30 ms: on an idle machine that floor measures
+// about 26 ms for 2,000 photos; the time itself is printed next to 30 ms
 // for comparison. Peak RSS after scrolling under 200 MB.
 
 #include <dirent.h>
@@ -84,7 +84,7 @@ constexpr int kSources = 4;
 constexpr int kWidth = 4032;
 constexpr int kHeight = 3024;
 constexpr double kColdGoal = 1.2;
-constexpr double kWarmGoal = 3.0;
+constexpr double kWarmGoal = 1.15;
 // The warm goal as the issue set it on its reference machine, printed next
 // to the measured time for comparison only (the verdict is the ratio's).
 constexpr double kWarmReferenceMs = 30;
