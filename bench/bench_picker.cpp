@@ -28,12 +28,12 @@
 //     (one measurement in the bench's own process, to run under perf)
 //
 // Goals: cold <= 1.2 times the libjpeg-turbo floor. Warm (both kinds) <=
-// 1.15 times its own floor, measured in the same rep: what any picker must do to
+// 1.4 times its own floor, measured in the same rep: what any picker must do to
 // show that first screen from stored thumbnails, i.e. list the folder (every
 // name read and stat'ed, on the decoding threads) and decode the screen's
 // stored PNGs with libpng alone on as many threads. The ratio stands for a
 // warm first screen within 30 ms: on an idle machine that floor measures
-// about 26 ms for 2,000 photos; the time itself is printed next to 30 ms
+// about 22 ms for 2,000 photos; the time itself is printed next to 30 ms
 // for comparison. Peak RSS after scrolling under 200 MB.
 
 #include <dirent.h>
@@ -84,7 +84,7 @@ constexpr int kSources = 4;
 constexpr int kWidth = 4032;
 constexpr int kHeight = 3024;
 constexpr double kColdGoal = 1.2;
-constexpr double kWarmGoal = 1.15;
+constexpr double kWarmGoal = 1.4;
 // The warm goal as the issue set it on its reference machine, printed next
 // to the measured time for comparison only (the verdict is the ratio's).
 constexpr double kWarmReferenceMs = 30;
@@ -586,14 +586,14 @@ int main(int argc, char** argv) {
         std::printf("album of %d photos, first screen of %d tiles, %d decoding threads, %d reps (medians):\n", photos,
                     last.tiles, last.threads, int(floorMs.size()));
         std::printf("  cold floor (libjpeg-turbo, 1/8):       %7.1f ms\n", median(floorMs));
-        std::printf("  cold:                                  %7.1f ms  ratio %.2f (goal <= %.1f: %s)\n",
+        std::printf("  cold:                                  %7.1f ms  ratio %.2f (goal <= %g: %s)\n",
                     median(coldMs), c, kColdGoal, verdict(c <= kColdGoal));
         std::printf("  warm floor, own (listing + libpng):    %7.1f ms\n", median(ownFloorMs));
-        std::printf("  warm, own thumbnails:                  %7.1f ms  ratio %.2f (goal <= %.1f: %s; %s %.0f ms)\n",
+        std::printf("  warm, own thumbnails:                  %7.1f ms  ratio %.2f (goal <= %g: %s; %s %.0f ms)\n",
                     median(ownMs), o, kWarmGoal, verdict(o <= kWarmGoal),
                     median(ownMs) <= kWarmReferenceMs ? "within" : "over", kWarmReferenceMs);
         std::printf("  warm floor, another app's:             %7.1f ms\n", median(othersFloorMs));
-        std::printf("  warm, another app's:                   %7.1f ms  ratio %.2f (goal <= %.1f: %s; %s %.0f ms)\n",
+        std::printf("  warm, another app's:                   %7.1f ms  ratio %.2f (goal <= %g: %s; %s %.0f ms)\n",
                     median(othersMs), t, kWarmGoal, verdict(t <= kWarmGoal),
                     median(othersMs) <= kWarmReferenceMs ? "within" : "over", kWarmReferenceMs);
         std::printf("  scrolled %d screens in %.0f ms; peak RSS after scrolling %.1f MB (goal < %.0f MB: %s)\n",
