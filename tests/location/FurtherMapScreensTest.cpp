@@ -18,6 +18,7 @@
 #include "location/PositionServiceTestSupport.h"
 #include "location/QVCustomCalloutView.h"
 #include "shell/UiFixture.h"
+#include "support/PixelProbe.h"
 
 namespace {
 
@@ -139,17 +140,10 @@ TEST_F(MyLocationScreenTest, TheCameraGoesToTheFirstFixAtZoom14AndStays) {
     pushFix(-33.8700, 151.2000);  // nothing left to call
 }
 
-struct Rgba {
-    int r, g, b, a;
-};
+using testsupport::Rgba;
 
 Rgba pixelAt(const kit::Pixels& p, double x, double y) {
-    std::uint32_t w = p.at(static_cast<int>(x * 2), static_cast<int>(y * 2));
-    int a = static_cast<int>(w >> 24);
-    auto un = [a](std::uint32_t c) {
-        return a == 0 ? 0 : static_cast<int>((c * 255 + a / 2) / static_cast<unsigned>(a));
-    };
-    return Rgba{un((w >> 16) & 0xff), un((w >> 8) & 0xff), un(w & 0xff), a};
+    return testsupport::unpremultiplied(p, static_cast<int>(x * 2), static_cast<int>(y * 2));
 }
 
 class DemoPinTest : public shelltest::UiFixture {};

@@ -14,6 +14,7 @@
 #include "location/CustomCalloutView.h"
 #include "location/PXNearbyMapViewControlle.h"
 #include "location/XWMAAroundModel.h"
+#include "support/PixelProbe.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -100,17 +101,10 @@ TEST(NearbyMapRecordsTest, EveryPictureSizePlaceholderIsFilledIn) {
     }
 }
 
-struct Rgba {
-    int r, g, b, a;
-};
+using testsupport::Rgba;
 
 Rgba pixelAt(const kit::Pixels& p, double x, double y, double scale) {
-    std::uint32_t w = p.at(static_cast<int>(x * scale), static_cast<int>(y * scale));
-    int a = static_cast<int>(w >> 24);
-    auto un = [a](std::uint32_t c) {
-        return a == 0 ? 0 : static_cast<int>((c * 255 + a / 2) / static_cast<unsigned>(a));
-    };
-    return Rgba{un((w >> 16) & 0xff), un((w >> 8) & 0xff), un(w & 0xff), a};
+    return testsupport::unpremultiplied(p, static_cast<int>(x * scale), static_cast<int>(y * scale));
 }
 
 class NearbyMapViewsTest : public testsupport::KitTest {};

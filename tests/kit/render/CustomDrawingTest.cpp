@@ -12,6 +12,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/DrawContext.h"
 #include "kit/ui/View.h"
+#include "support/PixelProbe.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -19,18 +20,11 @@ namespace {
 using kit::Color;
 using kit::Rect;
 
-struct Rgba {
-    int r, g, b, a;
-};
+using testsupport::Rgba;
 
 // The pixel at (x, y) of a rendering, unpremultiplied.
 Rgba pixel(const kit::Pixels& p, int x, int y) {
-    std::uint32_t w = p.at(x, y);
-    int a = static_cast<int>(w >> 24);
-    auto un = [a](std::uint32_t c) {
-        return a == 0 ? 0 : static_cast<int>((c * 255 + a / 2) / static_cast<unsigned>(a));
-    };
-    return Rgba{un((w >> 16) & 0xff), un((w >> 8) & 0xff), un(w & 0xff), a};
+    return testsupport::unpremultiplied(p, x, y);
 }
 
 // A view whose drawing is a function of the test.
