@@ -1,9 +1,11 @@
 #include "support/TestEnvironment.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/SharedInstances.h"
@@ -74,6 +76,15 @@ void KitTest::TearDown() {
     kit::Settings::setShared(kit::Settings());
     home_.reset();
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
+}
+
+bool KitTest::waitOffLoop(const std::function<bool()>& pred, double realTimeout) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,9 @@ protected:
     void advance(double seconds) { loop().advance(seconds); }
     void runUntilIdle() { loop().runUntilIdle(); }
     const std::string& home() const { return home_->path(); }
+    // Waits for other threads without running the main loop (work they post
+    // stays queued); bounded in real time. Answers pred().
+    static bool waitOffLoop(const std::function<bool()>& pred, double realTimeout = 10.0);
 
 private:
     std::shared_ptr<kit::ManualClock> clock_;

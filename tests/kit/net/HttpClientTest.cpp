@@ -58,18 +58,6 @@ protected:
         EXPECT_EQ(o.calls(), 1u) << "exactly one completion per request";
         EXPECT_FALSE(o.offMainThread);
     }
-
-    // Waits for the I/O thread without running the main loop (posted
-    // completions stay queued); bounded in real time.
-    static bool waitOffLoop(const std::function<bool()>& pred) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
     // Lets every transfer end and runs what they posted.
     void drain() {
         EXPECT_TRUE(waitOffLoop([] { return kit::HttpSession::shared().activeTransfers() == 0; }));
