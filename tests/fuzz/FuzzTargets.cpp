@@ -145,13 +145,7 @@ void cameraTags(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
     exif["Exif.Image.Orientation"] = std::uint16_t(6);
     exif["Exif.Photo.DateTimeOriginal"] = "2025:06:01 10:20:30";
     exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 120);
-    exif["Exif.GPSInfo.GPSVersionID"] = "2 2 0 0";
-    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-    exif["Exif.GPSInfo.GPSLatitude"] = "1/1 2/1 3/1";
-    exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
-    exif["Exif.GPSInfo.GPSLongitude"] = "4/1 5/1 6/1";
-    exif["Exif.GPSInfo.GPSAltitudeRef"] = std::uint8_t(0);
-    exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(12, 1);
+    phototest::cameraGps(exif);
     exif["Exif.GPSInfo.GPSTimeStamp"] = "1/1 2/1 3/1";
     exif["Exif.GPSInfo.GPSDateStamp"] = "2025:06:01";
     xmp["Xmp.exif.GPSLatitude"] = "1,2.05N";

@@ -159,13 +159,7 @@ void cameraWithoutGps(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
 
 void cameraWithGps(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
     cameraWithoutGps(exif, xmp);
-    exif["Exif.GPSInfo.GPSVersionID"] = "2 2 0 0";
-    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-    exif["Exif.GPSInfo.GPSLatitude"] = "1/1 2/1 3/1";
-    exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
-    exif["Exif.GPSInfo.GPSLongitude"] = "4/1 5/1 6/1";
-    exif["Exif.GPSInfo.GPSAltitudeRef"] = std::uint8_t(0);
-    exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(12, 1);
+    phototest::cameraGps(exif);
     exif["Exif.GPSInfo.GPSMapDatum"] = "WGS-84 with a long datum name to leave room";
     exif["Exif.GPSInfo.GPSSpeed"] = Exiv2::URational(5, 1);
 }

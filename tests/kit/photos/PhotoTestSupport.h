@@ -132,6 +132,18 @@ inline kit::Dictionary propertiesOf(const std::string& path) {
     return properties.value_or(kit::Dictionary{});
 }
 
+// A camera's GPS block (1°2'3" N, 4°5'6" E, 12 m) as a photo brings it, for
+// the writer to replace.
+inline void cameraGps(Exiv2::ExifData& exif) {
+    exif["Exif.GPSInfo.GPSVersionID"] = "2 2 0 0";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = "1/1 2/1 3/1";
+    exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+    exif["Exif.GPSInfo.GPSLongitude"] = "4/1 5/1 6/1";
+    exif["Exif.GPSInfo.GPSAltitudeRef"] = std::uint8_t(0);
+    exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(12, 1);
+}
+
 inline kit::Dictionary block(const kit::Dictionary& properties, const std::string& key) {
     const kit::Value* v = properties.find(key);
     return v && v->asDictionary() ? *v->asDictionary() : kit::Dictionary{};
