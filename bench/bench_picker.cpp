@@ -12,9 +12,11 @@
 // - then, with those thumbnails, a scroll through the whole album and the
 //   peak memory (RSS) of the process that did it.
 //
-// Each measurement runs in a process of its own (forked before any thread
-// starts) with XDG_CACHE_HOME pointing into the bench's folder, so nothing
-// touches the user's own cache, and its peak RSS is its own. The runs go in
+// Each measurement runs in a process of its own, started afresh as the
+// application is (a forked copy of the bench would pay a copy-on-write fault
+// for every page of the bench's heap it writes to), with XDG_CACHE_HOME
+// pointing into the bench's folder, so nothing touches the user's own
+// cache, and its peak RSS is its own. The runs go in
 // turn, rep after rep (floor, cold, own, other's), and each ratio is the
 // median of the reps' ratios. The photo files are in the file cache (just
 // written) for the floor and the picker alike.
@@ -44,6 +46,7 @@
 #include <jpeglib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +67,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/device/Device.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
@@ -262,12 +266,16 @@ int measure(const std::string& folder, const std::string& cache, const std::stri
     auto window = kit::Window::create();
     window->setRootViewController(home);
     window->makeKeyAndVisible();
-    // The picker opens from a screen that has shown text already (as the
-    // application's home screen has): the text stack is set up before the
-    // clock starts, in the regular and the bold face.
-    for (bool bold : {false, true}) {
+    // The picker opens from the application's home screen, on a device set
+    // up at launch, and that screen has shown its text already: its title in
+    // the bold face at 17 points, its bar buttons' titles at 16 and its
+    // other text in the regular face. The text stack has those sizes set up
+    // before the clock starts, as the home screen leaves it.
+    kit::Device::current();
+    for (const kit::Font& font : {kit::Font::boldSystemFont(17), kit::Font::boldSystemFont(16),
+                                  kit::Font::systemFont(17)}) {
         auto label = kit::Label::create();
-        label->setFont(bold ? kit::Font::boldSystemFont(17) : kit::Font::systemFont(17));
+        label->setFont(font);
         label->setText("Photos 照片");
         label->sizeToFit();
         home->view()->addSubview(label);
@@ -457,11 +465,56 @@ int runChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+// The measurements' own processes: this program again, with --child and
+// what to measure (lists of paths go through a file).
+int runFresh(const std::vector<std::string>& args) {
+    std::fflush(stdout);
+    std::vector<char*> argv{const_cast<char*>("bench_picker"), const_cast<char*>("--child")};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return 1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+std::string writeList(const std::string& dir, const std::vector<std::string>& lines) {
+    const std::string file = dir + "/paths.txt";
+    std::ofstream out(file, std::ios::trunc);
+    for (const auto& line : lines) out << line << "\n";
+    return file;
+}
+
+std::vector<std::string> readList(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+int runMeasure(const std::string& folder, const std::string& cache, const std::string& home, bool waitForWrites,
+               bool scroll, const std::string& result) {
+    return runFresh({"measure", folder, cache, home, waitForWrites ? "1" : "0", scroll ? "1" : "0", result});
+}
+
+int childMain(int argc, char** argv) {
+    const std::vector<std::string> a(argv + 2, argv + argc);
+    if (a.size() == 7 && a[0] == "measure") return measure(a[1], a[2], a[3], a[4] == "1", a[5] == "1", a[6]);
+    if (a.size() == 4 && a[0] == "floor-decode") return floorDecode(readList(a[3]), std::atoi(a[1].c_str()), a[2]);
+    if (a.size() == 5 && a[0] == "floor-warm")
+        return floorWarm(a[1], readList(a[4]), std::atoi(a[2].c_str()), a[3]);
+    std::fprintf(stderr, "bench_picker: unknown child\n");
+    return 2;
+}
+
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--child") return childMain(argc, argv);
     std::string dir;
     bool keep = false;
     int reps = 5;
@@ -500,7 +553,7 @@ int main(int argc, char** argv) {
         if (profile == "others") {
             cache = dir + "/cache-others-" + std::to_string(sizes[0]);
         } else if (profile == "own") {
-            if (!fs::exists(cache) && runChild([&] { return measure(folder, cache, dir + "/home", true, false, result); }))
+            if (!fs::exists(cache) && runMeasure(folder, cache, dir + "/home", true, false, result))
                 return 1;
         } else {
             fs::remove_all(cache);
@@ -541,24 +594,22 @@ int main(int argc, char** argv) {
             fs::remove_all(cache);
             fs::remove_all(home);
             // Cold first (it names the tiles the floor decodes), then the floor.
-            failed |= runChild([&] { return measure(folder, cache, home, true, false, result); });
+            failed |= runMeasure(folder, cache, home, true, false, result);
             Measured cold = readMeasured(result);
-            failed |= runChild([&] { return floorDecode(cold.tilePaths, cold.threads, result); });
+            failed |= runFresh({"floor-decode", std::to_string(cold.threads), result, writeList(dir, cold.tilePaths)});
             double floor = 0;
             std::ifstream(result) >> floor;
-            failed |= runChild([&] { return measure(folder, cache, home, false, false, result); });
+            failed |= runMeasure(folder, cache, home, false, false, result);
             Measured own = readMeasured(result);
-            failed |= runChild([&] {
-                return floorWarm(folder, storedThumbnails(cache, own.tilePaths), own.threads, result);
-            });
+            failed |= runFresh({"floor-warm", folder, std::to_string(own.threads), result,
+                                writeList(dir, storedThumbnails(cache, own.tilePaths))});
             double ownFloor = 0;
             std::ifstream(result) >> ownFloor;
             const bool scroll = rep == reps - 1;
-            failed |= runChild([&] { return measure(folder, others, home, false, scroll, result); });
+            failed |= runMeasure(folder, others, home, false, scroll, result);
             Measured theirs = readMeasured(result);
-            failed |= runChild([&] {
-                return floorWarm(folder, storedThumbnails(others, theirs.tilePaths), theirs.threads, result);
-            });
+            failed |= runFresh({"floor-warm", folder, std::to_string(theirs.threads), result,
+                                writeList(dir, storedThumbnails(others, theirs.tilePaths))});
             double othersFloor = 0;
             std::ifstream(result) >> othersFloor;
             if (failed || floor <= 0 || ownFloor <= 0 || othersFloor <= 0) break;

@@ -136,7 +136,7 @@ TEST_F(HomeScreenTest, AddTileOpensThePickerWithTheLimitAndTheCurrentPhotosPrese
     picker = std::dynamic_pointer_cast<kit::MultiPhotoPickerController>(
         home->navigationController()->presentedViewController());
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->selection().toggle(picker->library()->groups().front()->assets().front()),
+    EXPECT_EQ(picker->selection().toggle(picker->library()->groups().front()->assetAt(0)),
               kit::PickerSelection::Change::Refused);
 }
 

@@ -160,19 +160,25 @@ void DiskCache::touch(const std::string& path) const {
 }
 
 std::optional<std::string> DiskCache::read(const std::string& name) const {
+    std::string bytes;
+    if (!readInto(name, bytes)) return std::nullopt;
+    return bytes;
+}
+
+bool DiskCache::readInto(const std::string& name, std::string& bytes) const {
     const std::string path = pathFor(name);
-    if (path.empty()) return std::nullopt;
+    if (path.empty()) return false;
     struct stat info;
     const int fd = openEntry(path, info);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes;
+    if (fd < 0) return false;
+    bool read = false;
     if (std::uint64_t(info.st_size) <= options_.maxEntryBytes) {
-        bytes.emplace(std::size_t(info.st_size), '\0');
-        if (!readAt(fd, bytes->data(), bytes->size())) bytes.reset();
+        bytes.resize(std::size_t(info.st_size));
+        read = readAt(fd, bytes.data(), bytes.size());
     }
     ::close(fd);
-    if (bytes) touch(path);
-    return bytes;
+    if (read) touch(path);
+    return read;
 }
 
 std::optional<std::string> DiskCache::readHead(const std::string& name, std::size_t bytes,

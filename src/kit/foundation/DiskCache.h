@@ -68,6 +68,9 @@ public:
     // or it is larger than maxEntryBytes. Opened without blocking or
     // following a link.
     std::optional<std::string> read(const std::string& name) const;
+    // As read(), into bytes, whose memory a caller reading entry after entry
+    // keeps (fresh memory costs a page fault every 4 KB); false as nullopt.
+    bool readInto(const std::string& name, std::string& bytes) const;
     // Its first `bytes` bytes (fewer when it is shorter) and its size.
     std::optional<std::string> readHead(const std::string& name, std::size_t bytes,
                                         std::uint64_t* fileSize) const;

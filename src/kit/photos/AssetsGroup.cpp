@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <future>
-#include <memory_resource>
+#include <string_view>
 #include <thread>
 
 #include "kit/foundation/Log.h"
@@ -18,79 +19,81 @@ namespace kit {
 
 namespace {
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
+// Whether text ends in end, ignoring ASCII case.
+bool endsWithNoCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    text.remove_prefix(text.size() - end.size());
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != end[i]) return false;
+    return true;
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+bool photoName(std::string_view name) {
+    if (name.empty() || name[0] == '.') return false;
+    return endsWithNoCase(name, ".jpg") || endsWithNoCase(name, ".jpeg") || endsWithNoCase(name, ".png");
 }
 
 constexpr std::size_t kStatThreads = 8;
-constexpr std::size_t kNamesPerStatThread = 500;
-
-// The assets a listing thread makes come from one block of its own (an
-// allocation each would grow the thread's heap piece by piece: fresh heap
-// costs a page fault every 4 KB and, while several threads run, each growth
-// flushes every processor's address cache). The block lives as long as any
-// of its assets does. Only the thread that made it allocates from it.
-template <class T>
-struct BlockAllocator {
-    using value_type = T;
-    std::shared_ptr<std::pmr::monotonic_buffer_resource> block;
-    explicit BlockAllocator(std::shared_ptr<std::pmr::monotonic_buffer_resource> b) : block(std::move(b)) {}
-    template <class U>
-    BlockAllocator(const BlockAllocator<U>& other) : block(other.block) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(block->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T* p, std::size_t n) { block->deallocate(p, n * sizeof(T), alignof(T)); }
-    template <class U>
-    bool operator==(const BlockAllocator<U>& other) const { return block == other.block; }
-};
+constexpr std::size_t kNamesPerStatThread = 250;
 
 }  // namespace
 
 AssetsGroup::AssetsGroup(std::string name, std::string folder)
     : name_(std::move(name)), folder_(std::move(folder)) {}
 
-bool AssetsGroup::hasPhotoName(const std::string& fileName) {
-    if (fileName.empty() || fileName[0] == '.') return false;
-    std::string lower = lowercase(fileName);
-    return endsWith(lower, ".jpg") || endsWith(lower, ".jpeg") || endsWith(lower, ".png");
-}
+bool AssetsGroup::hasPhotoName(const std::string& fileName) { return photoName(fileName); }
 
 AssetsGroup::~AssetsGroup() = default;  // a prefetch under way is waited for
 
-const std::vector<std::shared_ptr<PhotoAsset>>& AssetsGroup::assets() {
+const AssetsGroup::Listing& AssetsGroup::listing() {
     if (prefetching_.valid()) adopt(prefetching_.get());
     if (!listed_) list();
-    return assets_;
+    return listing_;
+}
+
+std::size_t AssetsGroup::numberOfAssets() { return listing().entries.size(); }
+
+std::string AssetsGroup::pathOf(const Entry& entry) const {
+    return folder_ + "/" + (listing_.names.data() + entry.name);
+}
+
+std::shared_ptr<PhotoAsset> AssetsGroup::assetAt(std::size_t index) {
+    const Listing& found = listing();
+    if (index >= found.entries.size()) return nullptr;
+    const Entry& entry = found.entries[index];
+    std::shared_ptr<PhotoAsset>& asset = made_[entry.name];
+    if (!asset)
+        asset = std::make_shared<PhotoAsset>(
+            pathOf(entry), Date{double(entry.seconds) + double(entry.nanoseconds) * 1e-9});
+    return asset;
 }
 
 void AssetsGroup::reload() {
     if (prefetching_.valid()) prefetching_.get();
     listed_ = false;
-    assets_.clear();
     list();
 }
 
-std::shared_ptr<PhotoAsset> AssetsGroup::posterAsset() {
-    const auto& all = assets();
-    return all.empty() ? nullptr : all.front();
-}
+std::shared_ptr<PhotoAsset> AssetsGroup::posterAsset() { return assetAt(0); }
 
 std::shared_ptr<PhotoAsset> AssetsGroup::assetWithIdentifier(const std::string& identifier) {
-    for (const auto& asset : assets())
-        if (asset->identifier() == identifier) return asset;
+    const Listing& found = listing();
+    const std::string prefix = folder_ + "/";
+    if (identifier.compare(0, prefix.size(), prefix) != 0) return nullptr;
+    const char* name = identifier.c_str() + prefix.size();
+    for (std::size_t i = 0; i < found.entries.size(); ++i)
+        if (std::strcmp(found.names.data() + found.entries[i].name, name) == 0) return assetAt(i);
     return nullptr;
 }
 
 bool AssetsGroup::removeAsset(const PhotoAsset& asset) {
-    auto it = std::find_if(assets_.begin(), assets_.end(),
-                           [&](const auto& a) { return a.get() == &asset; });
-    if (it == assets_.end()) return false;
-    assets_.erase(it);
+    listing();
+    auto made = std::find_if(made_.begin(), made_.end(), [&](const auto& m) { return m.second.get() == &asset; });
+    if (made == made_.end()) return false;
+    const std::uint32_t name = made->first;
+    made_.erase(made);
+    auto& entries = listing_.entries;
+    entries.erase(std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; }));
     return true;
 }
 
@@ -109,10 +112,10 @@ AssetsGroup::Listing AssetsGroup::gather(const std::string& folderPath) {
     const int fd = ::dirfd(folder);
     // The names in one block (a string each would be ten thousand small
     // allocations, and fresh memory costs a page fault every 4 KB).
-    std::vector<char> block;
-    std::vector<std::size_t> starts;
-    block.reserve(64 * 1024);
-    starts.reserve(4096);
+    std::vector<char>& names = listing.names;
+    std::vector<Entry> found;
+    names.reserve(64 * 1024);
+    found.reserve(4096);
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
@@ -122,43 +125,31 @@ AssetsGroup::Listing AssetsGroup::gather(const std::string& folderPath) {
                                            std::strerror(errno));
             break;
         }
-        if (!hasPhotoName(entry->d_name)) continue;
-        starts.push_back(block.size());
-        block.insert(block.end(), entry->d_name, entry->d_name + std::strlen(entry->d_name) + 1);
+        const std::size_t length = std::strlen(entry->d_name);
+        if (!photoName(std::string_view(entry->d_name, length))) continue;
+        if (names.size() + length + 1 > UINT32_MAX) {
+            listing.logLines.push_back("Photo album " + folderPath + " has too many names; the rest is not listed");
+            break;
+        }
+        found.push_back(Entry{std::uint32_t(names.size()), 0, 0});
+        names.insert(names.end(), entry->d_name, entry->d_name + length + 1);
     }
-    const std::size_t count = starts.size();
-    auto nameAt = [&](std::size_t i) { return block.data() + starts[i]; };
+    const std::size_t count = found.size();
     // The stats of a large album are shared by a few threads (a stat of a
-    // cached inode is a few microseconds; ten thousand of them add up), and
-    // each thread makes the assets of the names it stat'ed.
-    struct Found {
-        int error = 0;
-        bool regular = false;
-        long long seconds = 0;
-        long long nanoseconds = 0;
-    };
-    std::vector<Found> found(count);
-    std::vector<std::shared_ptr<PhotoAsset>> made(count);
+    // cached inode is a few microseconds; ten thousand of them add up).
+    // errors[i]: 0, the stat's errno, or -1 for no regular file.
+    std::vector<int> errors(count, 0);
     auto statRange = [&](std::size_t from, std::size_t to) {
-        // Room for each asset and its shared count.
-        const BlockAllocator<PhotoAsset> allocator(std::make_shared<std::pmr::monotonic_buffer_resource>(
-            (to - from) * (sizeof(PhotoAsset) + 4 * sizeof(void*)) + 64));
-        std::string path = folderPath + "/";
-        const std::size_t folderLength = path.size();
         for (std::size_t i = from; i < to; ++i) {
             struct stat info;
-            if (::fstatat(fd, nameAt(i), &info, 0) != 0) {
-                found[i].error = errno;
-                continue;
+            if (::fstatat(fd, names.data() + found[i].name, &info, 0) != 0) {
+                errors[i] = errno;
+            } else if (!S_ISREG(info.st_mode)) {
+                errors[i] = -1;
+            } else {
+                found[i].seconds = static_cast<long long>(info.st_mtim.tv_sec);
+                found[i].nanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
             }
-            found[i].regular = S_ISREG(info.st_mode);
-            if (!found[i].regular) continue;
-            found[i].seconds = static_cast<long long>(info.st_mtim.tv_sec);
-            found[i].nanoseconds = static_cast<long long>(info.st_mtim.tv_nsec);
-            path.resize(folderLength);
-            path += nameAt(i);
-            const double date = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9;
-            made[i] = std::allocate_shared<PhotoAsset>(allocator, path, Date{date});
         }
     };
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
@@ -172,36 +163,31 @@ AssetsGroup::Listing AssetsGroup::gather(const std::string& folderPath) {
         threads.emplace_back(statRange, (h + 1) * slice, h + 1 == helpers ? count : (h + 2) * slice);
     statRange(0, helpers ? slice : count);
     for (auto& thread : threads) thread.join();
-
-    std::vector<std::size_t> order;
-    order.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (found[i].error) {
-            listing.logLines.push_back("Skipping photo " + folderPath + "/" + nameAt(i) + ": " +
-                                       std::strerror(found[i].error));
-            continue;
-        }
-        if (!found[i].regular) {
-            listing.logLines.push_back("Skipping photo " + folderPath + "/" + nameAt(i) + ": not a regular file");
-            continue;
-        }
-        order.push_back(i);
-    }
     ::closedir(folder);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (found[a].seconds != found[b].seconds) return found[a].seconds > found[b].seconds;
-        if (found[a].nanoseconds != found[b].nanoseconds) return found[a].nanoseconds > found[b].nanoseconds;
-        return std::strcmp(nameAt(a), nameAt(b)) > 0;
+
+    listing.entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (errors[i] == 0) {
+            listing.entries.push_back(found[i]);
+            continue;
+        }
+        listing.logLines.push_back("Skipping photo " + folderPath + "/" + (names.data() + found[i].name) + ": " +
+                                   (errors[i] > 0 ? std::strerror(errors[i]) : "not a regular file"));
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.seconds != b.seconds) return a.seconds > b.seconds;
+        if (a.nanoseconds != b.nanoseconds) return a.nanoseconds > b.nanoseconds;
+        return std::strcmp(names.data() + a.name, names.data() + b.name) > 0;
     });
-    listing.assets.reserve(order.size());
-    for (std::size_t i : order) listing.assets.push_back(std::move(made[i]));
     return listing;
 }
 
 void AssetsGroup::adopt(Listing listing) {
     listed_ = true;
     for (const auto& line : listing.logLines) Log::line(line);
-    assets_ = std::move(listing.assets);
+    listing.logLines.clear();
+    listing_ = std::move(listing);
+    made_.clear();  // the names moved: the assets made go with the old listing
 }
 
 void AssetsGroup::list() { adopt(gather(folder_)); }

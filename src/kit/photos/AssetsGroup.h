@@ -10,13 +10,17 @@
 // it then. One bad file never fails the album. Newest first means by modification time,
 // newest first; photos with the same time come by name, last name first.
 //
+// The listing keeps names and dates only; an asset is made when it is first
+// asked for (an album of ten thousand photos shows a screenful of them).
 // Main thread only (a prefetch lists on a helper thread and hands over its
-// result when the main thread first asks for the assets).
+// result when the main thread first asks for the album).
 
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/photos/PhotoAsset.h"
@@ -34,13 +38,15 @@ public:
     AssetsGroup(const AssetsGroup&) = delete;
     AssetsGroup& operator=(const AssetsGroup&) = delete;
 
-    // Lists the folder on first use; reload() lists it again.
-    const std::vector<std::shared_ptr<PhotoAsset>>& assets();
+    // The folder is listed on first use; reload() lists it again.
+    std::size_t numberOfAssets();
+    // The photo at index, newest first (nullptr past the end); the same
+    // object each time until a reload.
+    std::shared_ptr<PhotoAsset> assetAt(std::size_t index);
     // Starts listing the folder on a helper thread (unless it is listed or
     // being listed already), so that the listing overlaps the caller's other
-    // work; the first assets() takes the result (and writes the log lines).
+    // work; the first use takes the result (and writes the log lines).
     void prefetch();
-    std::size_t numberOfAssets() { return assets().size(); }
     void reload();
     // The newest photo (the album's poster), nullptr when empty.
     std::shared_ptr<PhotoAsset> posterAsset();
@@ -54,17 +60,26 @@ public:
 
 private:
     // What a listing found; made on any thread.
+    struct Entry {
+        std::uint32_t name;  // offset of the name in Listing::names
+        std::uint32_t nanoseconds;
+        long long seconds;
+    };
     struct Listing {
-        std::vector<std::shared_ptr<PhotoAsset>> assets;
+        std::vector<char> names;  // the names, each ending in a NUL
+        std::vector<Entry> entries;  // newest first
         std::vector<std::string> logLines;
     };
     static Listing gather(const std::string& folder);
     void adopt(Listing listing);
     void list();
+    const Listing& listing();
+    std::string pathOf(const Entry& entry) const;
     std::string name_;
     std::string folder_;
     bool listed_ = false;
-    std::vector<std::shared_ptr<PhotoAsset>> assets_;
+    Listing listing_;
+    std::unordered_map<std::uint32_t, std::shared_ptr<PhotoAsset>> made_;  // by name offset
     std::future<Listing> prefetching_;
 };
 

@@ -69,10 +69,8 @@ void AssetsViewController::viewWillAppear(bool animated) {
 }
 
 std::shared_ptr<PhotoAsset> AssetsViewController::assetForItem(std::size_t item) const {
-    const auto& assets = group_->assets();
     const std::size_t first = grid_ ? grid_->firstPhotoItem() : 1;
-    if (item < first || item - first >= assets.size()) return nullptr;
-    return assets[item - first];
+    return item < first ? nullptr : group_->assetAt(item - first);
 }
 
 bool AssetsViewController::visibleThumbnailsShown() const {

@@ -104,12 +104,28 @@ void checkText(png_structp png, png_infop info, const std::string& uri,
 // Reading one stored PNG; lives in the caller's frame so that libpng's
 // longjmp skips no destructor.
 struct PngReading {
+    explicit PngReading(Pixels& into, const DesktopThumbnailStore::RowSink* sink = nullptr)
+        : pixels(into), sink(sink) {}
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<png_bytep> rows;
-    Pixels pixels;
+    // The whole picture, or with a sink one row at a time (an interlaced
+    // picture comes whole and then goes to the sink).
+    Pixels& pixels;
+    const DesktopThumbnailStore::RowSink* sink;
     TextFacts text;
 };
+
+// RGBA bytes as read to cairo's premultiplied native ARGB words.
+void toCairoWords(std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i + 4 <= size; i += 4) {
+        const std::uint8_t a = bytes[i + 3];
+        const std::uint32_t r = premultiply(bytes[i], a), g = premultiply(bytes[i + 1], a),
+                            b = premultiply(bytes[i + 2], a);
+        const std::uint32_t word = (std::uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
+        std::memcpy(&bytes[i], &word, 4);
+    }
+}
 
 // Reads the PNG and its text; false when it is unreadable, too large, of a
 // short side under minShortSide, or not this photo's thumbnail as it is now.
@@ -151,27 +167,31 @@ bool readPng(MemoryReader& file, const std::string& uri, const DesktopThumbnailS
     r.pixels.width = int(width);
     r.pixels.height = int(height);
     r.pixels.stride = int(width) * 4;
-    r.pixels.data.resize(std::size_t(r.pixels.stride) * height);
-    r.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        r.rows[y] = r.pixels.data.data() + std::size_t(y) * std::size_t(r.pixels.stride);
-    png_read_image(r.png, r.rows.data());
+    const bool rowByRow = r.sink && png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_NONE;
+    if (r.sink) r.sink->size(int(width), int(height));
+    if (rowByRow) {
+        r.pixels.data.resize(std::size_t(r.pixels.stride));
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(r.png, r.pixels.data.data(), nullptr);
+            toCairoWords(r.pixels.data.data(), r.pixels.data.size());
+            r.sink->row(int(y), r.pixels.data.data());
+        }
+    } else {
+        r.pixels.data.resize(std::size_t(r.pixels.stride) * height);
+        r.rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            r.rows[y] = r.pixels.data.data() + std::size_t(y) * std::size_t(r.pixels.stride);
+        png_read_image(r.png, r.rows.data());
+        if (r.sink) {
+            toCairoWords(r.pixels.data.data(), r.pixels.data.size());
+            for (png_uint_32 y = 0; y < height; ++y) r.sink->row(int(y), r.rows[y]);
+        }
+    }
     // Text chunks may also follow the picture.
     png_read_end(r.png, r.info);
     checkText(r.png, r.info, uri, photo, r.text);
     png_destroy_read_struct(&r.png, &r.info, nullptr);
     return r.text.seen && r.text.uriMatches && r.text.modifiedMatches && !r.text.sizeWrong;
-}
-
-// RGBA bytes as read to cairo's premultiplied native ARGB words.
-void toCairoWords(Pixels& p) {
-    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) {
-        const std::uint8_t a = p.data[i + 3];
-        const std::uint32_t r = premultiply(p.data[i], a), g = premultiply(p.data[i + 1], a),
-                            b = premultiply(p.data[i + 2], a);
-        const std::uint32_t word = (std::uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
-        std::memcpy(&p.data[i], &word, 4);
-    }
 }
 
 struct PngWriting {
@@ -267,18 +287,36 @@ std::string DesktopThumbnailStore::failPath(const std::string& photoPath) const 
 }
 
 std::optional<Pixels> DesktopThumbnailStore::load(const Photo& photo, int minShortSide) const {
-    if (!cache_) return std::nullopt;
+    Buffers buffers;
+    if (!loadInto(photo, minShortSide, buffers)) return std::nullopt;
+    return std::move(buffers.pixels);
+}
+
+bool DesktopThumbnailStore::loadInto(const Photo& photo, int minShortSide, Buffers& buffers) const {
+    if (!cache_) return false;
     const std::string uri = uriForPath(photo.path);
     for (const char* folder : {"large", "normal"}) {
-        auto bytes = cache_->read(entryName(folder, photo.path));
-        if (!bytes) continue;
-        MemoryReader file{&*bytes};
-        PngReading reading;
+        if (!cache_->readInto(entryName(folder, photo.path), buffers.file)) continue;
+        MemoryReader file{&buffers.file};
+        PngReading reading(buffers.pixels);
         if (!readPng(file, uri, photo, minShortSide, reading)) continue;
-        toCairoWords(reading.pixels);
-        return std::move(reading.pixels);
+        toCairoWords(buffers.pixels.data.data(), buffers.pixels.data.size());
+        return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+bool DesktopThumbnailStore::loadRows(const Photo& photo, int minShortSide, Buffers& buffers,
+                                     const RowSink& sink) const {
+    if (!cache_) return false;
+    const std::string uri = uriForPath(photo.path);
+    for (const char* folder : {"large", "normal"}) {
+        if (!cache_->readInto(entryName(folder, photo.path), buffers.file)) continue;
+        MemoryReader file{&buffers.file};
+        PngReading reading(buffers.pixels, &sink);
+        if (readPng(file, uri, photo, minShortSide, reading)) return true;
+    }
+    return false;
 }
 
 bool DesktopThumbnailStore::write(const std::string& entry, const Photo& photo, const Pixels& pixels) const {
@@ -315,7 +353,8 @@ bool DesktopThumbnailStore::hasFailure(const Photo& photo) const {
     auto bytes = cache_->read(entryName(kFailFolder, photo.path));
     if (!bytes) return false;
     MemoryReader file{&*bytes};
-    PngReading reading;
+    Pixels pixels;
+    PngReading reading(pixels);
     return readPng(file, uriForPath(photo.path), photo, 0, reading);
 }
 

@@ -22,6 +22,8 @@
 // load(), save() and the fail marks are safe from any thread; files found in
 // the store are untrusted input (a bad one is simply not used).
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +66,26 @@ public:
     // The photo's current thumbnail whose shorter side is at least
     // minShortSide, large first, then normal; nullopt when there is none.
     std::optional<Pixels> load(const Photo& photo, int minShortSide) const;
+    // What load() reads into. A caller loading thumbnail after thumbnail on
+    // one thread keeps one and passes it to each loadInto(): fresh memory
+    // costs a page fault every 4 KB, reused memory none.
+    struct Buffers {
+        std::string file;
+        Pixels pixels;
+    };
+    // As load(), into buffers.pixels; false when there is none.
+    bool loadInto(const Photo& photo, int minShortSide, Buffers& buffers) const;
+    // Where loadRows() hands a thumbnail over: its size first, then each
+    // row in order, as cairo's premultiplied words.
+    struct RowSink {
+        std::function<void(int width, int height)> size;
+        std::function<void(int y, const std::uint8_t* row)> row;
+    };
+    // As loadInto(), a row at a time, never holding the whole picture (but
+    // for an interlaced one). The sink may have been told of a thumbnail
+    // that then turns out bad (or another photo's, by text after the
+    // picture): only a true answer makes what it was told good.
+    bool loadRows(const Photo& photo, int minShortSide, Buffers& buffers, const RowSink& sink) const;
     // Stores a thumbnail made by this program (at most 256 a side goes to
     // large/, at most 128 to normal/). Answers whether it was stored.
     bool save(const Photo& photo, const Pixels& thumbnail) const;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kit/foundation/Value.h"
+#include "kit/photos/BoxResampler.h"
 
 namespace kit {
 
@@ -675,51 +676,11 @@ std::optional<Pixels> PhotoDecoder::fitting(const std::string& path, int maxLong
 }
 
 Pixels PhotoDecoder::resample(const Pixels& source, int x, int y, int width, int height,
-                              int outWidth, int outHeight) {
-    Pixels out;
-    x = std::clamp(x, 0, std::max(0, source.width - 1));
-    y = std::clamp(y, 0, std::max(0, source.height - 1));
-    width = std::clamp(width, 0, source.width - x);
-    height = std::clamp(height, 0, source.height - y);
-    if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return out;
-    out.width = outWidth;
-    out.height = outHeight;
-    out.stride = outWidth * 4;
-    out.data.resize(std::size_t(out.stride) * std::size_t(outHeight));
-    // Each output pixel averages the source pixels of its box (at least one).
-    std::vector<int> x0(std::size_t(outWidth) + 1);
-    for (int i = 0; i <= outWidth; ++i) x0[std::size_t(i)] = x + int(long(i) * width / outWidth);
-    std::vector<std::uint32_t> sums(std::size_t(outWidth) * 4);
-    for (int oy = 0; oy < outHeight; ++oy) {
-        int sy0 = y + int(long(oy) * height / outHeight);
-        int sy1 = std::max(sy0 + 1, y + int(long(oy + 1) * height / outHeight));
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int sy = sy0; sy < sy1; ++sy) {
-            const std::uint8_t* row = source.data.data() + std::size_t(sy) * std::size_t(source.stride);
-            for (int ox = 0; ox < outWidth; ++ox) {
-                int sx0 = x0[std::size_t(ox)];
-                int sx1 = std::max(sx0 + 1, x0[std::size_t(ox) + 1]);
-                std::uint32_t* s = &sums[std::size_t(ox) * 4];
-                for (int sx = sx0; sx < sx1; ++sx) {
-                    const std::uint8_t* p = row + std::size_t(sx) * 4;
-                    s[0] += p[0];
-                    s[1] += p[1];
-                    s[2] += p[2];
-                    s[3] += p[3];
-                }
-            }
-        }
-        std::uint8_t* dst = out.data.data() + std::size_t(oy) * std::size_t(out.stride);
-        for (int ox = 0; ox < outWidth; ++ox) {
-            int sx0 = x0[std::size_t(ox)];
-            int sx1 = std::max(sx0 + 1, x0[std::size_t(ox) + 1]);
-            std::uint32_t count = std::uint32_t(sx1 - sx0) * std::uint32_t(sy1 - sy0);
-            const std::uint32_t* s = &sums[std::size_t(ox) * 4];
-            for (int c = 0; c < 4; ++c)
-                dst[std::size_t(ox) * 4 + std::size_t(c)] = std::uint8_t((s[c] + count / 2) / count);
-        }
-    }
-    return out;
+                              int outWidth, int outHeight, std::vector<std::uint8_t> memory) {
+    BoxResampler box(source.width, source.height, x, y, width, height, outWidth, outHeight, std::move(memory));
+    for (int sy = 0; sy < source.height; ++sy)
+        box.addRow(sy, source.data.data() + std::size_t(sy) * std::size_t(source.stride));
+    return box.finish();
 }
 
 Pixels PhotoDecoder::orient(const Pixels& source, int orientation) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/photos/BoxResampler.h"
 
 namespace kit {
 
@@ -109,18 +111,24 @@ std::string absolutePath(const std::string& path) {
     return ec ? path : absolute.string();
 }
 
-// The middle square of a stored thumbnail, at the picker's size.
-Pixels squareOf(const Pixels& stored) {
-    const int crop = std::min(stored.width, stored.height);
-    const int side = std::min(PhotoAsset::kThumbnailPixels, crop);
-    return PhotoDecoder::resample(stored, (stored.width - crop) / 2, (stored.height - crop) / 2,
-                                  crop, crop, side, side);
-}
+// The middle square of a stored thumbnail, at the picker's size, made as
+// its rows are read.
+struct StoredSquare {
+    std::optional<BoxResampler> box;
+    DesktopThumbnailStore::RowSink sink{
+        [this](int width, int height) {
+            const int crop = std::min(width, height);
+            const int side = std::min(PhotoAsset::kThumbnailPixels, crop);
+            box.emplace(width, height, (width - crop) / 2, (height - crop) / 2, crop, crop, side, side);
+        },
+        [this](int y, const std::uint8_t* row) { box->addRow(y, row); }};
+};
 
 }  // namespace
 
 std::shared_ptr<Image> Thumbnailer::make(const std::string& path, std::string& error,
-                                         bool& stored, std::vector<std::uint8_t>& scratch) {
+                                         bool& stored, std::vector<std::uint8_t>& scratch,
+                                         DesktopThumbnailStore::Buffers& kept) {
     stored = false;
     const int side = PhotoAsset::kThumbnailPixels;
     DesktopThumbnailStore::Photo photo;
@@ -133,9 +141,10 @@ std::shared_ptr<Image> Thumbnailer::make(const std::string& path, std::string& e
             photo.size = static_cast<long long>(info.st_size);
             // Any application's thumbnail serves when its short side covers
             // three quarters of the tile.
-            if (auto kept = store_->load(photo, (side * 3 + 3) / 4)) {
+            StoredSquare square;
+            if (store_->loadRows(photo, (side * 3 + 3) / 4, kept, square.sink)) {
                 stored = true;
-                return Image::fromPixels(squareOf(*kept), 1.0);
+                return Image::fromPixels(square.box->finish(), 1.0);
             }
             if (store_->hasFailure(photo)) {
                 error = "could not be decoded before and has not changed since";
@@ -193,6 +202,7 @@ void Thumbnailer::recycle(std::vector<std::uint8_t> buffer) {
 
 void Thumbnailer::work() {
     std::weak_ptr<Thumbnailer> owner;
+    DesktopThumbnailStore::Buffers kept;
     for (;;) {
         Job job;
         std::optional<Save> save;
@@ -225,7 +235,7 @@ void Thumbnailer::work() {
         }
         std::string error;
         bool stored = false;
-        std::shared_ptr<Image> image = make(job.asset->path(), error, stored, scratch);
+        std::shared_ptr<Image> image = make(job.asset->path(), error, stored, scratch, kept);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++(stored ? storeHits_ : decodes_);

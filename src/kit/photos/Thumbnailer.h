@@ -105,8 +105,10 @@ private:
     // Writes waiting for an idle worker; past this many a worker writes at once.
     static constexpr std::size_t kMaxWaitingSaves = 32;
     void work();
+    // kept: the worker's buffers for stored thumbnails, used job after job
+    // (fresh memory costs a page fault every 4 KB).
     std::shared_ptr<Image> make(const std::string& path, std::string& error, bool& stored,
-                                std::vector<std::uint8_t>& scratch);
+                                std::vector<std::uint8_t>& scratch, DesktopThumbnailStore::Buffers& kept);
     void store(Save save);
     void write(Save& save);
     // Keeps a decode buffer for the next decode (caller holds mutex_).

@@ -18,8 +18,8 @@ using kit::AssetsLibrary;
 
 std::vector<std::string> names(AssetsGroup& group) {
     std::vector<std::string> out;
-    for (const auto& asset : group.assets())
-        out.push_back(std::filesystem::path(asset->path()).filename().string());
+    for (std::size_t i = 0; i < group.numberOfAssets(); ++i)
+        out.push_back(std::filesystem::path(group.assetAt(i)->path()).filename().string());
     return out;
 }
 
@@ -53,8 +53,8 @@ TEST_F(AssetsLibraryTest, PhotosComeNewestFirstByFileTime) {
     EXPECT_EQ(names(group), (std::vector<std::string>{"IMG_0002.jpg", "b.jpeg", "IMG_0001.JPG",
                                                       "same-b.jpg", "same-a.png"}));
     EXPECT_EQ(group.posterAsset()->path(), dir.file("IMG_0002.jpg"));
-    EXPECT_DOUBLE_EQ(group.assets()[0]->creationDate().secondsSince1970, 3000);
-    EXPECT_EQ(group.assetWithIdentifier(dir.file("b.jpeg")), group.assets()[1]);
+    EXPECT_DOUBLE_EQ(group.assetAt(0)->creationDate().secondsSince1970, 3000);
+    EXPECT_EQ(group.assetWithIdentifier(dir.file("b.jpeg")), group.assetAt(1));
 
     // Listed once; a new photo shows after a reload.
     add("IMG_0003.jpg", 4000);
@@ -107,7 +107,7 @@ TEST_F(AssetsLibraryTest, ALargeAlbumIsListedInFullNewestFirst) {
     AssetsGroup group("Camera Roll", dir.path());
     ASSERT_EQ(group.numberOfAssets(), std::size_t(count));
     for (int i = 0; i < count; ++i)
-        ASSERT_DOUBLE_EQ(group.assets()[std::size_t(i)]->creationDate().secondsSince1970, 1000 + count - 1 - i) << i;
+        ASSERT_DOUBLE_EQ(group.assetAt(std::size_t(i))->creationDate().secondsSince1970, 1000 + count - 1 - i) << i;
     EXPECT_TRUE(log.contains("Skipping photo " + dir.file("IMG_pipe.JPG") + ": not a regular file"));
 }
 
@@ -128,7 +128,7 @@ TEST_F(AssetsLibraryTest, APrefetchedAlbumIsListedAsAPlainOneWithItsLogLinesOnTh
     ASSERT_EQ(plain.numberOfAssets(), std::size_t(count));
     ASSERT_EQ(prefetched.numberOfAssets(), std::size_t(count));
     for (int i = 0; i < count; ++i)
-        ASSERT_EQ(prefetched.assets()[std::size_t(i)]->path(), plain.assets()[std::size_t(i)]->path()) << i;
+        ASSERT_EQ(prefetched.assetAt(std::size_t(i))->path(), plain.assetAt(std::size_t(i))->path()) << i;
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.find("IMG_pipe.JPG") != std::string::npos; }),
