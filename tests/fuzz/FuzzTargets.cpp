@@ -21,6 +21,7 @@
 #include "kit/location/ReverseGeocoder.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Url.h"
+#include "kit/photos/DesktopThumbnailStore.h"
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/ImageSource.h"
 #include "kit/photos/JpegEncoder.h"
@@ -260,6 +261,65 @@ void writePhoto(const std::string& input) {
     if (photos.removeLeftoverTempFiles() != 0) broken("a write left a temporary file");
 }
 
+// A thumbnail in the desktop's shared store, written by any application:
+// read whole and row by row, the two agree; the rows come in order, after
+// the size, one for each line of the picture.
+const kit::DesktopThumbnailStore& thumbnailStore() {
+    static const kit::DesktopThumbnailStore& store = *new kit::DesktopThumbnailStore(scratch() + "/thumbnails");
+    return store;
+}
+
+const kit::DesktopThumbnailStore::Photo& thumbnailPhoto() {
+    static const kit::DesktopThumbnailStore::Photo photo{"/photos/IMG_0001.JPG", 1700000000, -1};
+    return photo;
+}
+
+void readThumbnail(const std::string& input) {
+    const auto& store = thumbnailStore();
+    const auto& photo = thumbnailPhoto();
+    const std::string entry = store.entryPath(photo.path, kit::DesktopThumbnailStore::Flavour::Large);
+    fs::create_directories(fs::path(entry).parent_path());
+    putFile("thumbnail.png", input);
+    fs::rename(scratch() + "/thumbnail.png", entry);
+    int width = -1, height = -1, next = 0;
+    std::string rows;
+    kit::DesktopThumbnailStore::RowSink sink{
+        [&](int w, int h) {
+            if (w <= 0 || h <= 0 || w > 1024 || h > 1024) broken("a thumbnail of an impossible size");
+            width = w;
+            height = h;
+            next = 0;
+            rows.clear();
+        },
+        [&](int y, const std::uint8_t* row) {
+            if (width < 0 || y != next++ || y >= height) broken("a row out of order");
+            rows.append(reinterpret_cast<const char*>(row), std::size_t(width) * 4);
+        }};
+    kit::DesktopThumbnailStore::Buffers buffers;
+    const bool streamed = store.loadRows(photo, 0, buffers, sink);
+    const auto whole = store.load(photo, 0);
+    if (streamed != bool(whole)) broken("read whole and row by row disagree on the thumbnail");
+    if (!whole) return;
+    if (next != height || whole->width != width || whole->height != height ||
+        rows != std::string(whole->data.begin(), whole->data.end()))
+        broken("the rows are not the picture");
+}
+
+std::vector<std::string> thumbnailSeeds() {
+    std::vector<std::string> seeds;
+    const auto& store = thumbnailStore();
+    const auto& photo = thumbnailPhoto();
+    for (int side : {256, 9}) {
+        if (!store.save(photo, phototest::noisePixels(side, side * 3 / 4 + 1))) broken("cannot seed the store");
+        const auto flavour = side > kit::DesktopThumbnailStore::kNormalPixels
+                                 ? kit::DesktopThumbnailStore::Flavour::Large
+                                 : kit::DesktopThumbnailStore::Flavour::Normal;
+        seeds.push_back(readFile(store.entryPath(photo.path, flavour)));
+    }
+    fs::remove_all(scratch() + "/thumbnails");
+    return seeds;
+}
+
 // ---- Files ----
 
 std::vector<FuzzTarget> makeTargets() {
@@ -397,6 +457,18 @@ std::vector<FuzzTarget> makeTargets() {
         (void)kit::ImageSource::propertiesOfData(kit::Data(bytes.begin(), bytes.end()));
     }));
     t.push_back(photoTarget("photo_writer", writePhoto));
+    {
+        FuzzTarget thumbnail;
+        thumbnail.name = "thumbnail_store";
+        thumbnail.run = readThumbnail;
+        thumbnail.seeds = thumbnailSeeds;
+        thumbnail.tokens = {"IHDR", "IDAT", "IEND", "tEXt", "zTXt", "iTXt", "Thumb::URI", "Thumb::MTime",
+                            "Thumb::Size", "file:///photos/IMG_0001.JPG", "1700000000",
+                            std::string("\0\0\0\x0d", 4), std::string("\x08\x06\x01", 3)};
+        thumbnail.shape.maxSize = 256u << 10;
+        thumbnail.shape.focus = 4096;
+        t.push_back(thumbnail);
+    }
     t.push_back(photoTarget("photo_decoder", [](const std::string& bytes) {
         std::string path = putFile("decode.jpg", bytes);
         (void)kit::PhotoDecoder::pixelSize(path);

@@ -5,9 +5,7 @@
 namespace kit {
 
 BoxResampler::BoxResampler(int sourceWidth, int sourceHeight, int x, int y, int width, int height,
-                           int outWidth, int outHeight, std::vector<std::uint8_t> memory) {
-    out_.data = std::move(memory);
-    out_.data.clear();
+                           int outWidth, int outHeight) {
     x_ = std::clamp(x, 0, std::max(0, sourceWidth - 1));
     y_ = std::clamp(y, 0, std::max(0, sourceHeight - 1));
     width_ = std::clamp(width, 0, sourceWidth - x_);
@@ -68,11 +66,7 @@ void BoxResampler::emitRow() {
 }
 
 Pixels BoxResampler::finish() {
-    if (empty_) {
-        Pixels none;
-        none.data = std::move(out_.data);
-        return none;
-    }
+    if (empty_) return Pixels{};
     return std::move(out_);
 }
 

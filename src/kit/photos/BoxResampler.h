@@ -14,16 +14,15 @@ namespace kit {
 class BoxResampler {
 public:
     // The region (x, y, width, height) of a sourceWidth x sourceHeight
-    // picture, clamped to it, to outWidth x outHeight; the output's pixels
-    // take memory's place when given (its pages are used again).
+    // picture, clamped to it, to outWidth x outHeight.
     BoxResampler(int sourceWidth, int sourceHeight, int x, int y, int width, int height, int outWidth,
-                 int outHeight, std::vector<std::uint8_t> memory = {});
+                 int outHeight);
 
-    // Source row sy (rows come in order; rows outside the region are
-    // ignored): sourceWidth 4-byte pixels.
+    // Source row sy, sourceWidth 4-byte pixels. Rows come in order; rows
+    // outside the region are ignored, and a row never handed over counts
+    // as zero.
     void addRow(int sy, const std::uint8_t* row);
     // The output; an empty picture when the region or the size is empty.
-    // Rows never handed over leave their output rows zero.
     Pixels finish();
 
 private:

@@ -143,6 +143,13 @@ bool readPng(MemoryReader& file, const std::string& uri, const DesktopThumbnailS
         return false;
     }
     png_set_read_fn(r.png, &file, readFromMemory);
+    // No chunk of a stored file holds more than the file (nor does a text
+    // of it, unpacked, need more than 64 KB): a length that claims more is
+    // refused before libpng allocates (and clears) that much. libpng only
+    // warns of such "benign" faults and reads on: here they refuse the file.
+    png_set_chunk_malloc_max(r.png, std::max<std::size_t>(file.bytes->size(), std::size_t(64) << 10));
+    png_set_benign_errors(r.png, 0);
+    png_set_user_limits(r.png, kMaxStoredSide, kMaxStoredSide);
     png_read_info(r.png, r.info);
     const png_uint_32 width = png_get_image_width(r.png, r.info);
     const png_uint_32 height = png_get_image_height(r.png, r.info);

@@ -676,8 +676,8 @@ std::optional<Pixels> PhotoDecoder::fitting(const std::string& path, int maxLong
 }
 
 Pixels PhotoDecoder::resample(const Pixels& source, int x, int y, int width, int height,
-                              int outWidth, int outHeight, std::vector<std::uint8_t> memory) {
-    BoxResampler box(source.width, source.height, x, y, width, height, outWidth, outHeight, std::move(memory));
+                              int outWidth, int outHeight) {
+    BoxResampler box(source.width, source.height, x, y, width, height, outWidth, outHeight);
     for (int sy = 0; sy < source.height; ++sy)
         box.addRow(sy, source.data.data() + std::size_t(sy) * std::size_t(source.stride));
     return box.finish();

@@ -99,10 +99,9 @@ public:
                                          DecodeInfo* info = nullptr);
 
     // Helpers, public for tests.
-    // Box-averages the region (x, y, width, height) of source to width x
-    // height, into memory when given (its pages are used again).
+    // Box-averages the region (x, y, width, height) of source to width x height.
     static Pixels resample(const Pixels& source, int x, int y, int width, int height,
-                           int outWidth, int outHeight, std::vector<std::uint8_t> memory = {});
+                           int outWidth, int outHeight);
     // Applies an EXIF orientation (1...8; other values leave the pixels as they are).
     static Pixels orient(const Pixels& source, int orientation);
     // The orientation in an APP1 EXIF segment's payload ("Exif\0\0" + TIFF);

@@ -121,6 +121,16 @@ TEST_F(DiskCacheTest, ReadsRefuseWhatIsNoRegularFileOrTooLarge) {
     fs::create_symlink(dir.file("cache/small"), dir.file("cache/link"));
     EXPECT_FALSE(cache->read("link"));
     EXPECT_FALSE(cache->read("missing"));
+
+    // Reading into a kept buffer: each entry whole, never what an earlier,
+    // longer one left there; a refused read says so.
+    ASSERT_TRUE(cache->write("short", "abc"));
+    std::string kept;
+    for (const char* name : {"small", "short", "small"}) {
+        ASSERT_TRUE(cache->readInto(name, kept)) << name;
+        EXPECT_EQ(kept, *cache->read(name));
+    }
+    for (const char* name : {"large", "fifo", "link", "missing", "../x"}) EXPECT_FALSE(cache->readInto(name, kept)) << name;
 }
 
 TEST_F(DiskCacheTest, DecodingRunsOnAWorkerAndTheResultArrivesOnTheMainLoop) {

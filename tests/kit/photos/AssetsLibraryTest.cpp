@@ -63,6 +63,37 @@ TEST_F(AssetsLibraryTest, PhotosComeNewestFirstByFileTime) {
     EXPECT_EQ(names(group).front(), "IMG_0003.jpg");
 }
 
+TEST_F(AssetsLibraryTest, AnAssetIsMadeWhenAskedForAndStaysTheSameObject) {
+    add("a.jpg", 1000);
+    add("b.jpg", 2000);
+    add("c.jpg", 3000);
+    AssetsGroup group("Camera Roll", dir.path());
+    auto newest = group.assetAt(0);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(group.assetAt(0), newest);
+    EXPECT_EQ(group.posterAsset(), newest);
+    EXPECT_FALSE(group.assetAt(3));
+    // Found by its path whether it was made before or not; another
+    // folder's path is not the album's.
+    EXPECT_EQ(group.assetWithIdentifier(dir.file("c.jpg")), newest);
+    auto oldest = group.assetWithIdentifier(dir.file("a.jpg"));
+    ASSERT_TRUE(oldest);
+    EXPECT_EQ(group.assetAt(2), oldest);
+    EXPECT_FALSE(group.assetWithIdentifier(dir.file("sub/a.jpg")));
+    EXPECT_FALSE(group.assetWithIdentifier("a.jpg"));
+
+    // A photo dropped after listing leaves the others in order, the same objects.
+    auto middle = group.assetAt(1);
+    EXPECT_TRUE(group.removeAsset(*middle));
+    EXPECT_FALSE(group.removeAsset(*middle));
+    EXPECT_EQ(names(group), (std::vector<std::string>{"c.jpg", "a.jpg"}));
+    EXPECT_EQ(group.assetAt(1), oldest);
+    EXPECT_FALSE(group.assetWithIdentifier(dir.file("b.jpg")));
+    // A reload lists afresh: it finds the file again.
+    group.reload();
+    EXPECT_EQ(group.numberOfAssets(), 3u);
+}
+
 TEST_F(AssetsLibraryTest, ListingReadsNamesAndDatesOnlyAndSkipsWhatIsNoFile) {
     add("good.jpg", 1000);
     // What a file holds is found when its tile is decoded (the picker drops

@@ -5,12 +5,14 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PhotoTestSupport.h"
 #include "kit/photos/DesktopThumbnailStore.h"
@@ -68,6 +70,38 @@ TextChunks readTexts(const std::string& file) {
     out.size = get("tEXt::Thumb::Size");
     g_object_unref(pixbuf);
     return out;
+}
+
+// Writes an RGBA PNG with libpng, interlaced or not, with the Thumb:: texts
+// before the picture or after it.
+void writeRgbaPng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgba,
+                  bool interlaced, bool textsAfter, const std::string& uri, const std::string& mtime) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(out);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_infop end = png_create_info_struct(png);
+    png_init_io(png, out);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::string uriText = uri, mtimeText = mtime;
+    png_text texts[2] = {};
+    texts[0].compression = texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[0].key = const_cast<char*>("Thumb::URI");
+    texts[0].text = uriText.data();
+    texts[1].key = const_cast<char*>("Thumb::MTime");
+    texts[1].text = mtimeText.data();
+    png_set_text(png, textsAfter ? end : info, texts, 2);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(rgba.data()) + std::size_t(y) * std::size_t(width) * 4;
+    png_write_image(png, rows.data());
+    png_write_end(png, end);
+    png_destroy_write_struct(&png, &info);
+    png_destroy_info_struct(nullptr, &end);
+    std::fclose(out);
 }
 
 class DesktopThumbnailStoreTest : public testsupport::KitTest {
@@ -186,6 +220,57 @@ TEST_F(DesktopThumbnailStoreTest, WritesThumbnailsOtherApplicationsRead) {
     EXPECT_EQ(none.entryPath(photo, Flavour::Large), "");
     EXPECT_FALSE(none.save(facts, pixels));
     EXPECT_FALSE(none.load(facts, 0));
+}
+
+TEST_F(DesktopThumbnailStoreTest, HandsAThumbnailOverRowByRowAsItReadsItWhole) {
+    const std::string photo = dir.file("IMG_0009.JPG");
+    DesktopThumbnailStore store(dir.file("thumbs"));
+    std::filesystem::create_directories(dir.file("thumbs/large"));
+    const DesktopThumbnailStore::Photo current{photo, 1700000000, -1};
+    // Every pixel differs, some translucent (premultiplied on the way).
+    const int width = 200, height = 150;
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t((i * 131 + i / 797) % 256);
+    struct Case {
+        const char* what;
+        bool interlaced, textsAfter;
+        std::string uri;
+        bool good;
+    };
+    for (const Case& c : {Case{"plain", false, false, glibUri(photo), true},
+                          Case{"interlaced", true, false, glibUri(photo), true},
+                          Case{"texts after the picture", false, true, glibUri(photo), true},
+                          Case{"another photo's, told after the picture", false, true,
+                               glibUri(dir.file("other.jpg")), false}}) {
+        SCOPED_TRACE(c.what);
+        writeRgbaPng(store.entryPath(photo, Flavour::Large), width, height, rgba, c.interlaced, c.textsAfter,
+                     c.uri, "1700000000");
+        DesktopThumbnailStore::Buffers buffers;
+        int toldWidth = 0, toldHeight = 0, nextRow = 0;
+        std::vector<std::uint8_t> rows;
+        DesktopThumbnailStore::RowSink sink{
+            [&](int w, int h) {
+                toldWidth = w;
+                toldHeight = h;
+                nextRow = 0;
+                rows.clear();
+            },
+            [&](int y, const std::uint8_t* row) {
+                EXPECT_EQ(y, nextRow++);
+                rows.insert(rows.end(), row, row + std::size_t(toldWidth) * 4);
+            }};
+        ASSERT_EQ(store.loadRows(current, 0, buffers, sink), c.good);
+        if (!c.good) continue;
+        EXPECT_EQ(toldWidth, width);
+        EXPECT_EQ(toldHeight, height);
+        auto whole = store.load(current, 0);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(rows, whole->data);
+        // Kept buffers serve the next read as well.
+        std::vector<std::uint8_t> first = rows;
+        ASSERT_TRUE(store.loadRows(current, 0, buffers, sink));
+        EXPECT_EQ(rows, first);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "PickerTestSupport.h"
+#include "kit/photos/PhotoDecoder.h"
 #include "kit/photos/Thumbnailer.h"
 #include "support/TestEnvironment.h"
 
@@ -111,6 +112,7 @@ TEST_F(ThumbnailerTest, TheStoreServesTheNextRunUntilThePhotoChanges) {
             EXPECT_TRUE(loop().runUntil([&] { return thumbnailer->storeWriteCount() == 1; }));
         }
         thumbnailer.reset();
+        return got;
     };
     fetch(1, 0);  // decoded and stored, as a large (256) desktop thumbnail
     const std::string entry = store->entryPath(asset->path(), kit::DesktopThumbnailStore::Flavour::Large);
@@ -119,7 +121,15 @@ TEST_F(ThumbnailerTest, TheStoreServesTheNextRunUntilThePhotoChanges) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->pixelWidth(), 256);
     EXPECT_EQ(stored->pixelHeight(), 192);
-    fetch(0, 1);  // a new run reads the store
+    // A new run reads the store: the tile is the stored thumbnail's middle
+    // square at the tile's size.
+    auto warm = fetch(0, 1);
+    struct stat info;
+    ASSERT_EQ(::stat(asset->path().c_str(), &info), 0);
+    auto kept = store->load(kit::DesktopThumbnailStore::Photo{asset->path(), info.st_mtim.tv_sec, -1}, 0);
+    ASSERT_TRUE(warm && warm->pixels() && kept);
+    const int side = PhotoAsset::kThumbnailPixels;
+    EXPECT_EQ(warm->pixels()->data, kit::PhotoDecoder::resample(*kept, 32, 0, 192, 192, side, side).data);
 
     // The photo changed: the entry no longer counts, it is decoded again and
     // replaced; no temporary file is left.
