@@ -20,11 +20,13 @@ std::shared_ptr<MultiPhotoPickerController> MultiPhotoPickerController::create(
 }
 
 MultiPhotoPickerController::MultiPhotoPickerController(std::shared_ptr<AssetsLibrary> library)
-    : library_(library ? std::move(library) : std::make_shared<AssetsLibrary>()),
-      thumbnailer_(Thumbnailer::create(
-          0, Thumbnailer::kDefaultCacheLimit,
-          std::make_shared<DesktopThumbnailStore>(DesktopThumbnailStore::defaultRoot()))),
-      camera_(settingsCamera()) {}
+    : library_(library ? std::move(library) : std::make_shared<AssetsLibrary>()), camera_(settingsCamera()) {
+    // The album that opens first is listed from here on, while the
+    // thumbnail workers start and the screens are built.
+    prefetchDefaultGroup();
+    thumbnailer_ = Thumbnailer::create(0, Thumbnailer::kDefaultCacheLimit,
+                                       std::make_shared<DesktopThumbnailStore>(DesktopThumbnailStore::defaultRoot()));
+}
 
 MultiPhotoPickerController::~MultiPhotoPickerController() {
     if (alert_) alert_->setDelegate({});
@@ -53,10 +55,9 @@ std::shared_ptr<AssetsViewController> MultiPhotoPickerController::assetsViewCont
 
 void MultiPhotoPickerController::show(ViewController& presenter, bool animated) {
     const AuthorizationStatus status = AssetsLibrary::authorizationStatus();
-    // The album that opens first is listed while the screens are built.
-    if (!AssetsLibrary::isAccessDenied(status) && status != AuthorizationStatus::NotDetermined &&
-        viewControllers().size() <= 1)
-        if (auto group = library_->groupNamed(defaultGroupNames_)) group->prefetch();
+    // The album that opens first is listed while the screens are built (a
+    // listing begun when the picker was made goes on).
+    prefetchDefaultGroup();
     if (auto groups = groupsViewController()) groups->applyConfiguration();
     if (AssetsLibrary::isAccessDenied(status)) {
         showPermissionAlert();
@@ -71,6 +72,14 @@ void MultiPhotoPickerController::show(ViewController& presenter, bool animated) 
     }
     if (auto groups = groupsViewController()) styleBar(*groups);
     presenter.presentViewController(shared_from_this(), animated);
+}
+
+void MultiPhotoPickerController::prefetchDefaultGroup() {
+    const AuthorizationStatus status = AssetsLibrary::authorizationStatus();
+    if (AssetsLibrary::isAccessDenied(status) || status == AuthorizationStatus::NotDetermined ||
+        viewControllers().size() > 1)
+        return;
+    if (auto group = library_->groupNamed(defaultGroupNames_)) group->prefetch();
 }
 
 void MultiPhotoPickerController::authorizationAnswered(AuthorizationStatus status) {

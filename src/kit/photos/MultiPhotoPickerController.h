@@ -142,6 +142,8 @@ public:
 
 private:
     void showPermissionAlert();
+    // Starts listing the album that opens first, when access is granted.
+    void prefetchDefaultGroup();
     void openDefaultGroup();
     void authorizationAnswered(AuthorizationStatus status);
 
