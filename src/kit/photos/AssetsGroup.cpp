@@ -8,8 +8,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -34,7 +38,11 @@ bool photoName(std::string_view name) {
 }
 
 constexpr std::size_t kStatThreads = 8;
-constexpr std::size_t kNamesPerStatThread = 250;
+// Names handed to a stat thread at a time; an album of fewer is stat'ed by
+// the thread that reads it, once read.
+constexpr std::size_t kStatBatch = 256;
+// Reserved ahead for names at most (a folder's size may be anything).
+constexpr std::size_t kMaxReservedNames = std::size_t(16) << 20;
 
 }  // namespace
 
@@ -97,6 +105,76 @@ bool AssetsGroup::removeAsset(const PhotoAsset& asset) {
     return true;
 }
 
+namespace {
+
+// The stats of the names read so far, shared by the thread reading the
+// folder and helpers it starts once the album proves large, so that stats
+// run while the folder is still being read (a stat of a cached inode is a
+// few microseconds, reading ten thousand names a few milliseconds). The
+// names and their slots sit in vectors reserved ahead; the reader grows one
+// only while no stat is under way.
+class StatSharing {
+public:
+    using Stat = std::function<void(std::size_t from, std::size_t to)>;
+    StatSharing(Stat stat, std::size_t maxHelpers) : stat_(std::move(stat)), maxHelpers_(maxHelpers) {}
+    ~StatSharing() { finish(); }
+
+    // Names [from, to) are ready; a helper more joins in while there are
+    // fewer than the most.
+    void publish(std::size_t from, std::size_t to) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_.emplace_back(from, to);
+        }
+        if (helpers_.size() < maxHelpers_) helpers_.emplace_back([this] { help(); });
+        else wake_.notify_one();
+    }
+    // Returns once no stat is under way and none waits: the reader may then
+    // move the names (the caller publishes nothing meanwhile).
+    void quiesce() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return ready_.empty() && busy_ == 0; });
+    }
+    // Every published range stat'ed; the helpers gone.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        help();
+        for (auto& helper : helpers_) helper.join();
+        helpers_.clear();
+    }
+
+private:
+    void help() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return done_ || !ready_.empty(); });
+            if (ready_.empty()) return;  // done, nothing left
+            const auto [from, to] = ready_.front();
+            ready_.pop_front();
+            ++busy_;
+            lock.unlock();
+            stat_(from, to);
+            lock.lock();
+            if (--busy_ == 0 && ready_.empty()) idle_.notify_all();
+        }
+    }
+
+    Stat stat_;
+    const std::size_t maxHelpers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::pair<std::size_t, std::size_t>> ready_;
+    std::size_t busy_ = 0;
+    bool done_ = false;
+    std::vector<std::thread> helpers_;
+};
+
+}  // namespace
+
 AssetsGroup::Listing AssetsGroup::gather(const std::string& folderPath) {
     Listing listing;
     // Names and modification times only: one stat of each photo name
@@ -111,11 +189,36 @@ AssetsGroup::Listing AssetsGroup::gather(const std::string& folderPath) {
     }
     const int fd = ::dirfd(folder);
     // The names in one block (a string each would be ten thousand small
-    // allocations, and fresh memory costs a page fault every 4 KB).
+    // allocations, and fresh memory costs a page fault every 4 KB). A
+    // folder's size bounds its names on the usual file systems: reserved
+    // ahead, the block rarely moves while stats read it.
     std::vector<char>& names = listing.names;
     std::vector<Entry> found;
-    names.reserve(64 * 1024);
-    found.reserve(4096);
+    // errors[i]: 0, the stat's errno, or -1 for no regular file.
+    std::vector<int> errors;
+    struct stat self;
+    const std::size_t room = ::fstat(fd, &self) == 0 && self.st_size > 0
+                                 ? std::min<std::size_t>(std::size_t(self.st_size), kMaxReservedNames)
+                                 : 0;
+    names.reserve(std::max<std::size_t>(room, 64 * 1024));
+    found.reserve(std::max<std::size_t>(room / 12, 4096));
+    errors.reserve(found.capacity());
+    auto statRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            struct stat info;
+            if (::fstatat(fd, names.data() + found[i].name, &info, 0) != 0) {
+                errors[i] = errno;
+            } else if (!S_ISREG(info.st_mode)) {
+                errors[i] = -1;
+            } else {
+                found[i].seconds = static_cast<long long>(info.st_mtim.tv_sec);
+                found[i].nanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
+            }
+        }
+    };
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    StatSharing sharing(statRange, std::min(kStatThreads, processors) - 1);
+    std::size_t published = 0;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
@@ -131,40 +234,26 @@ AssetsGroup::Listing AssetsGroup::gather(const std::string& folderPath) {
             listing.logLines.push_back("Photo album " + folderPath + " has too many names; the rest is not listed");
             break;
         }
-        found.push_back(Entry{std::uint32_t(names.size()), 0, 0});
-        names.insert(names.end(), entry->d_name, entry->d_name + length + 1);
-    }
-    const std::size_t count = found.size();
-    // The stats of a large album are shared by a few threads (a stat of a
-    // cached inode is a few microseconds; ten thousand of them add up).
-    // errors[i]: 0, the stat's errno, or -1 for no regular file.
-    std::vector<int> errors(count, 0);
-    auto statRange = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            struct stat info;
-            if (::fstatat(fd, names.data() + found[i].name, &info, 0) != 0) {
-                errors[i] = errno;
-            } else if (!S_ISREG(info.st_mode)) {
-                errors[i] = -1;
-            } else {
-                found[i].seconds = static_cast<long long>(info.st_mtim.tv_sec);
-                found[i].nanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
-            }
+        if (names.size() + length + 1 > names.capacity() || found.size() == found.capacity()) {
+            sharing.quiesce();  // the vectors may move now
+            names.reserve(std::max(names.capacity() * 2, names.size() + length + 1));
+            found.reserve(found.capacity() * 2);
+            errors.reserve(found.capacity());
         }
-    };
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers =
-        count >= kNamesPerStatThread * 2
-            ? std::min({kStatThreads, processors, count / kNamesPerStatThread}) - 1
-            : 0;
-    const std::size_t slice = count / (helpers + 1);
-    std::vector<std::thread> threads;
-    for (std::size_t h = 0; h < helpers; ++h)
-        threads.emplace_back(statRange, (h + 1) * slice, h + 1 == helpers ? count : (h + 2) * slice);
-    statRange(0, helpers ? slice : count);
-    for (auto& thread : threads) thread.join();
+        found.push_back(Entry{std::uint32_t(names.size()), 0, 0});
+        errors.push_back(0);
+        names.insert(names.end(), entry->d_name, entry->d_name + length + 1);
+        if (found.size() - published == kStatBatch) {
+            sharing.publish(published, found.size());
+            published = found.size();
+        }
+    }
+    if (published == 0) statRange(0, found.size());  // a small album: this thread alone
+    else if (found.size() > published) sharing.publish(published, found.size());
+    sharing.finish();
     ::closedir(folder);
 
+    const std::size_t count = found.size();
     listing.entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (errors[i] == 0) {

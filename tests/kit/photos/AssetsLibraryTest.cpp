@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "PickerTestSupport.h"
 #include "kit/device/Device.h"
@@ -140,6 +142,33 @@ TEST_F(AssetsLibraryTest, ALargeAlbumIsListedInFullNewestFirst) {
     for (int i = 0; i < count; ++i)
         ASSERT_DOUBLE_EQ(group.assetAt(std::size_t(i))->creationDate().secondsSince1970, 1000 + count - 1 - i) << i;
     EXPECT_TRUE(log.contains("Skipping photo " + dir.file("IMG_pipe.JPG") + ": not a regular file"));
+}
+
+TEST_F(AssetsLibraryTest, LongNamesOutgrowingWhatTheFolderSizePromisedAreAllListed) {
+    // In memory (tmpfs) a folder's size counts its entries, not their
+    // names: long names outgrow what the listing reserved while stat
+    // threads already read the earlier ones.
+    char pattern[] = "/dev/shm/placetag-test-XXXXXX";
+    if (!std::filesystem::is_directory("/dev/shm") || !::mkdtemp(pattern))
+        GTEST_SKIP() << "no memory file system here";
+    const std::string folder = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } remove{folder};
+    const int count = 1500;
+    kit::Data tiny{0xff, 0xd8, 0xff};
+    for (int i = 0; i < count; ++i) {
+        char name[160];
+        std::snprintf(name, sizeof name, "IMG_%s_%04d.JPG", std::string(120, 'x').c_str(), i);
+        pickertest::writePhoto(folder, name, tiny, 1000 + (i * 7919) % count);
+    }
+    AssetsGroup group("Camera Roll", folder);
+    ASSERT_EQ(group.numberOfAssets(), std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_DOUBLE_EQ(group.assetAt(std::size_t(i))->creationDate().secondsSince1970, 1000 + count - 1 - i) << i;
+        ASSERT_EQ(std::filesystem::path(group.assetAt(std::size_t(i))->path()).filename().string().size(), 133u);
+    }
 }
 
 TEST_F(AssetsLibraryTest, APrefetchedAlbumIsListedAsAPlainOneWithItsLogLinesOnTheMainThread) {

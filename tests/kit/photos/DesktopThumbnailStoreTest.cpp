@@ -99,8 +99,8 @@ void writeRgbaPng(const std::string& file, int width, int height, const std::vec
         rows[std::size_t(y)] = const_cast<png_bytep>(rgba.data()) + std::size_t(y) * std::size_t(width) * 4;
     png_write_image(png, rows.data());
     png_write_end(png, end);
+    png_destroy_info_struct(png, &end);
     png_destroy_write_struct(&png, &info);
-    png_destroy_info_struct(nullptr, &end);
     std::fclose(out);
 }
 
