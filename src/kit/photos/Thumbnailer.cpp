@@ -112,8 +112,11 @@ std::string absolutePath(const std::string& path) {
 }
 
 // The middle square of a stored thumbnail, at the picker's size, made as
-// its rows are read.
+// its rows are read. The sink points back at it: it stays where it is made.
 struct StoredSquare {
+    StoredSquare() = default;
+    StoredSquare(const StoredSquare&) = delete;
+    StoredSquare& operator=(const StoredSquare&) = delete;
     std::optional<BoxResampler> box;
     DesktopThumbnailStore::RowSink sink{
         [this](int width, int height) {
