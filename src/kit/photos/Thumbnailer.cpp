@@ -239,6 +239,9 @@ void Thumbnailer::work() {
         std::string error;
         bool stored = false;
         std::shared_ptr<Image> image = make(job.asset->path(), error, stored, scratch, kept);
+        // A stray outsized thumbnail's buffers are not kept for the next.
+        if (kept.file.capacity() > kMaxKeptBytes) std::string().swap(kept.file);
+        if (kept.pixels.data.capacity() > kMaxKeptBytes) std::vector<std::uint8_t>().swap(kept.pixels.data);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++(stored ? storeHits_ : decodes_);

@@ -106,7 +106,9 @@ private:
     static constexpr std::size_t kMaxWaitingSaves = 32;
     void work();
     // kept: the worker's buffers for stored thumbnails, used job after job
-    // (fresh memory costs a page fault every 4 KB).
+    // (fresh memory costs a page fault every 4 KB), up to this size (a
+    // large thumbnail's file and pixels take a few hundred KB).
+    static constexpr std::size_t kMaxKeptBytes = std::size_t(1) << 20;
     std::shared_ptr<Image> make(const std::string& path, std::string& error, bool& stored,
                                 std::vector<std::uint8_t>& scratch, DesktopThumbnailStore::Buffers& kept);
     void store(Save save);
