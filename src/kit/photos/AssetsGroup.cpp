@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "kit/foundation/Log.h"
@@ -126,8 +127,13 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             ready_.emplace_back(from, to);
         }
-        if (helpers_.size() < maxHelpers_) helpers_.emplace_back([this] { help(); });
-        else wake_.notify_one();
+        wake_.notify_one();
+        if (helpers_.size() >= maxHelpers_) return;
+        try {
+            helpers_.emplace_back([this] { help(); });
+        } catch (const std::system_error&) {
+            maxHelpers_ = helpers_.size();  // no more threads now: the others and the reader do the rest
+        }
     }
     // Returns once no stat is under way and none waits: the reader may then
     // move the names (the caller publishes nothing meanwhile).
@@ -164,7 +170,7 @@ private:
     }
 
     Stat stat_;
-    const std::size_t maxHelpers_;
+    std::size_t maxHelpers_;
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::deque<std::pair<std::size_t, std::size_t>> ready_;
