@@ -207,25 +207,6 @@ struct PositionSource::Subscribers {
     }
 };
 
-namespace {
-class Subscription : public Cancellable::Target {
-public:
-    Subscription(std::weak_ptr<PositionSource::Subscribers> subscribers, std::uint64_t token)
-        : subscribers_(std::move(subscribers)), token_(token) {}
-    void cancel() override {
-        if (auto s = subscribers_.lock()) s->remove(token_);
-    }
-    bool isPending() const override {
-        auto s = subscribers_.lock();
-        return s && s->contains(token_);
-    }
-
-private:
-    std::weak_ptr<PositionSource::Subscribers> subscribers_;
-    std::uint64_t token_;
-};
-}  // namespace
-
 PositionSource::PositionSource(const Value& config) : subscribers_(std::make_shared<Subscribers>()) {
     fixed_.latitude = 39.9087;
     fixed_.longitude = 116.3975;
@@ -350,7 +331,7 @@ Cancellable PositionSource::subscribe(FixHandler onFix, ErrorHandler onError) {
         case Mode::None:
             break;
     }
-    return Cancellable(std::make_shared<Subscription>(subscribers_, token));
+    return Cancellable(std::make_shared<RegistryEntry<Subscribers>>(subscribers_, token));
 }
 
 void PositionSource::pushFix(const Fix& fix) {

@@ -16,6 +16,7 @@
 // used and destroyed on the thread of the loop that made them.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,28 @@ protected:
 
 private:
     std::shared_ptr<Target> target_;
+};
+
+// The handle of an entry in a registry that its owner holds by shared
+// pointer (observer and subscriber lists): cancelling calls
+// remove(token), and the entry is pending while contains(token) holds;
+// once the registry has gone, the handle holds nothing.
+template <class Registry>
+class RegistryEntry : public Cancellable::Target {
+public:
+    RegistryEntry(std::weak_ptr<Registry> registry, std::uint64_t token)
+        : registry_(std::move(registry)), token_(token) {}
+    void cancel() override {
+        if (auto registry = registry_.lock()) registry->remove(token_);
+    }
+    bool isPending() const override {
+        auto registry = registry_.lock();
+        return registry && registry->contains(token_);
+    }
+
+private:
+    std::weak_ptr<Registry> registry_;
+    std::uint64_t token_;
 };
 
 // A bag of handles, all cancelled when the bag is destroyed or cancelAll()

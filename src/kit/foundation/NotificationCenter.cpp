@@ -25,25 +25,6 @@ struct NotificationCenter::Observers {
     }
 };
 
-namespace {
-class Observation : public Cancellable::Target {
-public:
-    Observation(std::weak_ptr<NotificationCenter::Observers> observers, std::uint64_t token)
-        : observers_(std::move(observers)), token_(token) {}
-    void cancel() override {
-        if (auto o = observers_.lock()) o->remove(token_);
-    }
-    bool isPending() const override {
-        auto o = observers_.lock();
-        return o && o->contains(token_);
-    }
-
-private:
-    std::weak_ptr<NotificationCenter::Observers> observers_;
-    std::uint64_t token_;
-};
-}  // namespace
-
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter center;
     return center;
@@ -56,7 +37,7 @@ NotificationCenter::~NotificationCenter() = default;
 Cancellable NotificationCenter::addObserver(const std::string& name, Handler handler) {
     std::uint64_t t = observers_->next++;
     observers_->entries.push_back(Observers::Entry{t, name, std::move(handler)});
-    return Cancellable(std::make_shared<Observation>(observers_, t));
+    return Cancellable(std::make_shared<RegistryEntry<Observers>>(observers_, t));
 }
 
 void NotificationCenter::post(const std::string& name, const void* object, Value userInfo) {

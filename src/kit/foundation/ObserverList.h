@@ -30,7 +30,7 @@ public:
     [[nodiscard]] Cancellable add(Handler handler) {
         std::uint64_t id = state_->next++;
         state_->entries.push_back(Entry{id, std::move(handler)});
-        return Cancellable(std::make_shared<Link>(state_, id));
+        return Cancellable(std::make_shared<RegistryEntry<State>>(state_, id));
     }
 
     void notify(Args... args) const {
@@ -59,27 +59,12 @@ private:
         bool contains(std::uint64_t id) const {
             return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; });
         }
-    };
-    class Link : public Cancellable::Target {
-    public:
-        Link(std::weak_ptr<State> state, std::uint64_t id) : state_(std::move(state)), id_(id) {}
-        void cancel() override {
-            auto state = state_.lock();
-            if (!state) return;
-            auto& entries = state->entries;
-            auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id_; });
+        void remove(std::uint64_t id) {
+            auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; });
             if (it == entries.end()) return;
             Handler doomed = std::move(it->handler);  // destroyed after the list is consistent
             entries.erase(it);
         }
-        bool isPending() const override {
-            auto state = state_.lock();
-            return state && state->contains(id_);
-        }
-
-    private:
-        std::weak_ptr<State> state_;
-        std::uint64_t id_;
     };
 
     std::shared_ptr<State> state_;

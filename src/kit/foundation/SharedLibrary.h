@@ -31,6 +31,25 @@ public:
         return address != nullptr;
     }
 
+    // The functions of `soname` that Functions holds as typed pointers,
+    // loaded the first time any thread asks and kept for the process:
+    // bind(library, functions, failure) looks each one up (and may set the
+    // library up), answering false with `failure` said. nullptr, with
+    // *error, when the library cannot be used. One call site per
+    // Functions: the loaded table is that call's.
+    template <class Functions, class Bind>
+    static const Functions* load(const char* soname, std::string* error, Bind bind) {
+        static std::string failure;
+        static const Functions* const loaded = [&]() -> const Functions* {
+            static SharedLibrary library;
+            static Functions functions;
+            if (!library.open(soname, &failure) || !bind(library, functions, failure)) return nullptr;
+            return &functions;
+        }();
+        if (!loaded && error) *error = failure;
+        return loaded;
+    }
+
 private:
     void* lookup(const char* name, std::string* error) const;
 

@@ -5,24 +5,18 @@
 namespace kit {
 
 const CurlLibrary* CurlLibrary::get(std::string* error) {
-    static std::string failure;
-    // Made once, thread-safely, and kept for the process like the library.
-    static const CurlLibrary* const loaded = []() -> const CurlLibrary* {
-        static SharedLibrary library;
-        static CurlLibrary functions;
-        if (!library.open(kSoname, &failure)) return nullptr;
-#define KIT_CURL_LOOKUP(name) \
-    if (!library.symbol(#name, functions.name, &failure)) return nullptr;
-        KIT_CURL_FUNCTIONS(KIT_CURL_LOOKUP)
+    auto bind = [](SharedLibrary& library, CurlLibrary& functions, std::string& failure) {
+        // Every function, stopping at the first one missing.
+#define KIT_CURL_LOOKUP(name) &&library.symbol(#name, functions.name, &failure)
+        if (!(true KIT_CURL_FUNCTIONS(KIT_CURL_LOOKUP))) return false;
 #undef KIT_CURL_LOOKUP
         if (functions.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             failure = std::string("cannot set up ") + kSoname;
-            return nullptr;
+            return false;
         }
-        return &functions;
-    }();
-    if (!loaded && error) *error = failure;
-    return loaded;
+        return true;
+    };
+    return SharedLibrary::load<CurlLibrary>(kSoname, error, bind);
 }
 
 }  // namespace kit

@@ -189,10 +189,9 @@ bool readPng(MemoryReader& file, const std::string& uri, const DesktopThumbnailS
         for (png_uint_32 y = 0; y < height; ++y)
             r.rows[y] = r.pixels.data.data() + std::size_t(y) * std::size_t(r.pixels.stride);
         png_read_image(r.png, r.rows.data());
-        if (r.sink) {
-            toCairoWords(r.pixels.data.data(), r.pixels.data.size());
+        toCairoWords(r.pixels.data.data(), r.pixels.data.size());
+        if (r.sink)
             for (png_uint_32 y = 0; y < height; ++y) r.sink->row(int(y), r.rows[y]);
-        }
     }
     // Text chunks may also follow the picture.
     png_read_end(r.png, r.info);
@@ -300,27 +299,22 @@ std::optional<Pixels> DesktopThumbnailStore::load(const Photo& photo, int minSho
 }
 
 bool DesktopThumbnailStore::loadInto(const Photo& photo, int minShortSide, Buffers& buffers) const {
-    if (!cache_) return false;
-    const std::string uri = uriForPath(photo.path);
-    for (const char* folder : {"large", "normal"}) {
-        if (!cache_->readInto(entryName(folder, photo.path), buffers.file)) continue;
-        MemoryReader file{&buffers.file};
-        PngReading reading(buffers.pixels);
-        if (!readPng(file, uri, photo, minShortSide, reading)) continue;
-        toCairoWords(buffers.pixels.data.data(), buffers.pixels.data.size());
-        return true;
-    }
-    return false;
+    return read(photo, minShortSide, buffers, nullptr);
 }
 
 bool DesktopThumbnailStore::loadRows(const Photo& photo, int minShortSide, Buffers& buffers,
                                      const RowSink& sink) const {
+    return read(photo, minShortSide, buffers, &sink);
+}
+
+bool DesktopThumbnailStore::read(const Photo& photo, int minShortSide, Buffers& buffers,
+                                 const RowSink* sink) const {
     if (!cache_) return false;
     const std::string uri = uriForPath(photo.path);
     for (const char* folder : {"large", "normal"}) {
         if (!cache_->readInto(entryName(folder, photo.path), buffers.file)) continue;
         MemoryReader file{&buffers.file};
-        PngReading reading(buffers.pixels, &sink);
+        PngReading reading(buffers.pixels, sink);
         if (readPng(file, uri, photo, minShortSide, reading)) return true;
     }
     return false;

@@ -94,6 +94,9 @@ public:
     bool hasFailure(const Photo& photo) const;
 
 private:
+    // The photo's current thumbnail, large first, whole into
+    // buffers.pixels or, with a sink, row by row.
+    bool read(const Photo& photo, int minShortSide, Buffers& buffers, const RowSink* sink) const;
     bool write(const std::string& entry, const Photo& photo, const Pixels& pixels) const;
     std::string root_;
     std::shared_ptr<DiskCache> cache_;  // nullptr: keeps nothing

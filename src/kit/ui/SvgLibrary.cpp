@@ -5,20 +5,13 @@
 namespace kit {
 
 const SvgLibrary* SvgLibrary::get(std::string* error) {
-    static std::string failure;
-    // Made once, thread-safely, and kept for the process like the library.
-    static const SvgLibrary* const loaded = []() -> const SvgLibrary* {
-        static SharedLibrary library;
-        static SvgLibrary functions;
-        if (!library.open(kSoname, &failure)) return nullptr;
-#define KIT_SVG_LOOKUP(name) \
-    if (!library.symbol(#name, functions.name, &failure)) return nullptr;
-        KIT_SVG_FUNCTIONS(KIT_SVG_LOOKUP)
+    auto bind = [](SharedLibrary& library, SvgLibrary& functions, std::string& failure) {
+        // Every function, stopping at the first one missing.
+#define KIT_SVG_LOOKUP(name) &&library.symbol(#name, functions.name, &failure)
+        return true KIT_SVG_FUNCTIONS(KIT_SVG_LOOKUP);
 #undef KIT_SVG_LOOKUP
-        return &functions;
-    }();
-    if (!loaded && error) *error = failure;
-    return loaded;
+    };
+    return SharedLibrary::load<SvgLibrary>(kSoname, error, bind);
 }
 
 }  // namespace kit
