@@ -92,8 +92,9 @@ kit::Array PXQVNearbyMapViewController::repliedArray(const std::optional<kit::Di
                                                      const std::string& key) {
     if (!reply) return {};
     const kit::Value* v = reply->find(key);
-    const kit::Array* a = v ? v->asArray() : nullptr;
-    return a ? *a : kit::Array();
+    if (!v || !v->asArray()) return {};
+    // Without nulls, as the cache keeps them: a null element is no customer.
+    return *droppingNulls(*v).asArray();
 }
 
 kit::Value PXQVNearbyMapViewController::repliedLocation(const std::optional<kit::Dictionary>& reply) {
@@ -147,7 +148,7 @@ void PXQVNearbyMapViewController::initData() {
     customerAddressArray_ = kit::Array();
     currentChooseCityDict_ = kit::Dictionary();
     cityNameStr_ = placeCityName(addressDict_);
-    topTitle_ = topTitleText(*cityNameStr_, 0);
+    countCustomersInTitle();
     initNav();
 }
 
@@ -434,7 +435,12 @@ void PXQVNearbyMapViewController::refreshView(const kit::Value&) {
 
 void PXQVNearbyMapViewController::takeCustomerList(const std::optional<kit::Dictionary>& reply) {
     setCityCustomerDict(reply);
-    std::size_t count = customerAddressArray_->size() + customerMobileArray_->size();
+    countCustomersInTitle();
+}
+
+void PXQVNearbyMapViewController::countCustomersInTitle() {
+    std::size_t count = (customerAddressArray_ ? customerAddressArray_->size() : 0) +
+                        (customerMobileArray_ ? customerMobileArray_->size() : 0);
     topTitle_ = topTitleText(cityNameStr_.value_or(""), count);
 }
 
@@ -453,6 +459,7 @@ void PXQVNearbyMapViewController::keepCustomerList() {
 void PXQVNearbyMapViewController::handleResultA(bool success, const std::optional<kit::Dictionary>& reply) {
     isLoading_ = false;
     MessageHUD::hideHUDForView(view().get());
+    listFailed_ = !success;
     if (success) {
         takeCustomerList(reply);
         keepCustomerList();
@@ -460,8 +467,8 @@ void PXQVNearbyMapViewController::handleResultA(bool success, const std::optiona
         mainTableView_->reloadData();
         if (!dataArray_.empty()) selectRow(getCurrIndexPath());
     } else {
-        customerAddressArray_.reset();
-        customerMobileArray_.reset();
+        // The list on show (the cached one, or an earlier answer) stays
+        // whole: its rows, headers, pins and count.
         mainTableView_->reloadData();
     }
     initNav();
@@ -469,6 +476,7 @@ void PXQVNearbyMapViewController::handleResultA(bool success, const std::optiona
 }
 
 void PXQVNearbyMapViewController::handleResultB(bool success, const std::optional<kit::Dictionary>& reply) {
+    listFailed_ = !success;
     if (success) {
         takeCustomerList(reply);
         keepCustomerList();
@@ -586,6 +594,8 @@ void PXQVNearbyMapViewController::loadLocalData() {
             if (isAddress && isAddress->boolValue()) customerAddressArray_ = rows;
             else customerMobileArray_ = rows;
         }
+        // The title counts the rows on show until an answer replaces them.
+        countCustomersInTitle();
         QVLocationCustomerManager::shareInstance()->calculateCustomerAddressCount(customerAddressArray_,
                                                                                   customerMobileArray_);
     }
@@ -635,7 +645,15 @@ void PXQVNearbyMapViewController::setupDefaultView() {
     if (!QVSystemInfo::getNetWorkStatesFlag()) {
         setupImageName("network_default_bg", "当前网络不佳", "重试");
     } else if (QVCommonFunction::isAuthorizeLocation()) {
-        setupImageName("map_default_bg", "快去拓展客户吧", "");
+        // A failed request is no empty list: it offers to try again (the
+        // button asks anew while location services are on).
+        if (!listFailed_) {
+            setupImageName("map_default_bg", "快去拓展客户吧", "");
+        } else if (QVCommonRequest::customerListParameters(addressDict_)) {
+            setupImageName("network_default_bg", "当前网络不佳", "重试");
+        } else {
+            setupImageName("location_failed_bg", "无法获取你的位置", "重试");
+        }
     } else {
         setupImageName("location_failed_bg", "无法获取你的位置", "去设置");
     }

@@ -17,8 +17,14 @@
 // last successful result of a request with a place (written when it has
 // customers, removed when it has none). Section entries are dictionaries:
 // {"Cell": "CustomerCell", "customerDataArray": [...], "isAddress": bool};
-// the address section, when present, comes first. The cached copy has its
-// null values dropped, since a property list cannot hold them.
+// the address section, when present, comes first. Null values are dropped
+// from every answer (a null element is no customer) and so from the cached
+// copy, which a property list could not hold otherwise.
+//
+// A failed request keeps the list on show (rows, headers, pins and the
+// count in the title, which always counts the rows on show); with nothing
+// on show the empty state offers to try again instead of saying that there
+// are no customers.
 //
 // Selecting a customer opens an action row ("AttachedCell" entry) under it;
 // one is open at a time; selecting the same customer closes it. Opening an
@@ -136,8 +142,8 @@ public:
     void didSelectCustomerIndexOnMap(long index);
 
     // A reply as the screen reads it: "address" and "mobile" as arrays
-    // (anything else: empty), "location" as a dictionary (anything else:
-    // none).
+    // without nulls (anything else: empty), "location" as a dictionary
+    // (anything else: none).
     static kit::Array repliedArray(const std::optional<kit::Dictionary>& reply, const std::string& key);
     static kit::Value repliedLocation(const std::optional<kit::Dictionary>& reply);
     // The value without nulls (dictionary entries and array elements that are
@@ -215,6 +221,8 @@ private:
     bool hasAddressCustomers() const;
     // A reply's two lists into the sections and the title.
     void takeCustomerList(const std::optional<kit::Dictionary>& reply);
+    // topTitle: the city name and the number of customers in both lists.
+    void countCustomersInTitle();
     // Keeps the sections for the next visit (and forgets the chosen
     // customer); an empty list removes the kept one.
     void keepCustomerList();
@@ -239,6 +247,8 @@ private:
     bool isAddressClicked_ = false;
     bool isNeedCloseCell_ = false;
     bool isNeedRefreshMapView_ = false;
+    // The last request with a place failed (the empty state says so).
+    bool listFailed_ = false;
     double lastPosition_ = 0;
     kit::Array dataArray_;
     std::optional<kit::IndexPath> lastIndexPath_;

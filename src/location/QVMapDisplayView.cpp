@@ -235,16 +235,17 @@ kit::Size QVMapDisplayView::offsetToContainRect(kit::Rect rect, kit::Rect contai
 
 void QVMapDisplayView::focusCurrentCustomerOnMap(long index) {
     removeCurrentCustomerOnMap();
-    if (index < 0 || static_cast<std::size_t>(index) >= annotationArray_.size()) return;
-    std::shared_ptr<QVAnnotationView> found;
-    for (const auto& view : annotationArray_)
-        if (view && view->tag() == index) found = view;
-    lastAnnotationView_ = found;
+    // The customer's own pin: customers without a position have none, so
+    // the pins are fewer than the customers and a pin's place among them
+    // says nothing.
+    std::shared_ptr<QVPointAnnotation> pin;
+    for (const auto& p : allAnnotationsArray_)
+        if (p && p->tag() == index) pin = p;
+    if (!pin) return;
+    // Centred first: the map makes the pin's view once it is in sight.
+    qvMapView_->setCenterCoordinate(pin->coordinate(), true);
+    lastAnnotationView_ = std::dynamic_pointer_cast<QVAnnotationView>(qvMapView_->viewForAnnotation(pin.get()));
     if (lastAnnotationView_) lastAnnotationView_->setPortrait(kit::Image::named(kCurrentPinImage));
-    if (static_cast<std::size_t>(index) < customerAddressArray_.size()) {
-        if (auto coordinate = entryCoordinate(customerAddressArray_[static_cast<std::size_t>(index)]))
-            qvMapView_->setCenterCoordinate(*coordinate, true);
-    }
     bringToFront(lastAnnotationView_);
 }
 

@@ -99,8 +99,9 @@ public:
     // How far rect must move to lie inside container; an overflow on the
     // right wins over one on the left, one at the top over one at the bottom.
     static kit::Size offsetToContainRect(kit::Rect rect, kit::Rect container);
-    // Highlights the pin of the entry at index and centres the map on it;
-    // the current index stays.
+    // Highlights the pin of the entry at index (the pin tagged with it) and
+    // centres the map on it; the current index stays. An entry without a
+    // pin only takes the highlight off the current one.
     void focusCurrentCustomerOnMap(long index);
     void removeCurrentCustomerOnMap();
     void clearAnnotationsAndOverlays();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "customermap/QVLocationCustomerManager.h"
 #include "kit/device/NetworkStatus.h"
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/Json.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/net/HttpSession.h"
 #include "kit/maps/TileLayer.h"
@@ -183,6 +185,31 @@ protected:
         for (auto& v : QVMapDisplayView::mapDisplayView()->annotationArray())
             if (v && v->tag() == tag && v->superview()) return v;
         return nullptr;
+    }
+    // The sections a visit with kCustomers leaves in the cache.
+    static kit::Array cachedCustomers() {
+        kit::Value reply = kit::Json::parse(kCustomers).value_or(kit::Value());
+        const kit::Value* result = reply.get("result");
+        kit::Array sections;
+        for (auto [key, isAddress] : {std::pair{"address", true}, std::pair{"mobile", false}})
+            sections.push_back(kit::Dictionary{
+                {"Cell", "CustomerCell"}, {"customerDataArray", *result->get(key)}, {"isAddress", isAddress}});
+        return sections;
+    }
+    static void cache(const std::optional<kit::Array>& sections) {
+        auto files = QVFileManager::sharedInstance();
+        files->deleteFileWithFileName(Screen::kCacheName);
+        if (sections) files->writeToFileWithArray(kit::Value(*sections), Screen::kCacheName, nullptr);
+    }
+    static std::optional<kit::Array> cached() {
+        return QVFileManager::sharedInstance()->readFileArray(Screen::kCacheName, kit::AppHome::shared().documents());
+    }
+    static std::string emptyStateText(const Screen& screen) {
+        auto empty = screen.defaultView();
+        if (!empty || screen.mainTableView()->tableFooterView() != empty) return "<none>";
+        std::string text = empty->titleLabel()->text().value_or("");
+        if (empty->commitBtn()) text += " / " + empty->commitBtn()->titleForState(kit::ControlState::Normal).value_or("");
+        return text;
     }
     static bool showsImage(const std::shared_ptr<kit::Image>& image, const std::string& name) {
         return image && image == kit::Image::named(name);
@@ -417,7 +444,11 @@ TEST_F(CustomerMapTest, NullAndMalformedReplies) {
     advance(0.5);
     ASSERT_TRUE(waitForList(screen, 1));
     EXPECT_EQ(screen->dataArray().size(), 1u);
-    EXPECT_EQ(title(*screen), "北京市2人");
+    // The null element is no customer: no blank row, not counted.
+    ASSERT_TRUE(screen->customerAddressArray());
+    EXPECT_EQ(screen->customerAddressArray()->size(), 1u);
+    EXPECT_EQ(screen->mainTableView()->numberOfRowsInSection(0), 2) << "the customer and its action row";
+    EXPECT_EQ(title(*screen), "北京市1人");
     auto cached = QVFileManager::sharedInstance()->readFileArray(Screen::kCacheName, kit::AppHome::shared().documents());
     ASSERT_TRUE(cached) << "a reply with nulls is still cached";
     const kit::Array& entries = *cached->front().get("customerDataArray")->asArray();
@@ -428,14 +459,17 @@ TEST_F(CustomerMapTest, NullAndMalformedReplies) {
     EXPECT_EQ(QVMapDisplayView::mapDisplayView()->allAnnotationsArray().size(), 1u);
     pop();
 
+    // An answer without customers says so; an answer that is no list at
+    // all is a failure and offers to try again.
     struct Case {
         const char* what;
         const char* body;
+        const char* emptyState;
     };
     const std::vector<Case> cases = {
-        {"fields of the wrong types", R"({"result":{"address":"x","mobile":5,"location":[]}})"},
-        {"a result that is no dictionary", R"({"result":"oops"})"},
-        {"no JSON at all", "<html>"},
+        {"fields of the wrong types", R"({"result":{"address":"x","mobile":5,"location":[]}})", "快去拓展客户吧"},
+        {"a result that is no dictionary", R"({"result":"oops"})", "当前网络不佳"},
+        {"no JSON at all", "<html>", "当前网络不佳"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -448,7 +482,7 @@ TEST_F(CustomerMapTest, NullAndMalformedReplies) {
         EXPECT_TRUE(bad->dataArray().empty());
         EXPECT_EQ(title(*bad), "客户地图");
         ASSERT_TRUE(bad->defaultView());
-        EXPECT_EQ(bad->defaultView()->titleLabel()->text(), std::optional<std::string>("快去拓展客户吧"));
+        EXPECT_EQ(bad->defaultView()->titleLabel()->text(), std::optional<std::string>(c.emptyState));
         advance(0.5);
         EXPECT_TRUE(QVMapDisplayView::mapDisplayView()->allAnnotationsArray().empty());
         pop();
@@ -570,6 +604,139 @@ TEST_F(CustomerMapScreenTest, AChosenCityAndTheTitleButton) {
     screen->refreshView();
     runUntilIdle();
     EXPECT_EQ(listRequests(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A refresh that fails (network off, a server error, the server down) keeps
+// what is on show; with nothing on show it says that it failed and offers
+// to try again, instead of "no customers".
+TEST_F(CustomerMapTest, AFailedRefreshKeepsTheListOrSaysItFailed) {
+    kit::Dictionary place = launchAndLocate();
+    auto holder = QVMapDisplayView::mapDisplayView();
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::size_t requests;  // that reach the server per visit
+        std::function<void()> mend;
+    };
+    const std::vector<Case> cases = {
+        {"network off", [] { kit::NetworkStatus::set(*kit::NetworkStatus::parse("none")); }, 0,
+         [] { kit::NetworkStatus::set(*kit::NetworkStatus::parse("wifi")); }},
+        {"server error", [this] { setListReply(LoopbackServer::json(R"({"error":"busy"})", 500)); }, 1,
+         [this] { setListReply(LoopbackServer::json(kCustomers)); }},
+        {"server down", [this] { server.stop(); }, 0, nullptr},  // last: it stays down
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fail();
+        {
+            SCOPED_TRACE("a cached list on show");
+            cache(cachedCustomers());
+            std::size_t before = listRequests();
+            auto screen = pushCustomerMap(place);
+            ASSERT_TRUE(waitForList(screen, before + c.requests));
+            advance(0.5);  // the map fill
+            EXPECT_EQ(rows(*screen), (std::vector<std::vector<std::string>>{{"张伟", "王芳", "李娜", "刘洋"},
+                                                                             {"陈静", "杨磊"}}));
+            EXPECT_EQ(headers(*screen), (std::vector<std::string>{"地址在北京市的客户", "可能在北京市的客户"}));
+            EXPECT_EQ(title(*screen), "北京市6人");
+            ASSERT_TRUE(screen->customerAddressArray());
+            EXPECT_EQ(screen->customerAddressArray()->size(), 4u);
+            EXPECT_EQ(holder->allAnnotationsArray().size(), 3u) << "the cached customers' pins";
+            EXPECT_EQ(emptyStateText(*screen), "<none>");
+            EXPECT_TRUE(cached()) << "a failure leaves the cache";
+            pop();
+        }
+        {
+            SCOPED_TRACE("nothing on show");
+            cache(std::nullopt);
+            std::size_t before = listRequests();
+            auto screen = pushCustomerMap(place);
+            ASSERT_TRUE(waitForList(screen, before + c.requests));
+            advance(0.5);
+            EXPECT_TRUE(screen->dataArray().empty());
+            EXPECT_EQ(title(*screen), "客户地图");
+            EXPECT_EQ(emptyStateText(*screen), "当前网络不佳 / 重试");
+            EXPECT_TRUE(showsImage(screen->defaultView()->imageView()->image(), "network_default_bg"));
+            if (c.mend) {
+                // Mended: the button asks again and the list comes.
+                c.mend();
+                ASSERT_TRUE(driver->tap(*screen->defaultView()->commitBtn()));
+                ASSERT_TRUE(waitForList(screen, before + c.requests + 1));
+                EXPECT_EQ(title(*screen), "北京市6人");
+                EXPECT_EQ(emptyStateText(*screen), "<none>");
+                EXPECT_TRUE(cached());
+            } else {
+                // No place found at all: the screen says so.
+                screen->setAddressDict(std::nullopt);
+                screen->handleResultB(false, std::nullopt);
+                EXPECT_EQ(emptyStateText(*screen), "无法获取你的位置 / 重试");
+            }
+            pop();
+        }
+    }
+}
+
+// Without server.base the request fails at once, before the map is filled.
+TEST_F(CustomerMapTest, WithoutAServerTheCachedListStaysWhole) {
+    settings().set("server.base", kit::Value(std::string()));
+    kit::Dictionary place = launchAndLocate();
+    cache(cachedCustomers());
+    auto screen = pushCustomerMap(place);
+    advance(0.5);
+    runUntilIdle();
+    EXPECT_EQ(listRequests(), 0u);
+    EXPECT_EQ(headers(*screen), (std::vector<std::string>{"地址在北京市的客户", "可能在北京市的客户"}));
+    EXPECT_EQ(title(*screen), "北京市6人");
+    EXPECT_EQ(QVMapDisplayView::mapDisplayView()->allAnnotationsArray().size(), 3u);
+    pop();
+    cache(std::nullopt);
+    auto bare = pushCustomerMap(place);
+    advance(0.5);
+    runUntilIdle();
+    EXPECT_EQ(emptyStateText(*bare), "当前网络不佳 / 重试");
+    pop();
+}
+
+// Customers without a position have no pin, so a customer's row and its pin
+// are matched by the customer: 刘洋 comes after 李娜, who has no pin.
+TEST_F(CustomerMapTest, ARowHighlightsItsOwnCustomersPin) {
+    kit::Dictionary place = launchAndLocate();
+    auto screen = pushCustomerMap(place);
+    ASSERT_TRUE(waitForList(screen, 1));
+    advance(0.5);
+    auto holder = QVMapDisplayView::mapDisplayView();
+    ASSERT_EQ(holder->allAnnotationsArray().size(), 3u);
+    auto table = screen->mainTableView();
+    auto tapRow = [&](kit::IndexPath p) {
+        table->scrollToRowAtIndexPath(p, kit::TableViewScrollPosition::None, false);
+        auto cell = table->cellForRowAtIndexPath(p);
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(driver->tap(*cell));
+        advance(0.4);
+    };
+    ASSERT_EQ(rows(*screen)[0], (std::vector<std::string>{"张伟", "+", "王芳", "李娜", "刘洋"}));
+    tapRow({0, 4});  // 刘洋
+    ASSERT_EQ(rows(*screen)[0], (std::vector<std::string>{"张伟", "王芳", "李娜", "刘洋", "+"}));
+    auto pin = pinView(3);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(holder->lastAnnotationView(), pin);
+    EXPECT_TRUE(showsImage(pin->portrait(), "current_annotation"));
+    EXPECT_TRUE(showsImage(pinView(0)->portrait(), "normal_annotation"));
+    kit::LocationCoordinate2D centre = holder->qvMapView()->centerCoordinate();
+    EXPECT_NEAR(centre.latitude, 39.913, 1e-6);
+    EXPECT_NEAR(centre.longitude, 116.374, 1e-6);
+    // 李娜 has no pin: the highlight goes, the map stays.
+    tapRow({0, 2});
+    EXPECT_TRUE(showsImage(pin->portrait(), "normal_annotation"));
+    EXPECT_NEAR(holder->qvMapView()->centerCoordinate().longitude, 116.374, 1e-6);
+    // And 刘洋's pin opens 刘洋's row.
+    ASSERT_TRUE(driver->tap(*pin));
+    advance(0.3);
+    EXPECT_EQ(rows(*screen)[0], (std::vector<std::string>{"张伟", "王芳", "李娜", "刘洋", "+"}));
 }
 
 }  // namespace
