@@ -1,7 +1,6 @@
 #include "location/PXHomeViewController.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "kit/foundation/Format.h"
 #include "kit/location/CoordinateConverter.h"
@@ -31,18 +30,6 @@ kit::Color enabledFinishColor() {
 }
 
 const kit::Value* entry(const kit::Dictionary& dict, const char* key) { return dict.find(key); }
-
-// The leading decimal number of a coordinate text; nullopt when the text
-// holds none (nil, "", "abc").
-std::optional<float> coordinateText(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::size_t i = text->find_first_not_of(" \t\n\r");
-    if (i == std::string::npos) return std::nullopt;
-    if ((*text)[i] == '+' || (*text)[i] == '-') ++i;
-    if (i < text->size() && (*text)[i] == '.') ++i;
-    if (i >= text->size() || !std::isdigit(static_cast<unsigned char>((*text)[i]))) return std::nullopt;
-    return kit::fmt::parseFloat(*text);
-}
 
 // A coordinate text taken unchanged from an answer: the text itself, or a
 // number's shortest text.
@@ -328,8 +315,8 @@ void PXHomeViewController::didGetAddress(const std::optional<kit::Dictionary>& a
 
 std::optional<kit::LocationCoordinate2D> PXHomeViewController::photoCoordinate(
     const QVCustomerSettingAreaItem& place) {
-    auto latitude = coordinateText(place.latitude);
-    auto longitude = coordinateText(place.longitude);
+    auto latitude = QVCustomerSettingAreaItem::degreesOf(place.latitude);
+    auto longitude = QVCustomerSettingAreaItem::degreesOf(place.longitude);
     if (!latitude || !longitude) return std::nullopt;
     // Read at single precision, then widened, as every reader of the texts.
     kit::LocationCoordinate2D coordinate{static_cast<double>(*latitude), static_cast<double>(*longitude)};

@@ -1,11 +1,10 @@
 #include "location/PXHotViewController.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Settings.h"
+#include "kit/location/GeoLocation.h"
 #include "kit/ui/Image.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LocalizedStrings.h"
@@ -19,20 +18,6 @@
 #include "shell/StringExtension.h"
 
 namespace {
-
-// A coordinate text that is a decimal number as a whole, within the limit.
-std::optional<double> coordinate(const std::optional<std::string>& text, double limit) {
-    if (!text) return std::nullopt;
-    const std::string trimmed = StringExtension::trimmingWhiteSpace(*text);
-    if (trimmed.empty()) return std::nullopt;
-    double value = 0;
-    const char* first = trimmed.data();
-    const char* last = first + trimmed.size();
-    auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (error != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
-    if (std::fabs(value) > limit) return std::nullopt;
-    return value;
-}
 
 // An image of no size: the back indicator then shows nothing.
 const std::shared_ptr<kit::Image>& emptyImage() {
@@ -169,13 +154,15 @@ std::vector<std::shared_ptr<QVCustomerSettingAreaItem>> PXHotViewController::pla
 }
 
 std::shared_ptr<QVCustomerSettingAreaItem> PXHotViewController::placeFromModel(const PXLocationModel& model) {
-    auto latitude = coordinate(model.latitude, 90);
-    auto longitude = coordinate(model.longitude, 180);
+    // Read as the home screen reads them when it saves.
+    auto latitude = QVCustomerSettingAreaItem::degreesOf(model.latitude);
+    auto longitude = QVCustomerSettingAreaItem::degreesOf(model.longitude);
     if (!latitude || !longitude) return nullptr;
+    if (!kit::LocationCoordinate2D{*latitude, *longitude}.isValid()) return nullptr;
     if (*latitude == 0 && *longitude == 0) return nullptr;  // a place the server has no position for
     auto place = std::make_shared<QVCustomerSettingAreaItem>();
-    place->longitude = model.longitude;
-    place->latitude = model.latitude;
+    place->longitude = StringExtension::trimmingWhiteSpace(*model.longitude);
+    place->latitude = StringExtension::trimmingWhiteSpace(*model.latitude);
     place->poiName = model.nameCn && !model.nameCn->empty() ? model.nameCn : model.nameEn;
     place->poiAddress = model.nameEn;
     place->isGCJ02 = false;

@@ -363,7 +363,10 @@ void QVCustomerCell::setMenuHidden(bool hidden, bool, std::function<void()> comp
     isLeftShowing_ = false;
     if (!hidden) return;
     auto self = weakSelf();
-    const bool modern = systemVer_ >= 7;
+    // Until setupGesture has read the system version it is unknown, and an
+    // unknown system is taken for a current one: the old system's path
+    // hides the cover, which holds the whole row.
+    const bool modern = systemVer_ <= 0 || systemVer_ >= 7;
     kit::View::animate(
         kSlideDuration,
         [self, modern] {

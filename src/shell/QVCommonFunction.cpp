@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <string_view>
 #include <system_error>
 
 #include "kit/device/AddressBook.h"
@@ -19,6 +20,7 @@
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/photos/JpegEncoder.h"
+#include "kit/photos/PhotoDecoder.h"
 #include "kit/render/Painter.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/TextLayout.h"
@@ -188,12 +190,62 @@ bool QVCommonFunction::isMobileNumber(const std::string& text) {
     return false;
 }
 
-bool QVCommonFunction::isValidUrl(const std::string& text) {
-    return matches(text, R"(^((http)|(https))+:[^\s]+\.[^\s]*$)");
+// The URL and e-mail checks read the text once, left to right, with no
+// backtracking and no recursion, so a text of any length is safe. They
+// accept the same texts as the patterns written beside them.
+
+namespace {
+
+// White space as the C locale knows it (what "\s" stands for).
+bool isWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool isAsciiLetterOrDigit(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+// ^((http)|(https))+:[^\s]+\.[^\s]*$
+bool QVCommonFunction::isValidUrl(const std::string& text) {
+    // The scheme holds no ":", so it ends at the first one: "http" and
+    // "https", at least one, one after another.
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    for (std::size_t i = 0; i < colon;) {
+        if (text.compare(i, 4, "http") != 0) return false;
+        i += 4;
+        if (i < colon && text[i] == 's') ++i;
+    }
+    // Then text without white space, with a "." after its first character.
+    const std::string_view rest = std::string_view(text).substr(colon + 1);
+    for (char c : rest)
+        if (isWhiteSpace(c)) return false;
+    return rest.find('.', 1) != std::string_view::npos;
+}
+
+// [A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4}, the whole text
 bool QVCommonFunction::isValidEmail(const std::string& text) {
-    return matches(text, R"([A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4})");
+    // The name holds no "@", so it ends at the first one.
+    const std::size_t at = text.find('@');
+    if (at == std::string::npos || at == 0) return false;
+    for (std::size_t i = 0; i < at; ++i) {
+        char c = text[i];
+        if (!isAsciiLetterOrDigit(c) && c != '.' && c != '_' && c != '%' && c != '+' && c != '-') return false;
+    }
+    const std::string_view domain = std::string_view(text).substr(at + 1);
+    for (char c : domain)
+        if (!isAsciiLetterOrDigit(c) && c != '.' && c != '-') return false;
+    // The ending holds letters only, so it follows the last ".", which
+    // must have something before it.
+    const std::size_t dot = domain.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view ending = domain.substr(dot + 1);
+    if (ending.size() < 2 || ending.size() > 4) return false;
+    for (char c : ending)
+        if (!isAsciiLetter(c)) return false;
+    return true;
 }
 
 std::optional<std::string> QVCommonFunction::getYMDHMDate(const std::optional<std::string>& text) {
@@ -399,70 +451,34 @@ std::shared_ptr<kit::Image> QVCommonFunction::scaleAndRotateImage(const std::sha
             bh = R;
         }
     }
-    const double s = bw / W;
-    cairo_matrix_t transform;
-    cairo_matrix_init_identity(&transform);
-    bool swap = false;
+    // EXIF's number for the orientation: the picture is scaled as it is
+    // stored, then turned and flipped upright.
+    int exif = 1;
     switch (orientation) {
-        case ImageOrientation::Up: break;
-        case ImageOrientation::Down:
-            cairo_matrix_translate(&transform, W, H);
-            cairo_matrix_rotate(&transform, M_PI);
-            break;
-        case ImageOrientation::Left:
-            cairo_matrix_translate(&transform, 0, W);
-            cairo_matrix_rotate(&transform, 3 * M_PI / 2);
-            swap = true;
-            break;
-        case ImageOrientation::Right:
-            cairo_matrix_translate(&transform, H, 0);
-            cairo_matrix_rotate(&transform, M_PI / 2);
-            swap = true;
-            break;
-        case ImageOrientation::UpMirrored:
-            cairo_matrix_translate(&transform, W, 0);
-            cairo_matrix_scale(&transform, -1, 1);
-            break;
-        case ImageOrientation::DownMirrored:
-            cairo_matrix_translate(&transform, 0, H);
-            cairo_matrix_scale(&transform, 1, -1);
-            break;
-        case ImageOrientation::LeftMirrored:
-            cairo_matrix_translate(&transform, H, W);
-            cairo_matrix_scale(&transform, -1, 1);
-            cairo_matrix_rotate(&transform, 3 * M_PI / 2);
-            swap = true;
-            break;
-        case ImageOrientation::RightMirrored:
-            cairo_matrix_scale(&transform, -1, 1);
-            cairo_matrix_rotate(&transform, M_PI / 2);
-            swap = true;
-            break;
+        case ImageOrientation::Up: exif = 1; break;
+        case ImageOrientation::UpMirrored: exif = 2; break;
+        case ImageOrientation::Down: exif = 3; break;
+        case ImageOrientation::DownMirrored: exif = 4; break;
+        case ImageOrientation::LeftMirrored: exif = 5; break;
+        case ImageOrientation::Right: exif = 6; break;
+        case ImageOrientation::RightMirrored: exif = 7; break;
+        case ImageOrientation::Left: exif = 8; break;
         default:
             kit::Log::line("Invalid image orientation");
             return nullptr;
     }
-    if (swap) std::swap(bw, bh);
     int outW = static_cast<int>(std::floor(bw));
     int outH = static_cast<int>(std::floor(bh));
     if (outW < 1 || outH < 1) return nullptr;
     kit::SurfacePtr surface = newSurface(outW, outH);
     cairo_t* cr = cairo_create(surface.get());
-    if (orientation == ImageOrientation::Left || orientation == ImageOrientation::Right) {
-        cairo_scale(cr, -s, s);
-        cairo_translate(cr, -H, 0);
-    } else {
-        cairo_scale(cr, s, -s);
-        cairo_translate(cr, 0, -H);
-    }
-    cairo_transform(cr, &transform);
-    // The steps above follow a y-up picture space (the picture's top row at
-    // y = H); cairo draws top rows first, so flip inside the rectangle.
-    cairo_translate(cr, 0, H);
-    cairo_scale(cr, 1, -1);
+    const double s = bw / W;
+    cairo_scale(cr, s, s);
     kit::Painter::image(cr, *image, kit::Rect{0, 0, W, H}, kit::ImageFit::ScaleToFill);
     cairo_destroy(cr);
-    return imageOf(surface.get());
+    auto scaled = imageOf(surface.get());
+    if (!scaled || exif == 1) return scaled;
+    return kit::Image::fromPixels(kit::PhotoDecoder::orient(*scaled->pixels(), exif));
 }
 
 bool QVCommonFunction::isTwoDateSameDay(const std::optional<std::string>& date1,

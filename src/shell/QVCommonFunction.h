@@ -54,7 +54,8 @@ public:
         RightMirrored = 7,
     };
 
-    // Checks of whole texts.
+    // Checks of whole texts (the URL and e-mail checks take texts of any
+    // length: they read them once, without recursion).
     static bool isMobileNumber(const std::string& text);
     static bool isValidUrl(const std::string& text);
     static bool isValidEmail(const std::string& text);

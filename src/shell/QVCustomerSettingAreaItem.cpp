@@ -1,5 +1,8 @@
 #include "shell/QVCustomerSettingAreaItem.h"
 
+#include <cctype>
+
+#include "kit/foundation/Format.h"
 #include "shell/JSONDataString.h"
 
 void QVCustomerSettingAreaItem::textFieldDidBeginEditing(kit::TextField& field) {
@@ -26,4 +29,14 @@ void QVCustomerSettingAreaItem::endEditing(const std::string& text, int tag,
         {"Street", *street},   {"Street2", *street2}, {"ZIP", *ZIP},
     };
     value = JSONDataString(address);
+}
+
+std::optional<float> QVCustomerSettingAreaItem::degreesOf(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::size_t i = text->find_first_not_of(" \t\n\r");
+    if (i == std::string::npos) return std::nullopt;
+    if ((*text)[i] == '+' || (*text)[i] == '-') ++i;
+    if (i < text->size() && (*text)[i] == '.') ++i;
+    if (i >= text->size() || !std::isdigit(static_cast<unsigned char>((*text)[i]))) return std::nullopt;
+    return kit::fmt::parseFloat(*text);
 }

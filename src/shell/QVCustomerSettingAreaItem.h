@@ -37,6 +37,12 @@ public:
     void endEditing(const std::string& text, int tag,
                     const std::shared_ptr<kit::TextField>& textField = nullptr) override;
 
+    // The degrees of a coordinate text as every reader of the record takes
+    // them: the leading decimal number after white space ("+31.24" and
+    // " 31.24 " included), at single precision; nil when the text holds
+    // none (nil, "", "abc").
+    static std::optional<float> degreesOf(const std::optional<std::string>& text);
+
     std::optional<std::string> country;
     std::optional<std::string> state;
     // The AMap position service stores the city and the district joined here.

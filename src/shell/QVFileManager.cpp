@@ -34,6 +34,16 @@ bool replaceAtomically(const std::string& path, const kit::Data& bytes) {
     return kit::AtomicFile::write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// Whether a write may replace what is at path. A file (or link) there is
+// replaced by the write itself. A folder cannot be: an empty one goes; one
+// with contents stays, and the write is refused with a line that says why.
+bool makeRoomFor(const std::string& path) {
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::directory || fs::remove(path, ec)) return true;
+    kit::Log::line("file store: cannot write " + path + ": a folder with contents is in the way");
+    return false;
+}
+
 std::optional<std::string> readBytes(const std::string& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
@@ -85,7 +95,7 @@ void QVFileManager::writeToFileWithArrayPath(const std::optional<kit::Value>& ar
     auto path = writeTarget(name, folder, true);
     if (!path) return;
     // The earlier file stays until the new one replaces it.
-    bool ok = kit::PropertyList::writeFile(*array, *path);
+    bool ok = makeRoomFor(*path) && kit::PropertyList::writeFile(*array, *path);
     ok = writeToFileLog(ok, name);
     if (complete) complete(ok);
 }
@@ -98,7 +108,7 @@ bool QVFileManager::writeDictionary(const std::optional<kit::Value>& dictionary,
     if (!dict || dict->empty()) return result_;
     auto path = writeTarget(name, folder, addExtension);
     if (!path) return result_;
-    result_ = writeToFileLog(kit::PropertyList::writeFile(*dictionary, *path), name);
+    result_ = writeToFileLog(makeRoomFor(*path) && kit::PropertyList::writeFile(*dictionary, *path), name);
     return result_;
 }
 
@@ -125,7 +135,7 @@ bool QVFileManager::writeToFileWithDataPath(const std::optional<kit::Value>& dat
     if (!bytes || bytes->empty()) return result_;
     auto path = writeTarget(name, folder, true);
     if (!path) return result_;
-    result_ = writeToFileLog(replaceAtomically(*path, *bytes), name);
+    result_ = writeToFileLog(makeRoomFor(*path) && replaceAtomically(*path, *bytes), name);
     return result_;
 }
 

@@ -13,7 +13,9 @@
 //
 // Writes are safe: the new content is serialised first and then replaces the
 // file atomically (temporary file in the same folder, then rename), so a
-// refused or failed write keeps what was there.
+// refused or failed write keeps what was there. A folder at the target is
+// removed only when it is empty; one with contents is kept, and every write
+// to it answers NO and logs that a folder is in the way.
 //
 // Names: the operations that take a name (not a path) refuse an empty name,
 // "." and "..", and names holding "/" or NUL, so a name never leaves its

@@ -19,6 +19,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
+#include "location/PXHomeViewController.h"
 #include "location/QVCustomerGeneralCell.h"
 #include "shell/PXHTTPRequestManager.h"
 #include "support/LoopbackServer.h"
@@ -196,7 +197,7 @@ TEST_F(PXHotViewControllerTest, RepliesOfTheWrongShapeGiveAnEmptyList) {
         R"({"result":{"list":"外滩"}})",
         R"({"result":{"list":[1,"外滩",null,[]]}})",
         R"({"result":{"list":[
-            {"nameCn":"a","latitude":"31.2abc","longitude":"121.49"},
+            {"nameCn":"a","latitude":"abc31.2","longitude":"121.49"},
             {"nameCn":"b","latitude":"91","longitude":"121.49"},
             {"nameCn":"c","latitude":"31.24","longitude":"-180.5"},
             {"nameCn":"d","latitude":"31.24"},
@@ -277,6 +278,64 @@ TEST_F(PXHotViewControllerTest, TappingAPlaceHandsItBackAndLeaves) {
     advance(1);
     EXPECT_EQ(navigation->viewControllers().size(), 1u) << "the screen left";
     EXPECT_EQ(chosen.size(), 1u);
+}
+
+// The hot list reads a coordinate text as the home screen does when it
+// saves: a place shows exactly when it can be saved, at the same point, and
+// the texts handed over carry no white space.
+TEST_F(PXHotViewControllerTest, CoordinatesAreReadAsTheHomeScreenReadsThem) {
+    struct Case {
+        const char* latitude;
+        const char* longitude;
+        bool shown;
+        const char* storedLatitude;
+        const char* storedLongitude;
+    };
+    const Case cases[] = {
+        {"+31.24", "+121.49", true, "+31.24", "+121.49"},
+        {" 31.24\t", "\t121.49 ", true, "31.24", "121.49"},
+        {"31.24abc", "121.49", true, "31.24abc", "121.49"},  // its leading number
+        {".5", "-.5", true, ".5", "-.5"},
+        {"abc", "121.49", false, "", ""},
+        {"", "121.49", false, "", ""},
+        {"90.5", "121.49", false, "", ""},
+        {"31.24", "+180.5", false, "", ""},
+        {"1e999", "121.49", false, "", ""},
+        {"+", "121.49", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.latitude) + " / " + c.longitude);
+        kit::Value reply(kit::Dictionary{{"result", kit::Dictionary{{"list", kit::Array{kit::Dictionary{
+                                                        {"nameCn", "外滩"}, {"latitude", c.latitude},
+                                                        {"longitude", c.longitude}}}}}}});
+        auto places = PXHotViewController::placesFromReply(reply);
+        QVCustomerSettingAreaItem raw;
+        raw.latitude = c.latitude;
+        raw.longitude = c.longitude;
+        auto saved = PXHomeViewController::photoCoordinate(raw);
+        ASSERT_EQ(places.size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(saved.has_value(), c.shown) << "the home screen saves it";
+        if (!c.shown) continue;
+        EXPECT_EQ(places[0]->latitude, c.storedLatitude);
+        EXPECT_EQ(places[0]->longitude, c.storedLongitude);
+        auto handed = PXHomeViewController::photoCoordinate(*places[0]);
+        ASSERT_TRUE(handed);
+        EXPECT_EQ(handed->latitude, saved->latitude);
+        EXPECT_EQ(handed->longitude, saved->longitude);
+    }
+
+    // Through the screen: "+31.24" is listed, and its row hands it over.
+    loadHotList();
+    changeService([&] { listBody = R"({"result":{"list":[{"nameCn":"外滩","latitude":" +31.24 ","longitude":"121.49 "}]}})"; });
+    hot->searchLocation(std::string("x"));
+    ASSERT_TRUE(waitFor([&] { return rows() == 1 && hot->locationsArray()[0]->latitude == "+31.24"; }));
+    driver->settle();
+    auto cell = cellAt(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(driver->tap(*cell));
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0]->latitude, "+31.24");
+    EXPECT_EQ(chosen[0]->longitude, "121.49");
 }
 
 TEST_F(PXHotViewControllerTest, TheBackItemLeavesWithoutAPlace) {

@@ -193,6 +193,23 @@ TEST_F(QVCustomerCellTest, SetMenuHiddenSlidesBackThenRunsTheHandler) {
     EXPECT_TRUE(cell->buttonView()->isHidden());
 }
 
+// A row closed before its swipes were set up (the system version not read
+// yet) keeps its cover, which holds the whole row.
+TEST_F(QVCustomerCellTest, ClosingARowWithoutItsSwipesKeepsTheCover) {
+    setScreen(320, 568, 2);
+    auto cell = std::make_shared<QVCustomerCell>(kit::TableViewCellStyle::Subtitle, std::string("c"));
+    cell->setFrame(kit::Rect(0, 0, 320, 60));
+    cell->layoutIfNeeded();
+    ASSERT_EQ(cell->systemVer(), 0);
+    int handled = 0;
+    cell->setMenuHidden(true, true, [&] { ++handled; });
+    advance(1);
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(cell->coverView()->isHidden());
+    EXPECT_EQ(cell->coverView()->frame().x(), 0);
+    EXPECT_TRUE(cell->buttonView()->isHidden());
+}
+
 TEST_F(QVCustomerCellTest, LayoutByTypeAndPhone) {
     struct Case {
         const char* what;

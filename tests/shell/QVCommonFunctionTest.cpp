@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "shell/QVCommonFunction.h"
 #include "shell/QVCustomerDAOModel.h"
 #include "ShellServicesFixture.h"
+#include "support/PixelProbe.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -339,6 +341,49 @@ TEST_F(QVCommonFunctionTest, TextChecks) {
     EXPECT_EQ(QV::getUUID().size(), 36u);
 }
 
+// The URL and e-mail checks accept exactly what their patterns describe,
+// and take texts of any length (a recursive matcher overflowed its stack
+// on a few ten thousand characters).
+TEST_F(QVCommonFunctionTest, UrlAndEmailChecksMatchTheirPatternsAtAnyLength) {
+    const std::pair<std::string, bool> urls[] = {
+        {"httphttps://a.b", true},  {"https:x.", true},        {"https:x.y", true},     {"https:.x", false},
+        {"https:x..", true},        {"http:ab", false},        {"HTTP://a.b", false},   {"://a.b", false},
+        {"httpss://a.b", false},    {"htt://a.b", false},      {"http://a.b\t", false}, {"http://a.b/\xe4\xb8\xad", true},
+        {"http:x.y:z", true},       {"http://a.b\n", false},   {"", false},             {"http:", false},
+        {"http:/.", true},          {"xhttp://a.b", false},
+    };
+    for (const auto& [text, ok] : urls) EXPECT_EQ(QV::isValidUrl(text), ok) << text;
+    const std::pair<std::string, bool> mails[] = {
+        {"a@b.cd", true},        {"a@b.c", false},         {"a@b.cdefg", false},     {"a@.cd", false},
+        {"a@b..cd", true},       {"a@b.c1", false},        {"a@b.cd.ef", true},      {"a@@b.cd", false},
+        {"a b@c.de", false},     {"a+b%c_d-e.f@g-h.ij", true}, {"a@b-.cd", true},    {"a@b.cd ", false},
+        {"\xe4\xb8\xad@b.cd", false}, {"a@b.CD", true},    {"a@b_c.de", false},      {"a@b.cd.", false},
+    };
+    for (const auto& [text, ok] : mails) EXPECT_EQ(QV::isValidEmail(text), ok) << text;
+
+    // The same answers as the patterns themselves, on short texts built
+    // from the characters that matter to them.
+    const std::regex url(R"(^((http)|(https))+:[^\s]+\.[^\s]*$)");
+    const std::regex mail(R"([A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4})");
+    const std::string urlChars = "htps:. /x\t", mailChars = "aZ9._%@.-+ !c";
+    std::srand(22);
+    for (int i = 0; i < 20000; ++i) {
+        std::string u = i % 3 == 0 ? "http" : "", m;
+        for (int n = std::rand() % 12; n > 0; --n) u += urlChars[std::size_t(std::rand()) % urlChars.size()];
+        for (int n = std::rand() % 12; n > 0; --n) m += mailChars[std::size_t(std::rand()) % mailChars.size()];
+        ASSERT_EQ(QV::isValidUrl(u), std::regex_match(u, url)) << "[" << u << "]";
+        ASSERT_EQ(QV::isValidEmail(m), std::regex_match(m, mail)) << "[" << m << "]";
+    }
+
+    // A million characters, accepted and refused.
+    const std::string million(1000000, 'a');
+    EXPECT_TRUE(QV::isValidUrl("http://" + million + ".com"));
+    EXPECT_FALSE(QV::isValidUrl("http://" + million + " .com"));
+    EXPECT_TRUE(QV::isValidEmail(million + "@" + million + ".com"));
+    EXPECT_FALSE(QV::isValidEmail(million + "@" + million));
+    EXPECT_FALSE(QV::isValidEmail(million));
+}
+
 TEST_F(QVCommonFunctionTest, PlainAlertHasOneButtonAndNoDelegate) {
     auto delegate = std::make_shared<RecordingDelegate>();
     QV::showAlertWithMessage(std::string("正文"), std::string("标题"), delegate);
@@ -451,6 +496,56 @@ TEST_F(QVCommonFunctionTest, UprightImagesFollowTheOrientation) {
     auto small = QV::scaleAndRotateImage(large, 10);
     EXPECT_EQ(small->pixelWidth(), 10);
     EXPECT_EQ(small->pixelHeight(), 5);
+}
+
+// Every orientation, on a picture whose six pixels all differ: the result
+// is the picture as EXIF's orientation shows it, opaque, nothing lost.
+TEST_F(QVCommonFunctionTest, AllEightOrientationsComeOutUpright) {
+    // Stored, rows top first:  A B C
+    //                          D E F
+    const std::uint32_t A = 0xffff0000, B = 0xff00ff00, C = 0xff0000ff, D = 0xffffff00, E = 0xff00ffff,
+                        F = 0xffff00ff;
+    auto image = imageOf(3, 2, {A, B, C, D, E, F});
+    using O = QV::ImageOrientation;
+    struct Case {
+        O orientation;
+        int w, h;
+        std::vector<std::uint32_t> pixels;  // rows top first
+    };
+    const Case cases[] = {
+        {O::Up, 3, 2, {A, B, C, D, E, F}},
+        {O::UpMirrored, 3, 2, {C, B, A, F, E, D}},
+        {O::Down, 3, 2, {F, E, D, C, B, A}},
+        {O::DownMirrored, 3, 2, {D, E, F, A, B, C}},
+        {O::Right, 2, 3, {D, A, E, B, F, C}},          // a quarter clockwise
+        {O::Left, 2, 3, {C, F, B, E, A, D}},           // a quarter counter-clockwise
+        {O::LeftMirrored, 2, 3, {A, D, B, E, C, F}},   // about the main diagonal
+        {O::RightMirrored, 2, 3, {F, C, E, B, D, A}},  // about the other diagonal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        auto upright = QV::scaleAndRotateImage(image, 640, c.orientation);
+        ASSERT_NE(upright, nullptr);
+        ASSERT_EQ(upright->pixelWidth(), c.w);
+        ASSERT_EQ(upright->pixelHeight(), c.h);
+        std::vector<std::uint32_t> got;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                testsupport::Rgba p = testsupport::unpremultiplied(*upright->pixels(), x, y);
+                got.push_back(std::uint32_t(p.a) << 24 | std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 |
+                              std::uint32_t(p.b));
+            }
+        EXPECT_EQ(got, c.pixels);
+    }
+    // Scaled first, then turned: the longer side is the resolution.
+    auto large = imageOf(40, 20, std::vector<std::uint32_t>(800, A));
+    for (O o : {O::LeftMirrored, O::RightMirrored}) {
+        auto small = QV::scaleAndRotateImage(large, 10, o);
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(small->pixelWidth(), 5);
+        EXPECT_EQ(small->pixelHeight(), 10);
+        EXPECT_EQ(small->pixels()->at(4, 9), A);
+    }
 }
 
 TEST_F(QVCommonFunctionTest, CaptionedImageKeepsItsSize) {

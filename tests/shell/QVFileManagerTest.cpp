@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -226,6 +227,53 @@ TEST_F(QVFileManagerTest, ExistenceAndRemoval) {
     store.checkFolderExistsAtPath(home() + "/p/q");
     EXPECT_TRUE(fs::is_directory(home() + "/p/q"));
     EXPECT_TRUE(store.deleteFileWithPath(home() + "/p"));
+}
+
+// A folder standing where a file is to go: an empty one is replaced; one
+// with contents is kept whole, and every write to it says NO and why.
+TEST_F(QVFileManagerTest, AFolderInTheWayIsReportedAndNeverEmptied) {
+    const std::string folder = home() + "/box";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<bool()> write;
+    };
+    const kit::Value dict(kit::Dictionary{{"k", "v"}});
+    const std::vector<Case> cases = {
+        {"array by name", documents() + "/cached.data",
+         [&] {
+             bool result = false;
+             int calls = 0;
+             store.writeToFileWithArray(list(), "cached", [&](bool ok) {
+                 result = ok;
+                 ++calls;
+             });
+             EXPECT_EQ(calls, 1) << "the completion is told";
+             return result;
+         }},
+        {"dictionary in a folder", folder + "/d.data", [&] { return store.writeToFileWithDictionaryPath(dict, "d", folder); }},
+        {"data by name", documents() + "/raw.data",
+         [&] { return store.writeToFileWithData(kit::Value(kit::Data{1, 2, 3}), "raw"); }},
+        {"full name", folder + "/a.plist", [&] { return store.saveDictionaryToFile(dict, "a.plist", folder); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // With contents: kept, refused, said so, and again on the next try.
+        fs::create_directories(c.path);
+        put(c.path + "/keep.txt", "mine");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            kit::LogCapture log;
+            EXPECT_FALSE(c.write());
+            EXPECT_TRUE(log.contains("cannot write " + c.path + ": a folder with contents is in the way"));
+            EXPECT_EQ(slurp(c.path + "/keep.txt"), "mine");
+        }
+        EXPECT_FALSE(store.result());
+        // Empty: the file takes its place.
+        fs::remove(c.path + "/keep.txt");
+        EXPECT_TRUE(c.write());
+        EXPECT_TRUE(fs::is_regular_file(c.path));
+        EXPECT_TRUE(c.write()) << "and is replaced as any file";
+    }
 }
 
 TEST_F(QVFileManagerTest, DigestMatchesAndReadsPastOneChunk) {
