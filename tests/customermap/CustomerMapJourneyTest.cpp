@@ -186,6 +186,15 @@ protected:
             if (v && v->tag() == tag && v->superview()) return v;
         return nullptr;
     }
+    // Taps the row (scrolled into sight) and lets the action row settle.
+    void tapCustomerRow(Screen& screen, kit::IndexPath p) {
+        auto table = screen.mainTableView();
+        table->scrollToRowAtIndexPath(p, kit::TableViewScrollPosition::None, false);
+        auto cell = table->cellForRowAtIndexPath(p);
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(driver->tap(*cell));
+        advance(0.4);
+    }
     // The sections a visit with kCustomers leaves in the cache.
     static kit::Array cachedCustomers() {
         kit::Value reply = kit::Json::parse(kCustomers).value_or(kit::Value());
@@ -284,13 +293,7 @@ TEST_F(CustomerMapTest, AUserBrowsesTheirCustomersOnTheMapAndInTheList) {
     advance(0.4);
 
     // Another customer further down: one action row, under it.
-    auto tapRow = [&](kit::IndexPath p) {
-        table->scrollToRowAtIndexPath(p, kit::TableViewScrollPosition::None, false);
-        auto cell = table->cellForRowAtIndexPath(p);
-        ASSERT_TRUE(cell);
-        ASSERT_TRUE(driver->tap(*cell));
-        advance(0.4);
-    };
+    auto tapRow = [&](kit::IndexPath p) { tapCustomerRow(*screen, p); };
     tapRow({0, 3});  // 李娜
     EXPECT_EQ(rows(*screen)[0], (std::vector<std::string>{"张伟", "王芳", "李娜", "+", "刘洋"}));
     EXPECT_EQ(screen->lastIndexPath(), (kit::IndexPath{0, 2}));
@@ -710,14 +713,7 @@ TEST_F(CustomerMapTest, ARowHighlightsItsOwnCustomersPin) {
     advance(0.5);
     auto holder = QVMapDisplayView::mapDisplayView();
     ASSERT_EQ(holder->allAnnotationsArray().size(), 3u);
-    auto table = screen->mainTableView();
-    auto tapRow = [&](kit::IndexPath p) {
-        table->scrollToRowAtIndexPath(p, kit::TableViewScrollPosition::None, false);
-        auto cell = table->cellForRowAtIndexPath(p);
-        ASSERT_TRUE(cell);
-        ASSERT_TRUE(driver->tap(*cell));
-        advance(0.4);
-    };
+    auto tapRow = [&](kit::IndexPath p) { tapCustomerRow(*screen, p); };
     ASSERT_EQ(rows(*screen)[0], (std::vector<std::string>{"张伟", "+", "王芳", "李娜", "刘洋"}));
     tapRow({0, 4});  // 刘洋
     ASSERT_EQ(rows(*screen)[0], (std::vector<std::string>{"张伟", "王芳", "李娜", "刘洋", "+"}));

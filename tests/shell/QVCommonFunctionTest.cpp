@@ -462,35 +462,44 @@ TEST_F(QVCommonFunctionTest, ImagesScaleToTheirLongerSide) {
     EXPECT_TRUE(log.contains("could not scale image"));
 }
 
-TEST_F(QVCommonFunctionTest, UprightImagesFollowTheOrientation) {
-    // 2 x 1: red left, blue right.
-    const std::uint32_t red = 0xffff0000, blue = 0xff0000ff;
-    auto image = imageOf(2, 1, {red, blue});
-    using O = QV::ImageOrientation;
-    struct Case {
-        O orientation;
-        int w, h;
-        std::vector<std::uint32_t> pixels;  // rows top first
-    };
-    const Case cases[] = {
-        {O::Up, 2, 1, {red, blue}},
-        {O::UpMirrored, 2, 1, {blue, red}},
-        {O::Down, 2, 1, {blue, red}},
-        {O::Right, 1, 2, {red, blue}},  // turned clockwise: left end on top
-        {O::Left, 1, 2, {blue, red}},
-    };
-    for (const Case& c : cases) {
+// One orientation and the upright picture it must give.
+struct UprightCase {
+    QV::ImageOrientation orientation;
+    int w, h;
+    std::vector<std::uint32_t> pixels;  // rows top first, unpremultiplied ARGB
+};
+
+// Turns image upright for every case and compares every pixel.
+void expectUpright(const std::shared_ptr<kit::Image>& image, const std::vector<UprightCase>& cases) {
+    for (const UprightCase& c : cases) {
         SCOPED_TRACE(int(c.orientation));
         auto upright = QV::scaleAndRotateImage(image, 640, c.orientation);
         ASSERT_NE(upright, nullptr);
         ASSERT_EQ(upright->pixelWidth(), c.w);
         ASSERT_EQ(upright->pixelHeight(), c.h);
-        auto px = upright->pixels();
         std::vector<std::uint32_t> got;
         for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x) got.push_back(px->at(x, y));
+            for (int x = 0; x < c.w; ++x) {
+                testsupport::Rgba p = testsupport::unpremultiplied(*upright->pixels(), x, y);
+                got.push_back(std::uint32_t(p.a) << 24 | std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 |
+                              std::uint32_t(p.b));
+            }
         EXPECT_EQ(got, c.pixels);
     }
+}
+
+TEST_F(QVCommonFunctionTest, UprightImagesFollowTheOrientation) {
+    // 2 x 1: red left, blue right.
+    const std::uint32_t red = 0xffff0000, blue = 0xff0000ff;
+    auto image = imageOf(2, 1, {red, blue});
+    using O = QV::ImageOrientation;
+    expectUpright(image, {
+                             {O::Up, 2, 1, {red, blue}},
+                             {O::UpMirrored, 2, 1, {blue, red}},
+                             {O::Down, 2, 1, {blue, red}},
+                             {O::Right, 1, 2, {red, blue}},  // turned clockwise: left end on top
+                             {O::Left, 1, 2, {blue, red}},
+                         });
     // Larger than the resolution: the longer side becomes the resolution.
     auto large = imageOf(40, 20, std::vector<std::uint32_t>(800, red));
     auto small = QV::scaleAndRotateImage(large, 10);
@@ -507,36 +516,16 @@ TEST_F(QVCommonFunctionTest, AllEightOrientationsComeOutUpright) {
                         F = 0xffff00ff;
     auto image = imageOf(3, 2, {A, B, C, D, E, F});
     using O = QV::ImageOrientation;
-    struct Case {
-        O orientation;
-        int w, h;
-        std::vector<std::uint32_t> pixels;  // rows top first
-    };
-    const Case cases[] = {
-        {O::Up, 3, 2, {A, B, C, D, E, F}},
-        {O::UpMirrored, 3, 2, {C, B, A, F, E, D}},
-        {O::Down, 3, 2, {F, E, D, C, B, A}},
-        {O::DownMirrored, 3, 2, {D, E, F, A, B, C}},
-        {O::Right, 2, 3, {D, A, E, B, F, C}},          // a quarter clockwise
-        {O::Left, 2, 3, {C, F, B, E, A, D}},           // a quarter counter-clockwise
-        {O::LeftMirrored, 2, 3, {A, D, B, E, C, F}},   // about the main diagonal
-        {O::RightMirrored, 2, 3, {F, C, E, B, D, A}},  // about the other diagonal
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.orientation));
-        auto upright = QV::scaleAndRotateImage(image, 640, c.orientation);
-        ASSERT_NE(upright, nullptr);
-        ASSERT_EQ(upright->pixelWidth(), c.w);
-        ASSERT_EQ(upright->pixelHeight(), c.h);
-        std::vector<std::uint32_t> got;
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x) {
-                testsupport::Rgba p = testsupport::unpremultiplied(*upright->pixels(), x, y);
-                got.push_back(std::uint32_t(p.a) << 24 | std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 |
-                              std::uint32_t(p.b));
-            }
-        EXPECT_EQ(got, c.pixels);
-    }
+    expectUpright(image, {
+                             {O::Up, 3, 2, {A, B, C, D, E, F}},
+                             {O::UpMirrored, 3, 2, {C, B, A, F, E, D}},
+                             {O::Down, 3, 2, {F, E, D, C, B, A}},
+                             {O::DownMirrored, 3, 2, {D, E, F, A, B, C}},
+                             {O::Right, 2, 3, {D, A, E, B, F, C}},          // a quarter clockwise
+                             {O::Left, 2, 3, {C, F, B, E, A, D}},           // a quarter counter-clockwise
+                             {O::LeftMirrored, 2, 3, {A, D, B, E, C, F}},   // about the main diagonal
+                             {O::RightMirrored, 2, 3, {F, C, E, B, D, A}},  // about the other diagonal
+                         });
     // Scaled first, then turned: the longer side is the resolution.
     auto large = imageOf(40, 20, std::vector<std::uint32_t>(800, A));
     for (O o : {O::LeftMirrored, O::RightMirrored}) {
