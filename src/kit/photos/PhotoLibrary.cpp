@@ -199,8 +199,10 @@ bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
 // kept as they are. A JPEG head keeps every byte of its EXIF block and of
 // its other segments (ExifGpsWriter); exiv2 lays the metadata out anew only
 // for a PNG, or when the EXIF block with the new GPS directory would not fit
-// its segment. Answers false with *error set when the metadata cannot be
-// read or written; no exception of exiv2 leaves here.
+// its segment. Either way the new bytes are read back before they count:
+// every tag outside GPS as in the source, GPS as written. Answers false with
+// *error set when the metadata cannot be read, written or read back; no
+// exception of exiv2 leaves here.
 bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, const std::string& path,
                 bool jpegHead, Encoded& out, std::string* error) {
     const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
@@ -244,6 +246,11 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
                 out.plain = ExifGpsWriter::removeXmpGps(*head);
                 out.bytes = out.plain.data();
                 out.size = out.plain.size();
+                // Checked before it counts as saved: nothing but GPS changed.
+                if (!ExifGpsWriter::keepsAllButGps(bytes, out.plain, gpsOnly, &why)) {
+                    *error = "Cannot save " + path + " without changing its other metadata: " + why;
+                    return false;
+                }
                 return true;
             }
             if (!readError.empty()) {
@@ -252,7 +259,8 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
             }
             // Too large for its segment as it is: exiv2 lays it out anew.
         }
-        Exiv2::ExifData exif = out.image->exifData();
+        const Exiv2::ExifData before = out.image->exifData();
+        Exiv2::ExifData exif = before;
         if (!MetadataCodec::writeGps(*gpsBlock, exif, error)) {
             *error = "Cannot write the GPS metadata into " + path + ": " + *error;
             return false;
@@ -279,6 +287,11 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
                          ": the file has no place for it";
                 return false;
             }
+        if (auto changed = MetadataCodec::changedTagBesidesGps(before, written->exifData())) {
+            *error = "Cannot save " + path + " without changing its other metadata: the tag " +
+                     *changed + " would change";
+            return false;
+        }
     } catch (const std::exception& e) {
         *error = "Cannot write the GPS metadata into " + path + ": " + e.what();
         return false;
