@@ -17,6 +17,7 @@ constexpr std::uint16_t kGpsInfoTag = 0x8825;
 constexpr std::uint16_t kExifTag = 0x8769;
 constexpr std::uint16_t kInteropTag = 0xa005;
 constexpr std::uint16_t kSubIfdsTag = 0x014a;
+constexpr std::uint16_t kMakerNoteTag = 0x927c;
 constexpr std::uint16_t kStripOffsetsTag = 0x0111;
 constexpr std::uint16_t kStripByteCountsTag = 0x0117;
 constexpr std::uint16_t kThumbnailOffsetTag = 0x0201;
@@ -123,9 +124,10 @@ struct Directory {
     std::uint32_t at = 0;
     bool gps = false;     // reached by a GPSInfo pointer
     bool whole = false;   // its table lies inside the block
-    std::vector<Entry> entries;
+    std::uint64_t count = 0;
+    std::vector<Entry> entries;  // those inside the block (readers read those of a cut table)
 
-    Range table() const { return {at, at + 2 + 12 * std::uint64_t(entries.size()) + 4}; }
+    Range table() const { return {at, at + 2 + 12 * count + 4}; }
 };
 
 // Every directory of a block that readers follow: the IFD0 chain (IFD0, the
@@ -177,6 +179,22 @@ public:
         return out;
     }
 
+    // The entries of a maker note's own directory, when the note is one
+    // that starts with a directory (as Canon's do), with offsets from the
+    // block's start like the rest of the block: readers read the directory
+    // and its values wherever they lie, outside the note too. Empty for a
+    // note that starts otherwise (a maker's header, a count no reader takes).
+    std::vector<Entry> makerNoteEntries(const Entry& note) const {
+        std::vector<Entry> out;
+        if (note.tag != kMakerNoteTag || note.size <= 4 || !t_.fits(note.value, note.size))
+            return out;
+        const std::uint64_t n = t_.u16(std::size_t(note.value));
+        if (n == 0 || n > kMaxMakerNoteEntries || !t_.fits(note.value, 2 + 12 * n)) return out;
+        for (std::uint64_t k = 0; k < n; ++k)
+            out.push_back(entryAt(std::size_t(note.value + 2 + 12 * k)));
+        return out;
+    }
+
     // Which directories usedBytes() leaves out.
     struct Except {
         std::size_t directory = SIZE_MAX;  // the whole directory, values included
@@ -185,15 +203,21 @@ public:
     };
 
     // Every byte range the directories use: the header, their tables, their
-    // values (a maker note among them), the data they point at.
+    // values (a maker note and what its own directory points at among them),
+    // the data they point at.
     std::vector<Range> usedBytes(const Except& except) const {
         std::vector<Range> used{{0, 8}};
         for (std::size_t i = 0; i < directories_.size(); ++i) {
             const Directory& d = directories_[i];
             if (i == except.directory || (except.gps && d.gps)) continue;
-            if (i != except.tableOf) used.push_back(d.whole ? d.table() : Range{d.at, d.at + 2});
-            for (const Entry& e : d.entries)
+            if (i != except.tableOf) used.push_back(d.table());
+            for (const Entry& e : d.entries) {
                 if (e.size > 4) used.emplace_back(e.value, e.value + e.size);
+                const auto inner = makerNoteEntries(e);
+                if (!inner.empty()) used.emplace_back(e.value, inner.back().at + 12);
+                for (const Entry& i : inner)
+                    if (i.size > 4) used.emplace_back(i.value, i.value + i.size);
+            }
             auto data = pointedData(d);
             used.insert(used.end(), data.begin(), data.end());
         }
@@ -211,9 +235,22 @@ private:
     static constexpr int kMaxDepth = 4;
     static constexpr std::size_t kMaxDirectories = 64;
     static constexpr std::uint64_t kMaxPointers = 16;
+    static constexpr std::uint64_t kMaxMakerNoteEntries = 256;
 
     static bool isPointer(std::uint16_t tag) {
         return tag == kExifTag || tag == kGpsInfoTag || tag == kInteropTag || tag == kSubIfdsTag;
+    }
+
+    Entry entryAt(std::size_t at) const {
+        Entry e;
+        e.at = at;
+        e.tag = t_.u16(at);
+        e.type = t_.u16(at + 2);
+        e.count = t_.u32(at + 4);
+        // A type no reader knows counts as bytes, as readers count it.
+        e.size = std::max<std::uint64_t>(typeSize(e.type), 1) * e.count;
+        e.value = e.size <= 4 ? at + 8 : t_.u32(at + 8);
+        return e;
     }
 
     void walk(std::uint32_t at, std::string path, bool gps, int depth) {
@@ -223,19 +260,10 @@ private:
         d.at = at;
         d.gps = gps;
         if (at >= 8 && t_.fits(at, 2)) {
-            std::uint64_t n = t_.u16(at);
-            d.whole = t_.fits(at, 2 + 12 * n + 4);
-            for (std::uint64_t k = 0; d.whole && k < n; ++k) {
-                Entry e;
-                e.at = std::size_t(at + 2 + 12 * k);
-                e.tag = t_.u16(e.at);
-                e.type = t_.u16(e.at + 2);
-                e.count = t_.u32(e.at + 4);
-                // A type no reader knows counts as bytes.
-                e.size = std::max<std::uint64_t>(typeSize(e.type), 1) * e.count;
-                e.value = e.size <= 4 ? e.at + 8 : t_.u32(e.at + 8);
-                d.entries.push_back(e);
-            }
+            d.count = t_.u16(at);
+            d.whole = t_.fits(at, 2 + 12 * d.count + 4);
+            for (std::uint64_t k = 0; k < d.count && t_.fits(at + 2 + 12 * k, 12); ++k)
+                d.entries.push_back(entryAt(std::size_t(at + 2 + 12 * k)));
         }
         directories_.push_back(d);
         if (gps) return;
@@ -488,10 +516,7 @@ std::vector<Fact> factsBesidesGps(const Tiff& t) {
     std::vector<Fact> facts;
     for (const Directory& d : layout.directories()) {
         if (d.gps) continue;
-        if (!d.whole) {
-            facts.push_back({d.path + " (cut off)", {}});
-            continue;
-        }
+        if (!d.whole) facts.push_back({d.path + " (cut off)", {}});
         for (const Entry& e : d.entries) {
             if (e.tag == kGpsInfoTag) continue;
             char name[8];
@@ -501,6 +526,19 @@ std::vector<Fact> factsBesidesGps(const Tiff& t) {
                            t.bytes.begin() + std::ptrdiff_t(e.at + 12))};
             if (e.size > 4) appendBytes(t, {e.value, e.value + e.size}, fact.bytes);
             facts.push_back(std::move(fact));
+            const auto notes = layout.makerNoteEntries(e);
+            if (!notes.empty()) {
+                Fact table{d.path + " maker note directory", {}};
+                appendBytes(t, {e.value, notes.back().at + 12}, table.bytes);
+                facts.push_back(std::move(table));
+            }
+            for (const Entry& inner : notes) {
+                if (inner.size <= 4) continue;
+                std::snprintf(name, sizeof name, "%04x", inner.tag);
+                Fact value{d.path + " maker note tag " + name, {}};
+                appendBytes(t, {inner.value, inner.value + inner.size}, value.bytes);
+                facts.push_back(std::move(value));
+            }
         }
         for (const Range& r : layout.pointedData(d)) {
             Fact fact{d.path + " thumbnail data", {}};
@@ -679,6 +717,21 @@ bool ExifGpsWriter::keepsAllButGps(const Data& head, const Data& copy, const Exi
         }
     }
     return gpsReadsBack(*written->exif, fieldsOf(gps, written->exif->little), why);
+}
+
+bool ExifGpsWriter::samePicture(const Data& head, const Data& other) {
+    auto picture = [](const Data& bytes) -> std::optional<std::vector<Data>> {
+        auto segments = segmentsOf(bytes);
+        if (!segments || segments->back().end != bytes.size()) return std::nullopt;
+        std::vector<Data> out;
+        for (const Segment& s : *segments)
+            if (!((s.marker >= 0xe0 && s.marker <= 0xef) || s.marker == 0xfe))
+                out.emplace_back(bytes.begin() + std::ptrdiff_t(s.start),
+                                 bytes.begin() + std::ptrdiff_t(s.end));
+        return out;
+    };
+    auto a = picture(head);
+    return a && a == picture(other);
 }
 
 }  // namespace kit

@@ -54,6 +54,11 @@ public:
     static bool keepsAllButGps(const Data& head, const Data& copy, const Exiv2::ExifData& gps,
                                std::string* why);
 
+    // Whether two heads hold the same picture: their segments besides the
+    // APPn and comment segments are the same, in the same order, and each
+    // ends with its scan header. false when either cannot be walked.
+    static bool samePicture(const Data& head, const Data& other);
+
     // The head with the GPS properties removed from its XMP packet, so that
     // it cannot contradict the EXIF GPS block. A head whose packet holds no
     // GPS property (or cannot be parsed, or would not fit again) comes back

@@ -375,28 +375,11 @@ bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded
     // header is checked against the original below.
     if (!replaceGps(head, metadata, path, true, out, error)) return false;
     if (!out.image.get()) return true;  // rewritten by ExifGpsWriter, or stored as it is
-    // exiv2 copies everything from the scan header on as it stands; the new
-    // head must end with the same scan header for the scan data to follow.
-    std::size_t sosStart = 0;
-    for (std::size_t i = 2; i + 3 < head.size();) {
-        if (head[i + 1] == 0xda) {
-            sosStart = i;
-            break;
-        }
-        if (head[i + 1] == 0xff) {
-            ++i;
-            continue;
-        }
-        if (head[i + 1] == 0x01 || (head[i + 1] >= 0xd0 && head[i + 1] <= 0xd7)) {
-            i += 2;
-            continue;
-        }
-        i += 2 + ((std::size_t(head[i + 2]) << 8) | head[i + 3]);
-    }
-    std::size_t sosLength = head.size() - sosStart;
-    if (!out.bytes || sosStart == 0 || out.size < sosLength ||
-        std::memcmp(out.bytes + out.size - sosLength, head.data() + sosStart, sosLength) != 0) {
-        *error = "Cannot rewrite the metadata of " + path;
+    // exiv2 rewrites the metadata segments only: the tables, the frame and
+    // the scan header must come out as they were, the scan header last, for
+    // the scan data to follow.
+    if (!out.bytes || !ExifGpsWriter::samePicture(head, Data(out.bytes, out.bytes + out.size))) {
+        *error = "Cannot rewrite the metadata of " + path + " without changing its picture";
         return false;
     }
     return true;
