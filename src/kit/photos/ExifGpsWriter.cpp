@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -130,10 +131,11 @@ struct Directory {
     Range table() const { return {at, at + 2 + 12 * count + 4}; }
 };
 
-// Every directory of a block that readers follow: the IFD0 chain (IFD0, the
-// thumbnail's IFD1, ...) and the Exif, Interop, GPS and sub-image
-// directories below them. GPS directories are leaves: nothing below them is
-// followed. Loops and deep chains are cut off.
+// Every directory of a block that readers follow, in their order (depth
+// first, each directory's pointers in entry order, then the next one): the
+// IFD0 chain (IFD0, the thumbnail's IFD1, ...) and the Exif, Interop, GPS
+// and sub-image directories below them. GPS directories are leaves: nothing
+// below them is followed. Loops and deep chains are cut off.
 class Layout {
 public:
     explicit Layout(const Tiff& t) : t_(t) {
@@ -148,6 +150,12 @@ public:
     }
 
     const std::vector<Directory>& directories() const { return directories_; }
+    // How many pointers (the header's and IFD0's next ones included) lead to
+    // the directory at `at`; only the first is followed.
+    int timesReached(std::uint32_t at) const {
+        auto it = reached_.find(at);
+        return it == reached_.end() ? 0 : it->second;
+    }
 
     // The numbers of an entry of type SHORT or LONG (offsets, lengths);
     // empty when the value lies outside the block.
@@ -179,20 +187,24 @@ public:
         return out;
     }
 
-    // The entries of a maker note's own directory, when the note is one
-    // that starts with a directory (as Canon's do), with offsets from the
-    // block's start like the rest of the block: readers read the directory
-    // and its values wherever they lie, outside the note too. Empty for a
-    // note that starts otherwise (a maker's header, a count no reader takes).
-    std::vector<Entry> makerNoteEntries(const Entry& note) const {
-        std::vector<Entry> out;
-        if (note.tag != kMakerNoteTag || note.size <= 4 || !t_.fits(note.value, note.size))
-            return out;
-        const std::uint64_t n = t_.u16(std::size_t(note.value));
-        if (n == 0 || n > kMaxMakerNoteEntries || !t_.fits(note.value, 2 + 12 * n)) return out;
-        for (std::uint64_t k = 0; k < n; ++k)
-            out.push_back(entryAt(std::size_t(note.value + 2 + 12 * k)));
-        return out;
+    // A maker note's own directory, when the note is one that starts with a
+    // directory (as Canon's do), with offsets from the block's start like
+    // the rest of the block: readers read the directory and its values
+    // wherever they lie, outside the note too, and as many of its entries as
+    // the block holds. nullopt for a note that starts otherwise (a maker's
+    // header, a count no reader takes).
+    std::optional<Directory> makerNote(const Entry& note, const std::string& path) const {
+        if (note.tag != kMakerNoteTag || note.size <= 4 || !t_.fits(note.value, 2))
+            return std::nullopt;
+        Directory d;
+        d.path = path + " maker note";
+        d.at = std::uint32_t(note.value);
+        d.count = t_.u16(d.at);
+        if (d.count == 0 || d.count > kMaxMakerNoteEntries) return std::nullopt;
+        d.whole = t_.fits(d.at, 2 + 12 * d.count);
+        for (std::uint64_t k = 0; k < d.count && t_.fits(d.at + 2 + 12 * k, 12); ++k)
+            d.entries.push_back(entryAt(std::size_t(d.at + 2 + 12 * k)));
+        return d;
     }
 
     // Which directories usedBytes() leaves out.
@@ -213,10 +225,11 @@ public:
             if (i != except.tableOf) used.push_back(d.table());
             for (const Entry& e : d.entries) {
                 if (e.size > 4) used.emplace_back(e.value, e.value + e.size);
-                const auto inner = makerNoteEntries(e);
-                if (!inner.empty()) used.emplace_back(e.value, inner.back().at + 12);
-                for (const Entry& i : inner)
-                    if (i.size > 4) used.emplace_back(i.value, i.value + i.size);
+                if (auto note = makerNote(e, d.path)) {
+                    used.push_back(note->table());
+                    for (const Entry& i : note->entries)
+                        if (i.size > 4) used.emplace_back(i.value, i.value + i.size);
+                }
             }
             auto data = pointedData(d);
             used.insert(used.end(), data.begin(), data.end());
@@ -255,6 +268,9 @@ private:
 
     void walk(std::uint32_t at, std::string path, bool gps, int depth) {
         if (directories_.size() >= kMaxDirectories || depth > kMaxDepth) return;
+        // Readers read a directory once: where another pointer leads to one
+        // they have read, they skip it.
+        if (reached_[at]++ > 0) return;
         Directory d;
         d.path = std::move(path);
         d.at = at;
@@ -289,6 +305,7 @@ private:
 
     const Tiff& t_;
     std::vector<Directory> directories_;
+    std::map<std::uint32_t, int> reached_;
 };
 
 struct GpsField {
@@ -409,13 +426,9 @@ std::optional<Range> plainGpsSpace(const Tiff& t, const Layout& layout, const En
     const std::uint32_t at = t.u32(pointer.at + 8);
     const auto& directories = layout.directories();
     std::size_t index = SIZE_MAX;
-    int reached = 0;
-    for (std::size_t i = 0; i < directories.size(); ++i) {
-        if (directories[i].at != at) continue;
-        ++reached;
-        if (directories[i].gps && directories[i].path == "IFD0/8825") index = i;
-    }
-    if (reached != 1 || index == SIZE_MAX) return std::nullopt;
+    for (std::size_t i = 0; i < directories.size(); ++i)
+        if (directories[i].at == at && directories[i].path == "IFD0/8825") index = i;
+    if (layout.timesReached(at) != 1 || index == SIZE_MAX) return std::nullopt;
     const std::size_t end = directoryEnd(t, at);
     if (!end) return std::nullopt;
     const Range space{at, end};
@@ -526,18 +539,20 @@ std::vector<Fact> factsBesidesGps(const Tiff& t) {
                            t.bytes.begin() + std::ptrdiff_t(e.at + 12))};
             if (e.size > 4) appendBytes(t, {e.value, e.value + e.size}, fact.bytes);
             facts.push_back(std::move(fact));
-            const auto notes = layout.makerNoteEntries(e);
-            if (!notes.empty()) {
-                Fact table{d.path + " maker note directory", {}};
-                appendBytes(t, {e.value, notes.back().at + 12}, table.bytes);
+            if (auto note = layout.makerNote(e, d.path)) {
+                Fact table{note->path, {}};
+                const Range r = note->table();
+                appendBytes(t, {r.first, std::min<std::uint64_t>(r.second - 4, t.bytes.size())},
+                            table.bytes);
+                table.bytes.push_back(note->whole ? 1 : 0);
                 facts.push_back(std::move(table));
-            }
-            for (const Entry& inner : notes) {
-                if (inner.size <= 4) continue;
-                std::snprintf(name, sizeof name, "%04x", inner.tag);
-                Fact value{d.path + " maker note tag " + name, {}};
-                appendBytes(t, {inner.value, inner.value + inner.size}, value.bytes);
-                facts.push_back(std::move(value));
+                for (const Entry& inner : note->entries) {
+                    if (inner.size <= 4) continue;
+                    std::snprintf(name, sizeof name, "%04x", inner.tag);
+                    Fact value{note->path + " tag " + name, {}};
+                    appendBytes(t, {inner.value, inner.value + inner.size}, value.bytes);
+                    facts.push_back(std::move(value));
+                }
             }
         }
         for (const Range& r : layout.pointedData(d)) {
