@@ -227,8 +227,8 @@ public:
                 if (e.size > 4) used.emplace_back(e.value, e.value + e.size);
                 if (auto note = makerNote(e, d.path)) {
                     used.push_back(note->table());
-                    for (const Entry& i : note->entries)
-                        if (i.size > 4) used.emplace_back(i.value, i.value + i.size);
+                    for (const Entry& inner : note->entries)
+                        if (inner.size > 4) used.emplace_back(inner.value, inner.value + inner.size);
                 }
             }
             auto data = pointedData(d);
@@ -267,10 +267,10 @@ private:
     }
 
     void walk(std::uint32_t at, std::string path, bool gps, int depth) {
-        if (directories_.size() >= kMaxDirectories || depth > kMaxDepth) return;
         // Readers read a directory once: where another pointer leads to one
         // they have read, they skip it.
-        if (reached_[at]++ > 0) return;
+        if (reached_[at]++ > 0 || directories_.size() >= kMaxDirectories || depth > kMaxDepth)
+            return;
         Directory d;
         d.path = std::move(path);
         d.at = at;
