@@ -232,6 +232,12 @@ const kit::Dictionary& newPlace() {
     return gps;
 }
 
+kit::Data bytesOf(const std::string& text) { return kit::Data(text.begin(), text.end()); }
+
+// A photo saved with a new place is its source with only the GPS block
+// replaced: the picture's bytes are the same, every tag outside GPS (EXIF,
+// maker note and XMP) reads as in the source, and the new GPS block reads
+// back. A failed save says why and leaves no file.
 void writePhoto(const std::string& input) {
     namespace Key = kit::ImageProperty;
     std::string source = putFile("source.jpg", input);
@@ -240,25 +246,44 @@ void writePhoto(const std::string& input) {
     auto image = std::make_shared<kit::Image>(source, 1, 1, 1.0);
     auto result = photos.writeImageNow(image, kit::Dictionary{{Key::kGPSDictionary, newPlace()}});
     if (readFile(source) != input) broken("the writer changed its source");
+    if (photos.removeLeftoverTempFiles() != 0) broken("a write left a temporary file");
     if (!result.assetURL) {
         if (!result.error || result.error->empty()) broken("a failed write without a reason");
+        std::error_code ec;
+        if (fs::directory_iterator(library, ec) != fs::directory_iterator())
+            broken("a failed write left a file");
         return;
     }
     std::string copy = photos.pathForAssetURL(*result.assetURL);
+    const std::string written = readFile(copy);
+    fs::remove(copy);
+    auto keep = [&](const std::string& what) {
+        putFile("last-copy.jpg", written);
+        broken(what + " (see last-copy.jpg)");
+    };
+    if (phototest::pictureBytes(bytesOf(written)) != phototest::pictureBytes(bytesOf(input)))
+        keep("the copy's picture differs from its source's");
+    if (auto changed = phototest::changedBesidesGps(bytesOf(input), bytesOf(written)))
+        keep("the copy changed " + *changed);
     // A source whose metadata can be read gives a copy whose new GPS block
     // can be read.
-    if (kit::ImageSource::propertiesOfData(kit::Data(input.begin(), input.end()))) {
-        auto properties = kit::ImageSource::properties(copy);
+    if (kit::ImageSource::propertiesOfData(bytesOf(input))) {
+        auto properties = kit::ImageSource::propertiesOfData(bytesOf(written));
         const kit::Value* gps = properties ? properties->find(Key::kGPSDictionary) : nullptr;
-        const kit::Value* latitude =
-            gps && gps->asDictionary() ? gps->asDictionary()->find(Key::kGPSLatitude) : nullptr;
-        if (!latitude || std::fabs(latitude->toDouble().value_or(0) - 31.2304) > 1e-6) {
-            putFile("last-copy.jpg", readFile(copy));
-            broken("the copy does not carry the new GPS block (see last-copy.jpg)");
-        }
+        const kit::Dictionary* read = gps ? gps->asDictionary() : nullptr;
+        auto near = [&](const char* key, double expected) {
+            const kit::Value* v = read ? read->find(key) : nullptr;
+            return v && std::fabs(v->toDouble().value_or(1e9) - expected) < 1e-6;
+        };
+        auto is = [&](const char* key, const char* expected) {
+            const kit::Value* v = read ? read->find(key) : nullptr;
+            return v && v->asString() && *v->asString() == expected;
+        };
+        if (!near(Key::kGPSLatitude, 31.2304) || !near(Key::kGPSLongitude, 121.4737) ||
+            !near(Key::kGPSAltitude, 3.5) || !is(Key::kGPSLatitudeRef, "N") ||
+            !is(Key::kGPSLongitudeRef, "E"))
+            keep("the copy does not carry the new GPS block");
     }
-    fs::remove(copy);
-    if (photos.removeLeftoverTempFiles() != 0) broken("a write left a temporary file");
 }
 
 // A thumbnail in the desktop's shared store, written by any application:

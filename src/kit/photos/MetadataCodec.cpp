@@ -1,7 +1,10 @@
 #include "kit/photos/MetadataCodec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <set>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -455,6 +458,34 @@ void MetadataCodec::removeXmpGps(Exiv2::XmpData& xmp) {
             it = xmp.erase(it);
         else
             ++it;
+    }
+}
+
+std::optional<std::string> MetadataCodec::changedTagBesidesGps(const Exiv2::ExifData& before,
+                                                                const Exiv2::ExifData& after) {
+    static const std::set<std::string> layoutOnly = {
+        "Exif.Image.ExifTag", "Exif.Image.GPSTag", "Exif.Photo.InteroperabilityTag",
+        "Exif.Thumbnail.JPEGInterchangeFormat", "Exif.MakerNote.Offset"};
+    auto tags = [&](const Exiv2::ExifData& exif) {
+        std::multimap<std::string, std::string> out;
+        for (const Exiv2::Exifdatum& datum : exif) {
+            if (datum.groupName() == kGpsGroup || layoutOnly.count(datum.key())) continue;
+            try {
+                out.emplace(datum.key(), datum.toString());
+            } catch (...) {
+                out.emplace(datum.key(), "(unreadable)");
+            }
+        }
+        return out;
+    };
+    try {
+        const auto a = tags(before), b = tags(after);
+        auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        if (x != a.end()) return x->first;
+        if (y != b.end()) return y->first;
+        return std::nullopt;
+    } catch (...) {
+        return std::string("(unreadable)");
     }
 }
 

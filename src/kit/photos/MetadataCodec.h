@@ -14,6 +14,7 @@
 #include <array>
 #include <exiv2/exiv2.hpp>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "kit/foundation/Value.h"
@@ -39,6 +40,14 @@ public:
     // Removes the GPS properties of the XMP packet, so it cannot contradict
     // the EXIF GPS block.
     static void removeXmpGps(Exiv2::XmpData& xmp);
+
+    // The key of the first EXIF tag outside GPS that after does not hold as
+    // before (by its value's text; missing or added tags count), nullopt
+    // when all do. Entries that only tell where something lies (the IFD
+    // pointers, the thumbnail's offset, the maker note's offset) are not
+    // compared. Nothing is thrown.
+    static std::optional<std::string> changedTagBesidesGps(const Exiv2::ExifData& before,
+                                                           const Exiv2::ExifData& after);
 
     // "{Exif}" (group "Photo") and "{TIFF}" (group "Image") blocks by EXIF tag
     // name. Reading skips IFD pointers, the maker note, large binary values

@@ -199,8 +199,10 @@ bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
 // kept as they are. A JPEG head keeps every byte of its EXIF block and of
 // its other segments (ExifGpsWriter); exiv2 lays the metadata out anew only
 // for a PNG, or when the EXIF block with the new GPS directory would not fit
-// its segment. Answers false with *error set when the metadata cannot be
-// read or written; no exception of exiv2 leaves here.
+// its segment. Either way the new bytes are read back before they count:
+// every tag outside GPS as in the source, GPS as written. Answers false with
+// *error set when the metadata cannot be read, written or read back; no
+// exception of exiv2 leaves here.
 bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, const std::string& path,
                 bool jpegHead, Encoded& out, std::string* error) {
     const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
@@ -244,6 +246,11 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
                 out.plain = ExifGpsWriter::removeXmpGps(*head);
                 out.bytes = out.plain.data();
                 out.size = out.plain.size();
+                // Checked before it counts as saved: nothing but GPS changed.
+                if (!ExifGpsWriter::keepsAllButGps(bytes, out.plain, gpsOnly, &why)) {
+                    *error = "Cannot save " + path + " without changing its other metadata: " + why;
+                    return false;
+                }
                 return true;
             }
             if (!readError.empty()) {
@@ -252,7 +259,8 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
             }
             // Too large for its segment as it is: exiv2 lays it out anew.
         }
-        Exiv2::ExifData exif = out.image->exifData();
+        const Exiv2::ExifData before = out.image->exifData();
+        Exiv2::ExifData exif = before;
         if (!MetadataCodec::writeGps(*gpsBlock, exif, error)) {
             *error = "Cannot write the GPS metadata into " + path + ": " + *error;
             return false;
@@ -279,6 +287,11 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
                          ": the file has no place for it";
                 return false;
             }
+        if (auto changed = MetadataCodec::changedTagBesidesGps(before, written->exifData())) {
+            *error = "Cannot save " + path + " without changing its other metadata: the tag " +
+                     *changed + " would change";
+            return false;
+        }
     } catch (const std::exception& e) {
         *error = "Cannot write the GPS metadata into " + path + ": " + e.what();
         return false;
@@ -362,28 +375,11 @@ bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded
     // header is checked against the original below.
     if (!replaceGps(head, metadata, path, true, out, error)) return false;
     if (!out.image.get()) return true;  // rewritten by ExifGpsWriter, or stored as it is
-    // exiv2 copies everything from the scan header on as it stands; the new
-    // head must end with the same scan header for the scan data to follow.
-    std::size_t sosStart = 0;
-    for (std::size_t i = 2; i + 3 < head.size();) {
-        if (head[i + 1] == 0xda) {
-            sosStart = i;
-            break;
-        }
-        if (head[i + 1] == 0xff) {
-            ++i;
-            continue;
-        }
-        if (head[i + 1] == 0x01 || (head[i + 1] >= 0xd0 && head[i + 1] <= 0xd7)) {
-            i += 2;
-            continue;
-        }
-        i += 2 + ((std::size_t(head[i + 2]) << 8) | head[i + 3]);
-    }
-    std::size_t sosLength = head.size() - sosStart;
-    if (!out.bytes || sosStart == 0 || out.size < sosLength ||
-        std::memcmp(out.bytes + out.size - sosLength, head.data() + sosStart, sosLength) != 0) {
-        *error = "Cannot rewrite the metadata of " + path;
+    // exiv2 rewrites the metadata segments only: the tables, the frame and
+    // the scan header must come out as they were, the scan header last, for
+    // the scan data to follow.
+    if (!out.bytes || !ExifGpsWriter::samePicture(head, Data(out.bytes, out.bytes + out.size))) {
+        *error = "Cannot rewrite the metadata of " + path + " without changing its picture";
         return false;
     }
     return true;

@@ -48,23 +48,29 @@ bool isExif(const Segment& s) {
     return s.marker == 0xe1 && s.payload.size() >= 6 && std::memcmp(s.payload.data(), "Exif\0\0", 6) == 0;
 }
 
-// Reads a TIFF block the simple way (the test's own reading).
+// Reads a TIFF block the simple way (the test's own reading), in b from
+// base on.
 struct TiffView {
     const kit::Data& b;
-    bool little() const { return b[0] == 'I'; }
+    std::size_t base = 0;
+    bool little() const { return b[base] == 'I'; }
     std::uint32_t u16(std::size_t at) const {
+        at += base;
         return little() ? b[at] | (b[at + 1] << 8) : (b[at] << 8) | b[at + 1];
     }
     std::uint32_t u32(std::size_t at) const {
         return little() ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
     }
-    // Where IFD0's GPSInfo entry is; 0 for none.
-    std::size_t gpsEntry() const {
-        std::size_t ifd0 = u32(4);
-        for (std::size_t k = 0; k < u16(ifd0); ++k)
-            if (u16(ifd0 + 2 + 12 * k) == 0x8825) return ifd0 + 2 + 12 * k;
+    // Where the directory at `ifd` has its entry of the tag; 0 for none.
+    std::size_t entry(std::size_t ifd, std::uint16_t tag) const {
+        for (std::size_t k = 0; k < u16(ifd); ++k)
+            if (u16(ifd + 2 + 12 * k) == tag) return ifd + 2 + 12 * k;
         return 0;
     }
+    // Where IFD0's GPSInfo entry is; 0 for none.
+    std::size_t gpsEntry() const { return entry(u32(4), 0x8825); }
+    // The directory or value an entry of the directory at `ifd` points at.
+    std::size_t target(std::size_t ifd, std::uint16_t tag) const { return u32(entry(ifd, tag) + 8); }
     // The byte ranges of the GPS directory: its table and its values.
     std::vector<std::pair<std::size_t, std::size_t>> gpsRanges() const {
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -268,14 +274,205 @@ TEST_F(ExifGpsWriterTest, EveryByteOrderAndLayoutKeepsTheRestOfTheBlock) {
     }
 }
 
-TEST_F(ExifGpsWriterTest, ABlockThatWouldOutgrowItsSegmentIsLaidOutAnew) {
+// Where the TIFF header of a JPEG's EXIF block starts, and how long the
+// block is.
+std::pair<std::size_t, std::size_t> tiffOf(const kit::Data& jpeg) {
+    std::size_t i = 2;
+    while (i + 3 < jpeg.size() && jpeg[i] == 0xff && jpeg[i + 1] != 0xda) {
+        std::size_t length = (std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3];
+        if (jpeg[i + 1] == 0xe1 && std::memcmp(&jpeg[i + 4], "Exif\0\0", 6) == 0)
+            return {i + 4 + 6, length - 2 - 6};
+        i += 2 + length;
+    }
+    ADD_FAILURE() << "no EXIF block";
+    return {0, 0};
+}
+
+// Where a JPEG's scan data starts: the end of its head.
+std::size_t headEnd(const kit::Data& jpeg) {
+    std::size_t i = 2;
+    while (i + 3 < jpeg.size() && jpeg[i] == 0xff) {
+        std::size_t length = (std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3];
+        if (jpeg[i + 1] == 0xda) return i + 2 + length;
+        i += 2 + length;
+    }
+    ADD_FAILURE() << "no scan header";
+    return jpeg.size();
+}
+
+// A JPEG to edit the EXIF block of, in its own byte order.
+struct ExifEdit {
+    kit::Data jpeg;
+    std::size_t base = tiffOf(jpeg).first;
+    std::size_t size = tiffOf(jpeg).second;
+    TiffView view() const { return {jpeg, base}; }
+    void put(std::size_t at, std::uint32_t value, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            jpeg[base + at + std::size_t(k)] =
+                std::uint8_t(value >> (view().little() ? 8 * k : 8 * (bytes - 1 - k)));
+    }
+    std::size_t ifd0() const { return view().u32(4); }
+    std::size_t exifIfd() const { return view().target(ifd0(), 0x8769); }
+    std::size_t ifd1() const { return view().u32(ifd0() + 2 + 12 * view().u16(ifd0())); }
+};
+
+TEST_F(ExifGpsWriterTest, ABlockThatWouldOutgrowItsSegmentIsLaidOutAnewOnlyWhenEveryTagStays) {
     // No GPS directory to reuse and no room to append one: exiv2 writes the
-    // block anew; the photo is still saved with its place and its pixels.
-    kit::Data source = jpegWith(nearTheLimit(65300, false), Exiv2::littleEndian);
-    ASSERT_GT(headSegments(source)[0].payload.size(), 65400u);
-    kit::Data copy = save(put("full.jpg", source));
-    EXPECT_EQ(phototest::imageSegments(copy), phototest::imageSegments(source));
-    EXPECT_EQ(tagsBesidesGps(copy).count("Exif.Image.Make"), 1u);
+    // block anew. That counts only when every tag reads back as it was; a
+    // block that is full of tags cannot take the GPS directory, and exiv2
+    // would drop the large comment to make room: the save fails instead and
+    // leaves no copy.
+    kit::Data full = jpegWith(nearTheLimit(65300, false), Exiv2::littleEndian);
+    ASSERT_GT(headSegments(full)[0].payload.size(), 65400u);
+    ExifEdit gap{full};
+    // The comment keeps 100 of its bytes: the rest of the block is unused.
+    gap.put(gap.view().entry(gap.exifIfd(), 0x9286) + 4, 100, 4);
+
+    std::string library = dir_.file("library");
+    kit::Dictionary place{{Key::kGPSDictionary, kit::Dictionary{{Key::kGPSLatitude, 31.2304},
+                                                               {Key::kGPSLongitude, 121.4737}}}};
+    auto image = kit::Image::fromFile(put("full.jpg", full));
+    ASSERT_TRUE(image);
+    auto refused = kit::PhotoLibrary(library).writeImageNow(image, place);
+    ASSERT_TRUE(refused.error);
+    EXPECT_FALSE(refused.assetURL);
+    EXPECT_NE(refused.error->find("Exif.Photo.UserComment"), std::string::npos) << *refused.error;
+    EXPECT_NE(refused.error->find("full.jpg"), std::string::npos) << *refused.error;
+    EXPECT_TRUE(phototest::folderNames(library).empty()) << "no copy is left";
+
+    kit::Data copy = save(put("gap.jpg", gap.jpeg));
+    EXPECT_EQ(phototest::imageSegments(copy), phototest::imageSegments(gap.jpeg));
+    auto before = tagsBesidesGps(gap.jpeg), after = tagsBesidesGps(copy);
+    for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.UserComment",
+                            "Exif.Photo.DateTimeOriginal", "Exif.Photo.ExposureTime"}) {
+        ASSERT_EQ(after.count(key), 1u) << key;
+        EXPECT_EQ(after.find(key)->second, before.find(key)->second) << key;
+    }
+}
+
+// The camera photos with the GPS pointer broken in the ways real files and
+// other writers break it. Each is saved; the copy keeps every tag of its
+// source and every byte of the source's EXIF block but the GPSInfo entry
+// (the new directory goes to the end), and its new GPS block reads back.
+TEST_F(ExifGpsWriterTest, ABrokenGpsPointerNeverLetsTheNewDirectoryOverwriteAnything) {
+    struct Row {
+        const char* name;
+        std::function<bool(ExifEdit&)> spoil;  // false: the photo has nothing to spoil so
+    };
+    auto pointTo = [](ExifEdit& e, std::size_t at) {
+        e.put(e.view().gpsEntry() + 8, std::uint32_t(at), 4);
+        return true;
+    };
+    const Row rows[] = {
+        {"count 0, the value field holding the Exif IFD's offset",
+         [](ExifEdit& e) {
+             e.put(e.view().gpsEntry() + 4, 0, 4);
+             e.put(e.view().gpsEntry() + 8, std::uint32_t(e.exifIfd()), 4);
+             return true;
+         }},
+        {"type SHORT", [](ExifEdit& e) { e.put(e.view().gpsEntry() + 2, 3, 2); return true; }},
+        {"type ASCII, count 4", [](ExifEdit& e) { e.put(e.view().gpsEntry() + 2, 2, 2); e.put(e.view().gpsEntry() + 4, 4, 4); return true; }},
+        {"at the Exif IFD", [&](ExifEdit& e) { return pointTo(e, e.exifIfd()); }},
+        {"at IFD0", [&](ExifEdit& e) { return pointTo(e, e.ifd0()); }},
+        {"at the thumbnail",
+         [&](ExifEdit& e) {
+             if (!e.ifd1()) return false;
+             return pointTo(e, e.view().target(e.ifd1(), 0x0201));
+         }},
+        {"past the block", [&](ExifEdit& e) { return pointTo(e, e.size + 64); }},
+        {"at the maker note", [&](ExifEdit& e) { return pointTo(e, e.view().target(e.exifIfd(), 0x927c)); }},
+        {"into the maker note",
+         [&](ExifEdit& e) { return pointTo(e, e.view().target(e.exifIfd(), 0x927c) + 40); }},
+        {"one directory for GPS and Interop",
+         [](ExifEdit& e) {
+             std::size_t interop = e.view().entry(e.exifIfd(), 0xa005);
+             if (!interop) return false;
+             e.put(interop + 8, e.view().target(e.ifd0(), 0x8825), 4);
+             return true;
+         }},
+        {"a GPS value that is also an Exif value",
+         [](ExifEdit& e) {
+             // ExposureTime (a rational) reads GPSLatitude's first one.
+             std::size_t gps = e.view().target(e.ifd0(), 0x8825);
+             std::size_t latitude = e.view().target(gps, 0x0002);
+             e.put(e.view().entry(e.exifIfd(), 0x829a) + 8, std::uint32_t(latitude), 4);
+             return true;
+         }},
+    };
+    for (const char* name : {"canon-makernote.jpg", "makernote-offsets.jpg"}) {
+        // Saved once: the copy has a plain GPS directory at the end of its block.
+        kit::Data withGps = save(testsupport::sourceDir() + "/tests/fixtures/camera/" + name);
+        ASSERT_NE((TiffView{withGps, tiffOf(withGps).first}.gpsEntry()), 0u);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(name) + ": " + row.name);
+            ExifEdit edit{withGps};
+            if (!row.spoil(edit)) continue;
+            const kit::Data source = edit.jpeg;
+            const auto tags = tagsBesidesGps(source);
+            ASSERT_GT(tags.size(), 60u);
+            kit::Data copy = save(put("broken.jpg", source));
+            if (copy.empty()) continue;  // a failure already
+            EXPECT_EQ(tagsBesidesGps(copy), tags);
+            EXPECT_EQ(phototest::imageSegments(copy), phototest::imageSegments(source));
+
+            ExifEdit after{copy};
+            const std::size_t entry = edit.view().gpsEntry();
+            std::size_t changed = 0;
+            for (std::size_t i = 0; i < edit.size && i < after.size; ++i) {
+                if (i == 4 && after.ifd0() != edit.ifd0()) i = 8;  // IFD0 moved to the end
+                if (i >= entry && i < entry + 12) continue;
+                if (source[edit.base + i] != copy[after.base + i] && ++changed <= 3)
+                    ADD_FAILURE() << "EXIF byte " << i << " was written over";
+            }
+            EXPECT_GT(after.size, edit.size) << "the new directory is appended";
+        }
+    }
+}
+
+// The check every copy passes before it counts: a copy with anything but
+// its GPS block changed is refused, naming what changed.
+TEST_F(ExifGpsWriterTest, TheCheckOfACopyFindsEveryChangeOutsideGps) {
+    const kit::Data photo =
+        phototest::readFile(testsupport::sourceDir() + "/tests/fixtures/camera/canon-makernote.jpg");
+    Exiv2::ExifData gps;
+    {
+        auto lock = kit::MetadataCodec::lock();
+        std::string error;
+        ASSERT_TRUE(kit::MetadataCodec::writeGps(
+            kit::Dictionary{{Key::kGPSLatitude, 31.2304}, {Key::kGPSLongitude, 121.4737}}, gps, &error));
+    }
+    // The whole head, through the scan header.
+    kit::Data source(photo.begin(), photo.begin() + std::ptrdiff_t(headEnd(photo)));
+    std::string why;
+    auto made = kit::ExifGpsWriter::replaceGps(source, gps, &why);
+    ASSERT_TRUE(made) << why;
+    ASSERT_TRUE(kit::ExifGpsWriter::keepsAllButGps(source, *made, gps, &why)) << why;
+
+    ExifEdit copy{*made};
+    const std::size_t exif = copy.exifIfd();
+    const std::size_t gpsDirectory = copy.view().target(copy.ifd0(), 0x8825);
+    struct Case {
+        const char* name;
+        std::function<void(ExifEdit&)> change;
+        const char* reason;
+    } cases[] = {
+        {"an Exif value", [&](ExifEdit& e) { e.jpeg[e.base + e.view().target(exif, 0x829a) + 7] ^= 1; }, "8769 tag 829a"},
+        {"an Exif entry's count", [&](ExifEdit& e) { e.put(e.view().entry(exif, 0x9003) + 4, 19, 4); }, "8769 tag 9003"},
+        {"a maker note byte", [&](ExifEdit& e) { e.jpeg[e.base + e.view().target(exif, 0x927c) + 100] ^= 1; }, "tag 927c"},
+        {"an Interop value", [&](ExifEdit& e) { e.jpeg[e.base + e.view().entry(e.view().target(exif, 0xa005), 0x0001) + 8] ^= 1; }, "a005"},
+        {"a thumbnail byte", [&](ExifEdit& e) { e.jpeg[e.base + e.view().target(e.ifd1(), 0x0201) + 10] ^= 1; }, "IFD1 thumbnail"},
+        {"an IFD1 entry", [&](ExifEdit& e) { e.put(e.view().entry(e.ifd1(), 0x011a) + 8, 0, 4); }, "IFD1 tag 011a"},
+        {"a GPS value", [&](ExifEdit& e) { e.jpeg[e.base + e.view().target(gpsDirectory, 0x0002) + 3] ^= 1; }, "GPS directory does not read back"},
+        {"a GPS pointer of count 2", [&](ExifEdit& e) { e.put(e.view().gpsEntry() + 4, 2, 4); }, "GPS"},
+        {"a quantisation table", [&](ExifEdit& e) { e.jpeg[e.jpeg.size() - 40] ^= 1; }, "segment"},
+    };
+    for (const Case& c : cases) {
+        ExifEdit spoilt = copy;
+        c.change(spoilt);
+        why.clear();
+        EXPECT_FALSE(kit::ExifGpsWriter::keepsAllButGps(source, spoilt.jpeg, gps, &why)) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+    }
 }
 
 // A GPS directory whose GPSAltitudeRef entry has a count of 0: exiv2 throws

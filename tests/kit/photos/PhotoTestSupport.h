@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,26 +96,83 @@ inline void cameraTags(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
     xmp["Xmp.dc.title"] = "Harbour";
 }
 
-// The file without its APPn and comment segments: the tables, frame and scan
-// that hold the picture. A lossless copy keeps these bytes exactly.
-inline kit::Data imageSegments(const kit::Data& d) {
+// The bytes of a JPEG that hold the picture: the segments of its head but
+// the APPn and comment segments (fill bytes and markers without a segment
+// left out), then everything from the scan header on. A lossless copy keeps
+// these bytes exactly. nullopt when the head does not lead to a scan.
+inline std::optional<kit::Data> pictureBytes(const kit::Data& d) {
+    if (d.size() < 2 || d[0] != 0xff || d[1] != 0xd8) return std::nullopt;
     kit::Data out;
     std::size_t i = 2;
-    while (i + 3 < d.size() && d[i] == 0xff) {
+    while (i + 1 < d.size() && d[i] == 0xff) {
         std::uint8_t marker = d[i + 1];
-        std::size_t length = (std::size_t(d[i + 2]) << 8) | d[i + 3];
-        bool metadata = (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe;
+        if (marker == 0xff) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;
+            continue;
+        }
         if (marker == 0xda) {
             out.insert(out.end(), d.begin() + std::ptrdiff_t(i), d.end());
             return out;
         }
+        if (i + 3 >= d.size()) break;
+        std::size_t length = (std::size_t(d[i + 2]) << 8) | d[i + 3];
+        bool metadata = (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe;
         if (!metadata)
             out.insert(out.end(), d.begin() + std::ptrdiff_t(i),
                        d.begin() + std::ptrdiff_t(std::min(d.size(), i + 2 + length)));
         i += 2 + length;
     }
-    ADD_FAILURE() << "no scan found";
-    return out;
+    return std::nullopt;
+}
+
+// pictureBytes() for a whole JPEG.
+inline kit::Data imageSegments(const kit::Data& d) {
+    auto picture = pictureBytes(d);
+    if (!picture) ADD_FAILURE() << "no scan found";
+    return picture.value_or(kit::Data{});
+}
+
+// The tags of a photo that a copy with a new GPS block keeps: the first
+// EXIF tag outside GPS (MetadataCodec::changedTagBesidesGps) or XMP
+// property outside the GPS ones that copy does not hold as source does, or
+// why copy cannot be read; nullopt when all hold, or when exiv2 cannot read
+// source.
+inline std::optional<std::string> changedBesidesGps(const kit::Data& source, const kit::Data& copy) {
+    auto lock = kit::MetadataCodec::lock();
+    auto open = [](const kit::Data& bytes) {
+        auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+        if (!image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+        image->readMetadata();
+        return image;
+    };
+    Exiv2::Image::AutoPtr before, after;
+    try {
+        before = open(source);
+    } catch (...) {
+        return std::nullopt;
+    }
+    try {
+        after = open(copy);
+    } catch (const std::exception& e) {
+        return std::string("the copy cannot be read: ") + e.what();
+    }
+    if (auto key = kit::MetadataCodec::changedTagBesidesGps(before->exifData(), after->exifData()))
+        return *key;
+    auto xmp = [](const Exiv2::XmpData& data) {
+        std::multimap<std::string, std::string> out;
+        for (const auto& d : data)
+            if (d.key().rfind("Xmp.exif.GPS", 0) != 0) out.emplace(d.key(), d.toString());
+        return out;
+    };
+    auto a = xmp(before->xmpData()), b = xmp(after->xmpData());
+    auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (x != a.end()) return x->first;
+    if (y != b.end()) return y->first;
+    return std::nullopt;
 }
 
 inline std::vector<std::string> folderNames(const std::string& folder) {
