@@ -117,7 +117,7 @@ void InputRouter::pointerUp(Point point, int clicks) {
         UIDriver driver(window());
         // The second click of a double-click is a double tap where a view
         // takes one (its first click was a tap), else one more tap.
-        if (clicks % 2 == 0 && driver.doubleTap(point)) return;
+        if (clicks >= 2 && clicks % 2 == 0 && driver.doubleTap(point)) return;
         driver.tap(point);
         return;
     }
