@@ -286,14 +286,7 @@ TEST_F(AMapPickerJourneyTest, AWheelBurstLooksUpOnceWhereTheZoomEndsAndEscapeClo
     EXPECT_NEAR(number(location.substr(comma + 1)), map->centerCoordinate().latitude, 1e-5);
 
     // Escape closes the search overlay as its cancel button does.
-    auto overlay = searchFor(*driver, *picker, "颐和园");
-    ASSERT_TRUE(overlay);
-    EXPECT_TRUE(driver->pressEscape());
-    driver->settle();
-    EXPECT_FALSE(picker->isSearching());
-    EXPECT_TRUE(overlay->isHidden());
-    EXPECT_FALSE(nav->isNavigationBarHidden());
-    EXPECT_EQ(nav->topViewController(), picker);
+    ASSERT_NO_FATAL_FAILURE(testsupport::escapeFromSearch(*driver, *picker, "颐和园"));
     EXPECT_TRUE(handedOver.empty());
 }
 

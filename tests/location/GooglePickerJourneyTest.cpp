@@ -439,14 +439,7 @@ TEST_F(GooglePickerJourneyTest, AWheelBurstLooksUpOnceWhereTheZoomEndsAndEscapeC
               kit::fmt::fixed(tip.latitude, 7) + "," + kit::fmt::fixed(tip.longitude, 7));
 
     // Escape closes the search overlay as its cancel button does.
-    auto overlay = searchFor(*driver, *picker, "Harbour");
-    ASSERT_TRUE(overlay);
-    EXPECT_TRUE(driver->pressEscape());
-    driver->settle();
-    EXPECT_FALSE(picker->isSearching());
-    EXPECT_TRUE(overlay->isHidden());
-    EXPECT_FALSE(nav->isNavigationBarHidden());
-    EXPECT_EQ(nav->topViewController(), picker);
+    ASSERT_NO_FATAL_FAILURE(testsupport::escapeFromSearch(*driver, *picker, "Harbour"));
     EXPECT_TRUE(handedOver.empty());
 }
 
