@@ -17,6 +17,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
@@ -251,6 +252,44 @@ TEST_F(AMapPickerJourneyTest, FixDragRowSearchPickAndConfirm) {
 
 // The reverse geocode of a point with nothing around, as the service sends
 // it (outside China every text is [] and there are no points of interest).
+TEST_F(AMapPickerJourneyTest, AWheelBurstLooksUpOnceWhereTheZoomEndsAndEscapeClosesTheSearch) {
+    auto picker = pushPicker();
+    auto map = picker->holder()->qvMapView();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
+    std::size_t asked = regeoCount();
+
+    // The wheel turns over the map, a quarter in from its top left corner.
+    kit::Point pointer = map->convertPointTo({map->bounds().width() / 4, map->bounds().height() / 4}, nullptr);
+    ASSERT_TRUE(driver->hitTest(pointer)->isDescendantOf(map.get()));
+    kit::LocationCoordinate2D under = map->convertPoint(pointer, nullptr);
+    answerRegeoWith(kAroundDrag);
+    for (double steps : {1.0, 1.0, -0.5, 1.0}) {
+        ASSERT_TRUE(driver->wheel(pointer, 0, steps));
+        advance(0.1);
+    }
+    EXPECT_EQ(map->zoomLevel(), 16 + 2.5 * kit::UIDriver::kZoomStepLevels);
+    EXPECT_NEAR(map->convertPoint(pointer, nullptr).latitude, under.latitude, 1e-9);
+    EXPECT_NEAR(map->convertPoint(pointer, nullptr).longitude, under.longitude, 1e-9);
+    runUntilIdle();
+    EXPECT_EQ(regeoCount(), asked) << "nothing is looked up while the wheel turns";
+    EXPECT_TRUE(picker->centerBtn()->isSelected()) << "the pin is lifted as for a drag";
+
+    // The zoom ends: one lookup, of the place under the pin's tip then.
+    advance(kit::PinchGestureRecognizer::kStepSettle);
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "拖动后的地点"));
+    EXPECT_EQ(regeoCount(), asked + 1) << "one lookup for the burst";
+    auto location = requestsTo(kReGeo).back().queryItem("location").value_or("");
+    auto comma = location.find(',');
+    ASSERT_NE(comma, std::string::npos);
+    EXPECT_NEAR(number(location.substr(0, comma)), map->centerCoordinate().longitude, 1e-5);
+    EXPECT_NEAR(number(location.substr(comma + 1)), map->centerCoordinate().latitude, 1e-5);
+
+    // Escape closes the search overlay as its cancel button does.
+    ASSERT_NO_FATAL_FAILURE(testsupport::escapeFromSearch(*driver, *picker, "颐和园"));
+    EXPECT_TRUE(handedOver.empty());
+}
+
 constexpr const char* kRegeoNothing = R"({"status":"1","info":"OK","infocode":"10000","regeocode":{
     "formatted_address":[],"addressComponent":{"country":[],"province":[],"city":[],"citycode":[],
     "district":[],"adcode":[],"township":[],"towncode":[],"neighborhood":{"name":[],"type":[]},

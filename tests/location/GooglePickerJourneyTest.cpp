@@ -18,6 +18,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
@@ -402,6 +403,44 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
     EXPECT_EQ(nearbyLocations().back(), "-33.900000,151.300000");
     EXPECT_EQ(count(kGoogleGeocode), 7u);
     EXPECT_EQ(rowNames(*picker), rows);
+}
+
+TEST_F(GooglePickerJourneyTest, AWheelBurstLooksUpOnceWhereTheZoomEndsAndEscapeClosesTheSearch) {
+    useServiceRoad(false);
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+    firstPosition(*picker, "Camera B1");
+    std::size_t asked = count(kGoogleGeocode);
+
+    // The wheel turns over the map, left of the pin, below the search bar.
+    kit::Point pointer = map->convertPointTo({map->bounds().width() / 4, map->bounds().height() * 0.4}, nullptr);
+    ASSERT_TRUE(driver->hitTest(pointer)->isDescendantOf(map.get()));
+    kit::Point inMap = map->convertPointFrom(pointer, nullptr);
+    kit::LocationCoordinate2D under = map->coordinateForPoint(inMap);
+    answerGeocode(googleGeocode(-33.75, 151.25));
+    answerNearby("-33.750000,151.250000", places({"Zoomed"}));
+    float before = map->camera().zoom;
+    for (double steps : {1.0, 1.0, -0.5, 1.0}) {
+        ASSERT_TRUE(driver->wheel(pointer, 0, steps));
+        advance(0.1);
+    }
+    EXPECT_EQ(map->camera().zoom, before + 2.5 * kit::UIDriver::kZoomStepLevels);
+    expectNear(map->coordinateForPoint(inMap), under, 1e-9);
+    runUntilIdle();
+    EXPECT_EQ(count(kGoogleGeocode), asked) << "nothing is looked up while the wheel turns";
+
+    // The zoom ends: the map settles once and the place under the pin's tip
+    // is looked up once.
+    advance(kit::PinchGestureRecognizer::kStepSettle);
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Zoomed"));
+    EXPECT_EQ(count(kGoogleGeocode), asked + 1) << "one lookup for the burst";
+    kit::LocationCoordinate2D tip = underPinTip(*picker);
+    EXPECT_EQ(requestsTo(kGoogleGeocode).back().queryItem("latlng"),
+              kit::fmt::fixed(tip.latitude, 7) + "," + kit::fmt::fixed(tip.longitude, 7));
+
+    // Escape closes the search overlay as its cancel button does.
+    ASSERT_NO_FATAL_FAILURE(testsupport::escapeFromSearch(*driver, *picker, "Harbour"));
+    EXPECT_TRUE(handedOver.empty());
 }
 
 TEST_F(GooglePickerJourneyTest, TheAnswerForAnOlderCameraPositionIsDropped) {

@@ -980,7 +980,7 @@ TEST_F(PickerFlowTest, StartFromAnAddressGeocodesItAndPicksTheFirstCity) {
 
 // ---- Leaving ----
 
-TEST_F(PickerFlowTest, EscapeTakesTheArrowWhileTheEdgeSwipeStaysOff) {
+TEST_F(PickerFlowTest, EscapeClosesTheSearchThenTakesTheArrowWhileTheEdgeSwipeStaysOff) {
     auto picker = open();
     fixWithPlaces(*picker);
     // The pickers never turn the swipe back on, and their own left item
@@ -988,15 +988,19 @@ TEST_F(PickerFlowTest, EscapeTakesTheArrowWhileTheEdgeSwipeStaysOff) {
     EXPECT_FALSE(driver.swipeBack());
     driver.settle();
     EXPECT_EQ(nav->topViewController(), picker);
-    // While the search overlay is open the bar, and with it the arrow, is hidden.
+    // While the search overlay is open the bar, and with it the arrow, is
+    // hidden: Escape closes the overlay as its cancel button does.
     driver.tap(*picker->commonSearchBar());  // refused: the overlay takes over
     driver.settle();
     ASSERT_TRUE(nav->isNavigationBarHidden());
-    EXPECT_FALSE(driver.pressEscape());
+    ASSERT_TRUE(picker->isSearching());
+    auto overlay = picker->qvSearchView();
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(driver.pressEscape());
     driver.settle();
+    EXPECT_FALSE(picker->isSearching());
+    EXPECT_TRUE(overlay->isHidden());
     EXPECT_EQ(nav->topViewController(), picker);
-    picker->searchViewCancelButtonClicked(*picker->commonSearchBar());
-    driver.settle();
     ASSERT_FALSE(nav->isNavigationBarHidden());
     // Escape is the arrow: the picker leaves without handing a place over.
     EXPECT_TRUE(driver.pressEscape());

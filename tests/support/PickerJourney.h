@@ -1,7 +1,7 @@
 #pragma once
 // Steps of the place-picker journeys, shared by the tests that drive either
 // picker (AMap or Google) headless: the list's place names, waiting for a
-// first row, tapping a row as a user would.
+// first row, tapping a row as a user would, leaving a search with Escape.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/IndexPath.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/UIDriver.h"
 
@@ -46,6 +47,23 @@ auto searchFor(kit::UIDriver& driver, Picker& picker, const std::string& keyword
     if (!kit::RunLoop::main().runUntil([&] { return !overlay->searchArray().empty(); })) return nullptr;
     driver.settle();
     return overlay;
+}
+
+// Opens the search overlay, types the keyword and presses Escape: the
+// overlay closes as its cancel button does, and the picker stays on top with
+// its bar shown.
+template <typename Picker>
+void escapeFromSearch(kit::UIDriver& driver, Picker& picker, const std::string& keyword) {
+    auto overlay = searchFor(driver, picker, keyword);
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(driver.pressEscape());
+    driver.settle();
+    EXPECT_FALSE(picker.isSearching());
+    EXPECT_TRUE(overlay->isHidden());
+    auto nav = picker.navigationController();
+    ASSERT_TRUE(nav);
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_EQ(nav->topViewController().get(), &picker);
 }
 
 // Taps the row of the first section; fails the test when it is not on screen.

@@ -1,6 +1,5 @@
 #include "kit/display/InputRouter.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "kit/foundation/RunLoop.h"
@@ -23,47 +22,12 @@ constexpr double kAlertButtonHeight = 44;  // as the alert is drawn
 constexpr double kEdgeWidth = 20;
 constexpr double kSwipeDistance = 80;
 
-Point clampedOffset(const ScrollView& view, Point offset) {
-    EdgeInsets inset = view.contentInset();
-    Size size = view.bounds().size;
-    Size content = view.contentSize();
-    double maxX = std::max(-inset.left, content.width + inset.right - size.width);
-    double maxY = std::max(-inset.top, content.height + inset.bottom - size.height);
-    return Point{std::clamp(offset.x, -inset.left, maxX), std::clamp(offset.y, -inset.top, maxY)};
-}
-
 }  // namespace
 
 InputRouter::InputRouter(std::shared_ptr<Window> window) : window_(std::move(window)) {}
 
 std::shared_ptr<Window> InputRouter::window() const {
     return window_ ? window_ : Application::shared().keyWindow();
-}
-
-std::shared_ptr<ScrollView> InputRouter::scrollViewAt(Point point) const {
-    UIDriver driver(window());
-    for (View* v = driver.hitTest(point); v; v = v->superview()) {
-        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) {
-            return std::static_pointer_cast<ScrollView>(scroll->shared_from_this());
-        }
-    }
-    return nullptr;
-}
-
-std::shared_ptr<PanGestureRecognizer> InputRouter::panAt(Point point, View** touched) const {
-    UIDriver driver(window());
-    View* hit = driver.hitTest(point);
-    for (View* v = hit; v; v = v->superview()) {
-        // A scroll view nearer the finger takes the drag itself.
-        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) break;
-        for (const auto& g : v->gestureRecognizers()) {
-            if (auto pan = std::dynamic_pointer_cast<PanGestureRecognizer>(g)) {
-                *touched = hit;
-                return pan;
-            }
-        }
-    }
-    return nullptr;
 }
 
 bool InputRouter::hasSwipeAt(Point point) const {
@@ -107,13 +71,14 @@ void InputRouter::pointerDown(Point point) {
     // device, even over a table.
     if (point.x <= kEdgeWidth) return;
     swipeCandidate_ = hasSwipeAt(point);
+    UIDriver driver(window());
     View* touched = nullptr;
-    if (auto pan = panAt(point, &touched)) {
+    if (auto pan = driver.recognizerAt<PanGestureRecognizer>(point, &touched)) {
         panned_ = pan;
         panTouched_ = touched->shared_from_this();
         return;
     }
-    if (auto scroll = scrollViewAt(point)) {
+    if (auto scroll = driver.scrollViewAt(point)) {
         dragged_ = scroll;
         dragStartOffset_ = scroll->contentOffset();
     }
@@ -137,11 +102,11 @@ void InputRouter::pointerMoved(Point point) {
         return;
     }
     if (auto scroll = dragged_.lock()) {
-        scroll->dragTo(clampedOffset(*scroll, Point{dragStartOffset_.x - dx, dragStartOffset_.y - dy}));
+        scroll->dragTo(scroll->clampedOffset(Point{dragStartOffset_.x - dx, dragStartOffset_.y - dy}));
     }
 }
 
-void InputRouter::pointerUp(Point point) {
+void InputRouter::pointerUp(Point point, int clicks) {
     if (!pressed_) return;
     pressed_ = false;
     if (!dragging_) {
@@ -149,7 +114,11 @@ void InputRouter::pointerUp(Point point) {
             tapAlertAt(point);
             return;
         }
-        UIDriver(window()).tap(point);
+        UIDriver driver(window());
+        // The second click of a double-click is a double tap where a view
+        // takes one (its first click was a tap), else one more tap.
+        if (clicks >= 2 && clicks % 2 == 0 && driver.doubleTap(point)) return;
+        driver.tap(point);
         return;
     }
     pointerMoved(point);
@@ -172,13 +141,10 @@ void InputRouter::pointerUp(Point point) {
 }
 
 void InputRouter::wheel(Point point, double stepsX, double stepsY) {
-    if (!AlertView::visibleAlerts().empty()) return;
-    auto scroll = scrollViewAt(point);
-    if (!scroll) return;
-    Point offset = scroll->contentOffset();
-    scroll->dragTo(clampedOffset(
-        *scroll, Point{offset.x + stepsX * kWheelStep, offset.y - stepsY * kWheelStep}));
+    UIDriver(window()).wheel(point, stepsX, stepsY);
 }
+
+void InputRouter::zoomKey(bool zoomIn) { UIDriver(window()).pressZoomKey(zoomIn); }
 
 void InputRouter::text(const std::string& utf8) {
     if (!utf8.empty()) UIDriver(window()).typeText(utf8);

@@ -11,10 +11,15 @@
 //   mostly sideways, within kSwipeMaxDuration seconds of the loop's clock)
 //   over a view with a swipe recogniser (on it or an ancestor) is a swipe
 //   left or right (UIDriver::swipe at the press point);
-// - the wheel scrolls the scroll view under the pointer;
+// - the second click of a double-click is a double tap (UIDriver::doubleTap)
+//   where a view takes one (the maps zoom in), else another tap;
+// - the wheel zooms the map under the pointer, or scrolls the scroll view
+//   under it (UIDriver::wheel); the zoom keys zoom the map on screen about
+//   its centre (UIDriver::pressZoomKey);
 // - text (already composed by the platform's input method, so Chinese as
 //   well) goes into the first responder; Backspace deletes, Return presses
-//   the return (search) key, Escape goes back (UIDriver::pressEscape).
+//   the return (search) key, Escape closes a search, goes back or cancels
+//   (UIDriver::pressEscape).
 // Points are window points. Main thread only.
 
 #include <memory>
@@ -34,8 +39,6 @@ class InputRouter {
 public:
     // Points a press may move and still be a tap.
     static constexpr double kTapSlop = 8;
-    // Points of content one wheel step scrolls.
-    static constexpr double kWheelStep = 40;
     // A swipe: this far sideways, at most half as far up or down, this fast.
     static constexpr double kSwipeMinDistance = 30;
     static constexpr double kSwipeMaxDuration = 0.5;
@@ -45,9 +48,13 @@ public:
 
     void pointerDown(Point point);
     void pointerMoved(Point point);
-    void pointerUp(Point point);
-    // Steps as a wheel reports them (y > 0: towards the top of the content).
+    // clicks: the press's count in a run of quick clicks at one place.
+    void pointerUp(Point point, int clicks = 1);
+    // Steps as a wheel reports them (y > 0: towards the top of the content,
+    // or zooming in).
     void wheel(Point point, double stepsX, double stepsY);
+    // The + (zoomIn) and - keys.
+    void zoomKey(bool zoomIn);
 
     void text(const std::string& utf8);
     void backspace();
@@ -61,9 +68,7 @@ public:
 
 private:
     std::shared_ptr<Window> window() const;
-    std::shared_ptr<ScrollView> scrollViewAt(Point point) const;
     bool tapAlertAt(Point point);
-    std::shared_ptr<PanGestureRecognizer> panAt(Point point, View** touched) const;
     bool hasSwipeAt(Point point) const;
 
     std::shared_ptr<Window> window_;

@@ -99,7 +99,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT)
-                input_.pointerUp(toPoints(event.button.x, event.button.y));
+                input_.pointerUp(toPoints(event.button.x, event.button.y), event.button.clicks);
             break;
         case SDL_MOUSEWHEEL: {
             double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
@@ -111,11 +111,27 @@ void WindowHost::handleEvent(const SDL_Event& event) {
             input_.text(event.text.text);
             break;
         case SDL_KEYDOWN:
+            // Ctrl+Q and Ctrl+W close the window as its close button does.
+            if ((event.key.keysym.mod & KMOD_CTRL) &&
+                (event.key.keysym.sym == SDLK_q || event.key.keysym.sym == SDLK_w)) {
+                closed_ = true;
+                break;
+            }
             switch (event.key.keysym.sym) {
                 case SDLK_BACKSPACE: input_.backspace(); break;
                 case SDLK_RETURN:
                 case SDLK_KP_ENTER: input_.enter(); break;
                 case SDLK_ESCAPE: input_.escape(); break;
+                // The zoom keys, unless a field takes them as typed text.
+                case SDLK_PLUS:
+                case SDLK_EQUALS:
+                case SDLK_KP_PLUS:
+                    if (!textInput_) input_.zoomKey(true);
+                    break;
+                case SDLK_MINUS:
+                case SDLK_KP_MINUS:
+                    if (!textInput_) input_.zoomKey(false);
+                    break;
                 default: break;
             }
             break;

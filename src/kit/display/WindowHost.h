@@ -2,7 +2,8 @@
 // Shows the application's key window on the desktop in an SDL window of the
 // device's size (times a zoom), with the mouse as the finger and the
 // keyboard (through the platform's input method, so Chinese can be typed)
-// for the focused text field or search bar (see InputRouter). Minimising
+// for the focused text field or search bar (see InputRouter); Ctrl+Q and
+// Ctrl+W close the window as its close button does. Minimising
 // the window or its losing the focus sends the application to the
 // background; restoring or focusing it brings it back (Application).
 //

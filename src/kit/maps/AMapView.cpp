@@ -16,6 +16,7 @@
 #include "kit/maps/UserLocationView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
 namespace kit {
@@ -74,6 +75,9 @@ AMapView::AMapView(Rect frame) : View(frame) {
     addGestureRecognizer(tap);
     pan_ = MapPanHandler::makeRecognizer();
     addGestureRecognizer(pan_);
+    pinch_ = MapZoomHandler::makePinchRecognizer();
+    addGestureRecognizer(pinch_);
+    addGestureRecognizer(MapZoomHandler::makeDoubleTapRecognizer());
 }
 
 AMapView::~AMapView() = default;
@@ -200,12 +204,17 @@ void AMapView::cameraDidChange() {
 
 void AMapView::drag(Point translation) { panHandler_.drag(*this, translation); }
 
-bool AMapView::panShouldBegin() {
+void AMapView::stopForFinger() {
     if (trackingMode_ != UserTrackingMode::None) {
         trackingMode_ = UserTrackingMode::None;
         if (auto d = delegate()) d->mapViewDidChangeUserTrackingMode(*this, trackingMode_, false);
     }
     finishRunningAnimation();
+}
+
+bool AMapView::panShouldBegin() {
+    pinch_->endPinch();  // the wheel's zoom ends before the drag
+    stopForFinger();
     return true;
 }
 
@@ -221,6 +230,20 @@ void AMapView::panMovedTo(LocationCoordinate2D center) {
 
 void AMapView::panDidEnd() {
     if (auto d = delegate()) d->mapViewRegionDidChangeAnimated(*this, false);
+}
+
+void AMapView::zoom(double levels, std::optional<Point> about) { zoomHandler_.zoomBy(*this, levels, about); }
+
+bool AMapView::zoomShouldBegin() {
+    if (panHandler_.isPanning()) return false;
+    stopForFinger();
+    return true;
+}
+
+void AMapView::zoomMovedTo(LocationCoordinate2D center, double zoomLevel) {
+    center_ = center;
+    zoom_ = zoomLevel;
+    cameraDidChange();
 }
 
 // Ornaments ----------------------------------------------------------------

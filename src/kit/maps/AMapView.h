@@ -14,7 +14,11 @@
 // once). A change that leaves centre and zoom as they are sends nothing. A
 // new change while an animated one is still running ends the running one
 // first (its did-change goes out, then the new will-change). A user's drag
-// (drag()) sends the pair without animation and stops user tracking.
+// (drag()) sends the pair without animation and stops user tracking; so
+// does a user's zoom (MapZoomHandler: a pinch, the double tap, the desktop's
+// wheel and zoom keys; zoom()), will-change at its first step and
+// did-change when it ends, so a burst of wheel steps is one pair. A zoom
+// without a point keeps the centre (at the screen anchor) where it is.
 //
 // Annotations: the map asks its delegate for a view for each annotation
 // that is on screen (mapViewViewForAnnotation; nullptr: the stock pin, or
@@ -58,6 +62,7 @@
 #include "kit/maps/AnnotationView.h"
 #include "kit/maps/MapTypes.h"
 #include "kit/maps/MapPanHandler.h"
+#include "kit/maps/MapZoomHandler.h"
 #include "kit/maps/MapViewport.h"
 #include "kit/maps/Overlay.h"
 #include "kit/maps/SystemMapView.h"  // CoordinateRegion, CoordinateSpan
@@ -70,6 +75,7 @@ class AMapView;
 class ImageView;
 class MapCalloutView;
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
 class MapLocationFeed;
 class TileLayer;
 
@@ -99,7 +105,7 @@ struct AMapStatus {
     Point screenAnchor{0.5, 0.5};
 };
 
-class AMapView : public View, public MapPanHandler::Map {
+class AMapView : public View, public MapPanHandler::Map, public MapZoomHandler::Map {
 public:
     static constexpr double kAnimationDuration = 0.35;
     static constexpr double kDefaultMinZoomLevel = 3;
@@ -191,6 +197,10 @@ public:
     // step (will-change when it begins, did-change when it ends).
     void drag(Point translation);
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    // A user's zoom by the levels about a point of the map view (none: the
+    // centre), within the zoom limits, as one pinch.
+    void zoom(double levels, std::optional<Point> about = std::nullopt);
+    const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
 
     // Drawing.
     const std::shared_ptr<TileLayer>& tileLayer() const { return tiles_; }
@@ -222,6 +232,16 @@ private:
     void panDidBegin() override;
     void panMovedTo(LocationCoordinate2D center) override;
     void panDidEnd() override;
+    // A finger on the map stops tracking and a running animation.
+    void stopForFinger();
+    // The zoom hooks.
+    MapZoomHandler& zoomHandler() override { return zoomHandler_; }
+    bool zoomShouldBegin() override;
+    MapViewport zoomViewport() const override { return viewport(); }
+    std::pair<double, double> zoomLimits() const override { return {minZoom_, maxZoom_}; }
+    void zoomDidBegin() override { panDidBegin(); }
+    void zoomMovedTo(LocationCoordinate2D center, double zoomLevel) override;
+    void zoomDidEnd() override { panDidEnd(); }
 
     std::weak_ptr<AMapViewDelegate> delegate_;
     LocationCoordinate2D center_{39.90872, 116.39750};
@@ -257,6 +277,8 @@ private:
     std::shared_ptr<MapCalloutView> callout_;
     std::shared_ptr<PanGestureRecognizer> pan_;
     MapPanHandler panHandler_;
+    std::shared_ptr<PinchGestureRecognizer> pinch_;
+    MapZoomHandler zoomHandler_;
     std::string drawnKey_;
     std::uint64_t tileGeneration_ = 0;
 };

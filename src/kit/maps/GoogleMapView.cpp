@@ -11,6 +11,7 @@
 #include "kit/maps/TileLayer.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
 namespace kit {
@@ -63,6 +64,9 @@ GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera) : View(fr
 
     pan_ = MapPanHandler::makeRecognizer();
     addGestureRecognizer(pan_);
+    pinch_ = MapZoomHandler::makePinchRecognizer();
+    addGestureRecognizer(pinch_);
+    addGestureRecognizer(MapZoomHandler::makeDoubleTapRecognizer());
 }
 
 GoogleMapView::~GoogleMapView() = default;
@@ -128,7 +132,11 @@ bool GoogleMapView::applyCamera(CameraPosition camera, bool gesture) {
 
 void GoogleMapView::drag(Point translation) { panHandler_.drag(*this, translation); }
 
-bool GoogleMapView::panShouldBegin() { return settings_.scrollGestures(); }
+bool GoogleMapView::panShouldBegin() {
+    if (!settings_.scrollGestures()) return false;
+    pinch_->endPinch();  // the wheel's zoom ends before the drag
+    return true;
+}
 
 void GoogleMapView::panDidBegin() { emit(Pending{GoogleMapEvent::WillMove, camera_, true}); }
 
@@ -139,6 +147,17 @@ void GoogleMapView::panMovedTo(LocationCoordinate2D center) {
 }
 
 void GoogleMapView::panDidEnd() { scheduleSettle(0); }
+
+void GoogleMapView::zoom(double levels, std::optional<Point> about) { zoomHandler_.zoomBy(*this, levels, about); }
+
+bool GoogleMapView::zoomShouldBegin() { return settings_.zoomGestures() && !panHandler_.isPanning(); }
+
+void GoogleMapView::zoomMovedTo(LocationCoordinate2D center, double zoomLevel) {
+    CameraPosition next = camera_;
+    next.target = center;
+    next.zoom = static_cast<float>(zoomLevel);
+    applyCamera(next, true);
+}
 
 // Settling and reports ---------------------------------------------------------
 

@@ -8,6 +8,10 @@
 //   changes the camera sends mapViewWillMove (gesture: true only for a
 //   drag) and mapViewDidChangeCameraPosition with the new camera at once;
 //   the new camera applies at once, also when animated;
+// - a user's zoom (MapZoomHandler: a pinch, the double tap, the desktop's
+//   wheel and zoom keys; zoom()) sends mapViewWillMove (gesture: true) at
+//   its first step, a camera change per step, and settles when it ends, so
+//   a burst of wheel steps settles once; nothing when zoom gestures are off;
 // - the map settles when the change is over (on the next run-loop turn, or
 //   after kAnimationDuration when animated): mapViewIdleAtCameraPosition,
 //   then, once the visible tiles are drawn (loaded or failed),
@@ -38,6 +42,7 @@
 #include "kit/maps/MapPanHandler.h"
 #include "kit/maps/MapUISettings.h"
 #include "kit/maps/MapViewport.h"
+#include "kit/maps/MapZoomHandler.h"
 #include "kit/ui/Image.h"
 #include "kit/ui/View.h"
 
@@ -47,6 +52,7 @@ class GoogleMapView;
 class ImageView;
 class MapLocationFeed;
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
 class TileLayer;
 
 enum class GoogleMapEvent {
@@ -68,7 +74,7 @@ public:
     virtual void mapViewSnapshotReady(GoogleMapView&) {}
 };
 
-class GoogleMapView : public View, public MapPanHandler::Map {
+class GoogleMapView : public View, public MapPanHandler::Map, public MapZoomHandler::Map {
 public:
     static constexpr float kMinZoomLevel = 2;
     static constexpr float kMaxZoomLevel = 21;
@@ -117,6 +123,10 @@ public:
     // (willMove when it begins, a camera change per step, settling at the end).
     void drag(Point translation);
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    // A user's zoom by the levels about a point of the map view (none: the
+    // middle), within the zoom limits, as one pinch.
+    void zoom(double levels, std::optional<Point> about = std::nullopt);
+    const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
 
     // Report delivery (see the top of this file).
     void setHoldsEvents(bool hold);
@@ -159,6 +169,14 @@ private:
     void panDidBegin() override;
     void panMovedTo(LocationCoordinate2D center) override;
     void panDidEnd() override;
+    // The zoom hooks.
+    MapZoomHandler& zoomHandler() override { return zoomHandler_; }
+    bool zoomShouldBegin() override;
+    MapViewport zoomViewport() const override { return viewport(); }
+    std::pair<double, double> zoomLimits() const override { return {minZoom_, maxZoom_}; }
+    void zoomDidBegin() override { panDidBegin(); }
+    void zoomMovedTo(LocationCoordinate2D center, double zoomLevel) override;
+    void zoomDidEnd() override { panDidEnd(); }
     void scheduleSettle(double delay);
     void settle();
     void renderIfDone();
@@ -196,6 +214,8 @@ private:
     std::uint64_t tileGeneration_ = 0;
     std::shared_ptr<PanGestureRecognizer> pan_;
     MapPanHandler panHandler_;
+    std::shared_ptr<PinchGestureRecognizer> pinch_;
+    MapZoomHandler zoomHandler_;
 };
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/maps/MapViewport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/maps/MapProjection.h"
@@ -41,6 +42,18 @@ MapRect MapViewport::visibleMapRect() const {
     double k = MapProjection::pointsPerMapPoint(zoom_);
     Point a = anchorPoint();
     return MapRect{{center_.x - a.x / k, center_.y - a.y / k}, {size_.width / k, size_.height / k}};
+}
+
+LocationCoordinate2D MapViewport::centerZoomedAbout(Point p, double zoomLevel) const {
+    MapPoint under = mapPointForPoint(p);
+    double k = MapProjection::pointsPerMapPoint(zoomLevel);
+    Point a = anchorPoint();
+    double x = std::fmod(under.x - (p.x - a.x) / k, kMapWorldSize);
+    if (x < 0) x += kMapWorldSize;
+    double y = std::clamp(under.y - (p.y - a.y) / k, 0.0, kMapWorldSize);
+    LocationCoordinate2D c = MapProjection::coordinateForMapPoint(MapPoint{x, y});
+    c.latitude = std::clamp(c.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
+    return c;
 }
 
 }  // namespace kit

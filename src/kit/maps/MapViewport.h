@@ -28,6 +28,9 @@ public:
     LocationCoordinate2D coordinateForPoint(Point point) const;
     // The map rectangle the view covers.
     MapRect visibleMapRect() const;
+    // The centre that, at the zoom level, keeps what lies under the view
+    // point now under it (latitude kept within the projection).
+    LocationCoordinate2D centerZoomedAbout(Point point, double zoomLevel) const;
 
 private:
     MapPoint center_;

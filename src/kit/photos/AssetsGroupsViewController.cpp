@@ -30,10 +30,11 @@ void AssetsGroupsViewController::applyConfiguration() {
     if (!picker) return;
     setTitle(picker->texts().albumsTitle);
     std::weak_ptr<MultiPhotoPickerController> weak = picker;
-    navigationItem()->setRightBarButtonItem(
-        picker->makeBarItem(picker->texts().closeTitle, [weak] {
-            if (auto p = weak.lock()) p->cancelPicking();
-        }));
+    auto close = picker->makeBarItem(picker->texts().closeTitle, [weak] {
+        if (auto p = weak.lock()) p->cancelPicking();
+    });
+    if (close) close->setCancelItem(true);  // Escape closes the picker here
+    navigationItem()->setRightBarButtonItem(close);
 }
 
 void AssetsGroupsViewController::viewWillAppear(bool animated) {

@@ -34,6 +34,10 @@ public:
     void setTintColor(std::optional<Color> color) { tintColor_ = color; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
+    // The item that cancels its screen, as the platform's Cancel item: on a
+    // root screen the Escape key is a tap on it (UIDriver::pressEscape).
+    bool isCancelItem() const { return cancelItem_; }
+    void setCancelItem(bool cancels) { cancelItem_ = cancels; }
 
     // The item's own action (items without a custom view); a disabled item
     // does nothing.
@@ -48,6 +52,7 @@ private:
     Action action_;
     std::optional<Color> tintColor_;
     bool enabled_ = true;
+    bool cancelItem_ = false;
     int tag_ = 0;
 };
 

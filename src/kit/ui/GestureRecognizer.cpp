@@ -34,4 +34,10 @@ bool GestureRecognizer::recognize(View& touchedView) {
     return true;
 }
 
+bool GestureRecognizer::recognizeOn(const std::weak_ptr<View>& touchedView) {
+    auto self = shared_from_this();  // an action may detach the recogniser
+    auto touched = touchedView.lock();
+    return touched && recognize(*touched);
+}
+
 }  // namespace kit

@@ -68,6 +68,12 @@ public:
     // answers true when the gesture is recognised.
     bool recognize(View& touchedView);
 
+protected:
+    // recognize() on the touched view of a gesture in steps (pan, pinch),
+    // keeping the recogniser alive while an action detaches it; false when
+    // that view has gone.
+    bool recognizeOn(const std::weak_ptr<View>& touchedView);
+
 private:
     friend class View;
     std::vector<std::pair<const void*, Action>> actions_;

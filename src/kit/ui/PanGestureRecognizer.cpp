@@ -37,10 +37,6 @@ bool PanGestureRecognizer::pan(View& touchedView, Point translation) {
     return true;
 }
 
-bool PanGestureRecognizer::run() {
-    auto self = shared_from_this();  // an action may detach the recogniser
-    auto touched = touched_.lock();
-    return touched && recognize(*touched);
-}
+bool PanGestureRecognizer::run() { return recognizeOn(touched_); }
 
 }  // namespace kit

@@ -1,5 +1,7 @@
 #include "kit/ui/ScrollView.h"
 
+#include <algorithm>
+
 #include "kit/foundation/RunLoop.h"
 
 namespace kit {
@@ -38,6 +40,15 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
             if (auto d = self->delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*self);
         });
     }
+}
+
+Point ScrollView::clampedOffset(Point offset) const {
+    EdgeInsets inset = contentInset();
+    Size size = bounds().size;
+    Size content = contentSize();
+    double maxX = std::max(-inset.left, content.width + inset.right - size.width);
+    double maxY = std::max(-inset.top, content.height + inset.bottom - size.height);
+    return Point{std::clamp(offset.x, -inset.left, maxX), std::clamp(offset.y, -inset.top, maxY)};
 }
 
 void ScrollView::dragTo(Point offset) {

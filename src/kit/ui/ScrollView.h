@@ -57,6 +57,8 @@ public:
     // change (didScroll), didEndDragging without deceleration. Does nothing
     // when scrolling is off.
     void dragTo(Point offset);
+    // The offset brought inside the content and its insets.
+    Point clampedOffset(Point offset) const;
 
 protected:
     // Subclasses react to offset changes (tables load rows).

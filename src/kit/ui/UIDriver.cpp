@@ -1,5 +1,6 @@
 #include "kit/ui/UIDriver.h"
 
+#include <cmath>
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
@@ -7,6 +8,8 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/NavigationItem.h"
+#include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/SearchBar.h"
 #include "kit/ui/SwipeGestureRecognizer.h"
@@ -33,6 +36,39 @@ View* UIDriver::hitTest(Point p) {
 
 namespace {
 
+// The hit view and its ancestors, kept alive while their recognisers act.
+std::vector<std::shared_ptr<View>> chainFrom(View* hit) {
+    std::vector<std::shared_ptr<View>> chain;
+    for (View* v = hit; v; v = v->superview()) chain.push_back(v->shared_from_this());
+    return chain;
+}
+
+bool shown(const View& view) { return !view.isHidden() && view.alpha() >= 0.01; }
+
+// The first view of the tree, front to back and leaving out hidden ones
+// with what they hold, that matches.
+View* frontmost(View& root, const std::function<bool(View&)>& matches) {
+    if (!shown(root)) return nullptr;
+    const auto& subviews = root.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        if (View* found = frontmost(**it, matches)) return found;
+    }
+    return matches(root) ? &root : nullptr;
+}
+
+template <class Recognizer>
+std::shared_ptr<Recognizer> recognizerOf(const View& view) {
+    for (const auto& g : view.gestureRecognizers()) {
+        if (auto found = std::dynamic_pointer_cast<Recognizer>(g)) return found;
+    }
+    return nullptr;
+}
+
+bool takesOneTap(const GestureRecognizer& g) {
+    auto* tap = dynamic_cast<const TapGestureRecognizer*>(&g);
+    return tap && tap->numberOfTapsRequired() <= 1;
+}
+
 // Ends a touch on the hit view (when it is still in a tree) as cancelled or ended.
 void endTouch(const std::shared_ptr<View>& hit, const Touch& touch, bool cancelled) {
     if (cancelled) {
@@ -52,15 +88,14 @@ bool UIDriver::tap(Point p) {
     Touch touch{hitView, p};
     hit->touchesBegan(touch);
     bool cancelled = false;
-    bool done = deliverTap(hit, cancelled);
+    bool done = deliverTap(hit, p, cancelled);
     endTouch(hit, touch, cancelled);
     return done;
 }
 
-bool UIDriver::deliverTap(const std::shared_ptr<View>& hitView, bool& cancelled) {
+bool UIDriver::deliverTap(const std::shared_ptr<View>& hitView, Point point, bool& cancelled) {
     View* hit = hitView.get();
-    std::vector<std::shared_ptr<View>> chain;
-    for (View* v = hit; v; v = v->superview()) chain.push_back(v->shared_from_this());
+    auto chain = chainFrom(hit);
 
     std::size_t controlAt = chain.size();
     for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -73,7 +108,9 @@ bool UIDriver::deliverTap(const std::shared_ptr<View>& hitView, bool& cancelled)
     for (std::size_t i = 0; i < recogniserLimit; ++i) {
         auto recognisers = chain[i]->gestureRecognizers();
         for (auto& g : recognisers) {
-            if (dynamic_cast<TapGestureRecognizer*>(g.get()) && g->recognize(*hit)) {
+            if (!takesOneTap(*g)) continue;
+            static_cast<TapGestureRecognizer&>(*g).setLocationInWindow(point);
+            if (g->recognize(*hit)) {
                 cancelled = g->cancelsTouchesInView();
                 return true;
             }
@@ -116,6 +153,85 @@ bool UIDriver::tap(const View& view) {
     Rect b = view.bounds();
     Point centre = view.convertPointTo(Point{b.midX(), b.midY()}, w.get());
     return tap(centre);
+}
+
+bool UIDriver::doubleTap(Point p) {
+    if (!AlertView::visibleAlerts().empty()) return false;
+    View* hit = hitTest(p);
+    if (!hit) return false;
+    for (const auto& v : chainFrom(hit)) {
+        auto recognisers = v->gestureRecognizers();
+        for (const auto& g : recognisers) {
+            auto tap = std::dynamic_pointer_cast<TapGestureRecognizer>(g);
+            if (!tap || tap->numberOfTapsRequired() != 2) continue;
+            tap->setLocationInWindow(p);
+            if (tap->recognize(*hit)) return true;
+        }
+        if (dynamic_cast<Control*>(v.get())) break;  // a control keeps its taps
+    }
+    return false;
+}
+
+std::shared_ptr<ScrollView> UIDriver::scrollViewAt(Point p) {
+    for (View* v = hitTest(p); v; v = v->superview()) {
+        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) {
+            return std::static_pointer_cast<ScrollView>(scroll->shared_from_this());
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<GestureRecognizer> UIDriver::recognizerAt(
+    Point p, const std::function<bool(const GestureRecognizer&)>& kind, View** touched) {
+    View* hit = hitTest(p);
+    for (View* v = hit; v; v = v->superview()) {
+        // A scroll view nearer the finger takes the gesture itself.
+        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) break;
+        for (const auto& g : v->gestureRecognizers()) {
+            if (!kind(*g)) continue;
+            if (touched) *touched = hit;
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+bool UIDriver::wheel(Point p, double stepsX, double stepsY) {
+    if (!AlertView::visibleAlerts().empty()) return false;
+    View* touched = nullptr;
+    if (auto pinch = recognizerAt<PinchGestureRecognizer>(p, &touched)) {
+        if (stepsY == 0) return false;
+        return pinch->step(*touched, p, std::exp2(stepsY * kZoomStepLevels));
+    }
+    auto scroll = scrollViewAt(p);
+    if (!scroll) return false;
+    Point offset = scroll->contentOffset();
+    scroll->dragTo(scroll->clampedOffset(Point{offset.x + stepsX * kWheelStep, offset.y - stepsY * kWheelStep}));
+    return true;
+}
+
+bool UIDriver::pressZoomKey(bool zoomIn) {
+    if (!AlertView::visibleAlerts().empty()) return false;
+    auto w = window();
+    if (!w) return false;
+    w->layoutIfNeeded();
+    // A map a tap reaches, though the pin or a list may lie over parts of it.
+    auto reachable = [&](View& v) {
+        if (!recognizerOf<PinchGestureRecognizer>(v)) return false;
+        Rect b = v.bounds();
+        const Point probes[] = {{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+        for (Point f : probes) {
+            Point at = v.convertPointTo(Point{b.x() + f.x * b.width(), b.y() + f.y * b.height()}, w.get());
+            View* hit = w->hitTest(at);
+            if (hit && hit->isDescendantOf(&v)) return true;
+        }
+        return false;
+    };
+    View* map = frontmost(*w, reachable);
+    if (!map) return false;
+    auto keep = map->shared_from_this();
+    return recognizerOf<PinchGestureRecognizer>(*map)->step(*map, std::nullopt,
+                                                             std::exp2(zoomIn ? kZoomStepLevels : -kZoomStepLevels));
 }
 
 bool UIDriver::typeText(const std::string& text) {
@@ -173,22 +289,38 @@ bool UIDriver::swipeBack() {
     return g->recognize(touched);
 }
 
+bool UIDriver::pressItemView(const std::shared_ptr<View>& view) {
+    if (!view || view->isHidden() || !view->isUserInteractionEnabled()) return false;
+    // The item's action, also while the bar has slid out of sight.
+    if (auto control = std::dynamic_pointer_cast<Control>(view)) {
+        if (!control->isEnabled()) return false;
+        control->sendActionsForControlEvents(ControlEvent::TouchDown);
+        control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        return true;
+    }
+    return tap(*view);
+}
+
 bool UIDriver::pressEscape() {
     if (!AlertView::visibleAlerts().empty()) return false;
+    auto w = window();
+    if (!w) return false;
+    View* searching = frontmost(*w, [](View& v) {
+        auto* bar = dynamic_cast<SearchBar*>(&v);
+        return bar && bar->showsCancelButton() && bar->cancelButton() && shown(*bar->cancelButton());
+    });
+    if (searching) return pressItemView(static_cast<SearchBar*>(searching)->cancelButton());
     auto nav = topNavigationController();
-    if (nav && nav->isViewLoaded() && nav->viewControllers().size() >= 2 && !nav->isNavigationBarHidden()) {
+    if (nav && nav->isViewLoaded() && !nav->isNavigationBarHidden()) {
         const auto& bar = nav->navigationBar();
-        std::shared_ptr<View> back = bar->leftView() ? bar->leftView() : bar->backButton();
-        if (back) {
-            if (back->isHidden() || !back->isUserInteractionEnabled()) return false;
-            // The item's action, also while the bar has slid out of sight.
-            if (auto control = std::dynamic_pointer_cast<Control>(back)) {
-                if (!control->isEnabled()) return false;
-                control->sendActionsForControlEvents(ControlEvent::TouchDown);
-                control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
-                return true;
-            }
-            return tap(*back);
+        if (nav->viewControllers().size() >= 2) {
+            std::shared_ptr<View> back = bar->leftView() ? bar->leftView() : bar->backButton();
+            if (back) return pressItemView(back);
+        } else if (auto top = nav->topViewController()) {
+            const auto& item = *top->navigationItem();
+            auto cancels = [](const std::shared_ptr<BarButtonItem>& i) { return i && i->isCancelItem(); };
+            if (cancels(item.leftBarButtonItem())) return pressItemView(bar->leftView());
+            if (cancels(item.rightBarButtonItem())) return pressItemView(bar->rightView());
         }
     }
     return swipeBack();
@@ -207,8 +339,7 @@ bool UIDriver::swipe(Point p, unsigned direction) {
     View* hitView = hitTest(p);
     if (!hitView) return false;
     auto hit = hitView->shared_from_this();
-    std::vector<std::shared_ptr<View>> chain;
-    for (View* v = hitView; v; v = v->superview()) chain.push_back(v->shared_from_this());
+    auto chain = chainFrom(hitView);
     std::vector<std::shared_ptr<SwipeGestureRecognizer>> candidates;
     for (auto& v : chain) {
         for (auto& g : v->gestureRecognizers()) {

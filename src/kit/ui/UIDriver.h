@@ -20,12 +20,33 @@
 // cancels touches took the tap, touchesEnded otherwise.
 // Each call answers whether the touch did something.
 //
+// A double tap at a point: from the hit view up through its ancestors, as
+// far as the first control (which keeps its taps), the first tap recogniser
+// that requires two taps and begins fires. Single taps never reach such
+// recognisers; the double tap sends no touch hooks (its first tap did).
+//
+// The wheel at a point: over a view with a pinch recogniser (on the hit
+// view or an ancestor, nearer than any scrolling scroll view: the maps) it
+// is a pinch step about the point (PinchGestureRecognizer::step), one zoom
+// level a step; otherwise it scrolls the scroll view under the point, kept
+// inside the content. The zoom keys (+ and -) are a pinch step of one level
+// about the centre of the frontmost view with a pinch recogniser that a tap
+// reaches (at its centre or halfway to one of its corners).
+//
+// The Escape key, in this order: the cancel button of a search bar on
+// screen that shows one, as a tap on it; on a pushed screen whose bar is
+// shown, what its back item does (the screen's own left item, or the
+// standard back button); on a root screen whose bar is shown, what its
+// cancel item (BarButtonItem::isCancelItem) does; else the swipe back.
+// A hidden or disabled item or button does nothing.
+//
 // A swipe at a point in a direction: from the hit view up through its
 // ancestors, the first swipe recogniser that takes the direction and begins
 // fires. Unless it delays touches-began, the hit view gets touchesBegan
 // before and touchesCancelled (or touchesEnded, when it does not cancel
 // touches) after. Nothing happens while an alert is visible.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +54,7 @@
 
 namespace kit {
 
+class GestureRecognizer;
 class NavigationController;
 class ScrollView;
 class View;
@@ -59,12 +81,32 @@ public:
     // Return key (text field) or search key (search bar).
     bool pressReturn();
 
+    // Points of content one wheel step scrolls.
+    static constexpr double kWheelStep = 40;
+    // Zoom levels one wheel step or zoom key zooms.
+    static constexpr double kZoomStepLevels = 1;
+
+    bool doubleTap(Point pointInWindow);
+    // Steps as a wheel reports them (y > 0: towards the top of the content,
+    // or zooming in).
+    bool wheel(Point pointInWindow, double stepsX, double stepsY);
+    bool pressZoomKey(bool zoomIn);
+
+    // The scroll view (scrolling enabled) under a window point.
+    std::shared_ptr<ScrollView> scrollViewAt(Point pointInWindow);
+    // The first recogniser of the kind on the hit view or an ancestor nearer
+    // than any scrolling scroll view (which takes the gesture itself);
+    // *touched becomes the hit view.
+    template <class Recognizer>
+    std::shared_ptr<Recognizer> recognizerAt(Point pointInWindow, View** touched = nullptr) {
+        return std::static_pointer_cast<Recognizer>(recognizerAt(
+            pointInWindow, [](const GestureRecognizer& g) { return dynamic_cast<const Recognizer*>(&g) != nullptr; },
+            touched));
+    }
+
     // The interactive pop gesture of the navigation controller on top.
     bool swipeBack();
-    // The Escape key: on a pushed screen whose bar is shown, what its back
-    // item does (the screen's own left item, or the standard back button),
-    // as a tap on it would; a hidden or disabled item does nothing. Where no
-    // back item is shown (the root screen, a hidden bar) it is the swipe back.
+    // The Escape key (see the top of this file).
     bool pressEscape();
     // A swipe (SwipeDirection bits: Left, Right, Up, Down) over the centre
     // of the view's visible part, or at a window point.
@@ -84,8 +126,13 @@ public:
     std::shared_ptr<NavigationController> topNavigationController() const;
 
 private:
+    std::shared_ptr<GestureRecognizer> recognizerAt(Point pointInWindow,
+                                                    const std::function<bool(const GestureRecognizer&)>& kind,
+                                                    View** touched);
     // Steps 3 and 4 of a tap; cancelled: a recogniser that cancels touches took it.
-    bool deliverTap(const std::shared_ptr<View>& hit, bool& cancelled);
+    bool deliverTap(const std::shared_ptr<View>& hit, Point point, bool& cancelled);
+    // What a tap on a bar item's or button's view does.
+    bool pressItemView(const std::shared_ptr<View>& view);
 
     std::shared_ptr<Window> window_;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "kit/ui/TextField.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/PinchGestureRecognizer.h"
+#include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/Window.h"
 #include "support/TestEnvironment.h"
@@ -74,10 +77,11 @@ protected:
         mouse(SDL_MOUSEBUTTONDOWN, x, y);
         mouse(SDL_MOUSEBUTTONUP, x, y);
     }
-    static void key(SDL_Keycode sym) {
+    static void key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
         push(e);
     }
     static void typed(const char* utf8) {
@@ -346,3 +350,116 @@ TEST_F(WindowHostTest, AQuickSidewaysDragOverASwipeableViewIsASwipe) {
     }
     EXPECT_EQ(taps_, 0);
 }
+
+namespace {
+
+TEST_F(WindowHostTest, CtrlQAndCtrlWCloseTheWindowAsItsCloseButtonDoes) {
+    struct Case {
+        const char* what;
+        SDL_Keycode sym;
+        Uint16 mod;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q", SDLK_q, KMOD_LCTRL, true},
+        {"Ctrl+W", SDLK_w, KMOD_RCTRL, true},
+        {"q alone", SDLK_q, KMOD_NONE, false},
+        {"Ctrl+E", SDLK_e, KMOD_LCTRL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.reset();  // one host at a time
+        host_ = std::make_unique<kit::WindowHost>();
+        std::string error;
+        ASSERT_TRUE(host_->open(&error)) << error;
+        key(c.sym, c.mod);
+        EXPECT_EQ(host_->runOnce(0), !c.closes);
+        EXPECT_EQ(host_->isClosed(), c.closes);
+    }
+}
+
+TEST_F(WindowHostTest, TheWheelDoubleClickAndZoomKeysReachAPinchableView) {
+    // A map-like view with a pinch and a double tap.
+    auto map = kit::View::create(kit::Rect(250, 100, 100, 100));
+    std::vector<std::pair<kit::GestureState, double>> steps;
+    std::vector<std::optional<kit::Point>> at;
+    map->addGestureRecognizer(kit::PinchGestureRecognizer::create([&](kit::GestureRecognizer& g) {
+        auto& pinch = static_cast<kit::PinchGestureRecognizer&>(g);
+        steps.emplace_back(pinch.phase(), pinch.scale());
+        at.push_back(pinch.location());
+    }));
+    std::vector<kit::Point> doubleTaps;
+    auto doubleTap = kit::TapGestureRecognizer::create([&](kit::GestureRecognizer& g) {
+        doubleTaps.push_back(static_cast<kit::TapGestureRecognizer&>(g).location());
+    });
+    doubleTap->setNumberOfTapsRequired(2);
+    map->addGestureRecognizer(doubleTap);
+    window_->rootViewController()->view()->addSubview(map);
+    using State = kit::GestureState;
+
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.mouseX = 300;
+    wheel.wheel.mouseY = 130;
+    wheel.wheel.y = 1;
+    wheel.wheel.preciseY = 1;
+    push(wheel);
+    turn();
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].first, State::Began);
+    EXPECT_EQ(steps[1], (std::pair<State, double>{State::Changed, 2.0}));
+    EXPECT_EQ(at.back(), (kit::Point{50, 30})) << "about the pointer, in the view's points";
+    // The zoom keys step the same pinch, about the view's centre.
+    key(SDLK_PLUS);
+    key(SDLK_KP_MINUS);
+    key(SDLK_EQUALS);
+    turn();
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps.back(), (std::pair<State, double>{State::Changed, 4.0}));
+    EXPECT_EQ(at.back(), std::nullopt);
+    advance(kit::PinchGestureRecognizer::kStepSettle);
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps.back().first, State::Ended);
+
+    // While a field takes typed text the keys are text, not zoom.
+    click(100, 175);
+    turn();
+    ASSERT_TRUE(host_->isTextInputActive());
+    key(SDLK_MINUS);
+    turn();
+    EXPECT_EQ(steps.size(), 6u);
+
+    // A double-click: a tap, then a double tap at the pointer.
+    auto up = [](int clicks) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = 270;
+        e.button.y = 190;
+        e.button.clicks = Uint8(clicks);
+        push(e);
+    };
+    mouse(SDL_MOUSEBUTTONDOWN, 270, 190);
+    up(1);
+    mouse(SDL_MOUSEBUTTONDOWN, 270, 190);
+    up(2);
+    turn();
+    EXPECT_EQ(doubleTaps, (std::vector<kit::Point>{{20, 90}}));
+    EXPECT_EQ(taps_, 0);
+    // Elsewhere a double-click is two taps.
+    click(70, 122);
+    SDL_Event second{};
+    second.type = SDL_MOUSEBUTTONDOWN;
+    second.button.button = SDL_BUTTON_LEFT;
+    second.button.x = 70;
+    second.button.y = 122;
+    push(second);
+    second.type = SDL_MOUSEBUTTONUP;
+    second.button.clicks = 2;
+    push(second);
+    turn();
+    EXPECT_EQ(taps_, 2);
+    EXPECT_EQ(doubleTaps.size(), 1u);
+}
+
+}  // namespace

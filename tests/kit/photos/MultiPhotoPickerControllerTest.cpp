@@ -328,6 +328,21 @@ TEST_F(MultiPhotoPickerControllerTest, WithoutTheDefaultAlbumTheListStaysAndClos
     EXPECT_EQ(home->presentedViewController(), nullptr);
 }
 
+TEST_F(MultiPhotoPickerControllerTest, EscapeGoesBackToTheAlbumListThenCancelsAsCloseDoes) {
+    addPhotos(3);
+    open();
+    ASSERT_EQ(picker->viewControllers().size(), 2u) << "opens on the camera roll";
+    tapPhoto(1);
+    EXPECT_TRUE(driver.pressEscape());
+    advance(kit::kTransitionDuration);
+    EXPECT_EQ(picker->topViewController(), picker->groupsViewController());
+    EXPECT_EQ(home->presentedViewController(), picker);
+    EXPECT_TRUE(driver.pressEscape());
+    advance(kit::kTransitionDuration);
+    EXPECT_EQ(results, 0) << "nothing handed over";
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+}
+
 TEST_F(MultiPhotoPickerControllerTest, AnAlbumsCoverPictureStaysInsideItsRow) {
     addPhotos(2);
     makePicker();

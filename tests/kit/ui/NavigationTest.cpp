@@ -4,6 +4,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/SearchBar.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
 
@@ -247,6 +248,91 @@ TEST_F(NavigationTest, EscapeDoesWhatTheBackItemDoes) {
         runUntilIdle();
         EXPECT_EQ(actions, c.actions) << c.name;
         EXPECT_EQ(nav->viewControllers().size(), c.pops ? before - 1 : before) << c.name;
+    }
+}
+
+TEST_F(NavigationTest, EscapeCancelsARootScreenByItsCancelItem) {
+    enum class Where { Left, Right };
+    struct Case {
+        const char* name;
+        Where where;
+        bool cancelItem;
+        bool enabled;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"a cancel item on the right", Where::Right, true, true, true},
+        {"a cancel item on the left", Where::Left, true, true, true},
+        {"any other item is not Escape's", Where::Right, false, true, false},
+        {"a disabled cancel item does nothing", Where::Right, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int actions = 0;
+        auto item = BarButtonItem::withTitle("关闭", kit::BarButtonItemStyle::Plain,
+                                             [&actions](BarButtonItem&) { ++actions; });
+        item->setCancelItem(c.cancelItem);
+        item->setEnabled(c.enabled);
+        root->navigationItem()->setLeftBarButtonItem(c.where == Where::Left ? item : nullptr);
+        root->navigationItem()->setRightBarButtonItem(c.where == Where::Right ? item : nullptr);
+        runUntilIdle();
+        EXPECT_EQ(driver.pressEscape(), c.acts);
+        EXPECT_EQ(actions, c.acts ? 1 : 0);
+    }
+    // On a pushed screen Escape stays the back item.
+    int actions = 0;
+    auto item = BarButtonItem::withTitle("关闭", kit::BarButtonItemStyle::Plain,
+                                         [&actions](BarButtonItem&) { ++actions; });
+    item->setCancelItem(true);
+    auto b = pushed();
+    b->navigationItem()->setRightBarButtonItem(item);
+    EXPECT_TRUE(driver.pressEscape());
+    runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_EQ(actions, 0);
+}
+
+class CancelCounter : public kit::SearchBarDelegate {
+public:
+    void searchBarCancelButtonClicked(kit::SearchBar&) override { ++cancels; }
+    int cancels = 0;
+};
+
+TEST_F(NavigationTest, EscapeIsTheCancelButtonOfASearchBarOnScreen) {
+    auto b = pushed();
+    auto counter = std::make_shared<CancelCounter>();
+    auto overlay = kit::View::create(b->view()->bounds());
+    auto bar = kit::SearchBar::create(kit::Rect(0, 20, 375, 44));
+    bar->setDelegate(counter);
+    overlay->addSubview(bar);
+    b->view()->addSubview(overlay);
+    enum class State { NoCancelButton, Shown, CancelDisabled, OverlayHidden };
+    struct Case {
+        const char* name;
+        State state;
+        int cancels;   // the bar's cancel ran
+        bool pops;     // else Escape was the back item
+    };
+    const Case cases[] = {
+        {"a bar without its cancel button: the back item", State::NoCancelButton, 0, true},
+        {"the shown cancel button cancels, before the back item", State::Shown, 1, false},
+        {"a disabled cancel button does nothing", State::CancelDisabled, 0, false},
+        {"a hidden overlay's bar is not on screen", State::OverlayHidden, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (nav->topViewController() != b) {
+            nav->pushViewController(b, false);
+            runUntilIdle();
+        }
+        counter->cancels = 0;
+        bar->setShowsCancelButton(c.state != State::NoCancelButton);
+        bar->cancelButton()->setEnabled(c.state != State::CancelDisabled);
+        overlay->setHidden(c.state == State::OverlayHidden);
+        driver.pressEscape();
+        advance(kit::kTransitionDuration);
+        EXPECT_EQ(counter->cancels, c.cancels);
+        EXPECT_EQ(nav->topViewController(), c.pops ? root : b);
     }
 }
 
