@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/AppHome.h"
@@ -11,6 +12,7 @@
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/foundation/Value.h"
 #include "support/TestEnvironment.h"
 
 using testsupport::KitTest;
@@ -156,6 +158,31 @@ TEST(LogTest, SecretsNeverReachTheSink) {
     EXPECT_EQ(lines[1], "POST /devicelog/create body deviceid=x&pnsToken=***");
     EXPECT_EQ(lines[2], "configured with *** ok");
     EXPECT_EQ(lines[3], "monkey=banana keyboard=1") << "only whole parameter names are secret";
+}
+
+TEST(LogTest, LinesWriteEscapedCharactersAsUtf8AndStillHideSecrets) {
+    kit::Dictionary address;
+    address.set("city", kit::Value("北京"));
+    address.set("emoji", kit::Value("\xf0\x9f\x98\x80"));
+    const std::string described = kit::Value(address).description();
+    ASSERT_NE(described.find("\\U5317"), std::string::npos) << "the %@ text keeps its escapes";
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"dict === " + described,
+         "dict === {\n    city = \"北京\";\n    emoji = \"\xf0\x9f\x98\x80\";\n}"},
+        {"\\u5317 \\U53 \\U53g7 \\U0041", "\\u5317 \\U53 \\U53g7 \\U0041"},
+        {"\\\\U5317 \\\\\\U5317", "\\\\U5317 \\\\北"},
+        {"lone \\Ud83d and \\Ude00 halves", "lone \\Ud83d and \\Ude00 halves"},
+        {"\\UD83D\\UDE00 \\U4E2D", "\xf0\x9f\x98\x80 中"},
+        {"q?key=\\U5929abc&city=\\U5929", "q?key=***&city=天"},
+        {"trailing \\U59", "trailing \\U59"},
+    };
+    kit::LogCapture capture;
+    for (const auto& c : cases) kit::Log::line(c.in);
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].out) << cases[i].in;
 }
 
 TEST(LogTest, RedactionIsOnePassAndCapsLongTexts) {
