@@ -1,4 +1,5 @@
-# Fails when a file of LAYER includes a header of a layer in FORBIDS.
+# Fails when a file of src/DIR includes a header of a layer in FORBIDS;
+# touches STAMP when none does.
 file(GLOB_RECURSE files ${ROOT}/src/${DIR}/*.cpp ${ROOT}/src/${DIR}/*.h)
 set(bad "")
 foreach(f ${files})
@@ -15,3 +16,6 @@ if(bad)
   list(JOIN bad "\n" text)
   message(FATAL_ERROR "src/${DIR} includes a layer above it:\n${text}")
 endif()
+get_filename_component(stampDir ${STAMP} DIRECTORY)
+file(MAKE_DIRECTORY ${stampDir})
+file(TOUCH ${STAMP})
