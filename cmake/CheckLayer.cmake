@@ -1,5 +1,7 @@
 # Fails when a file of src/DIR includes a header of a layer in FORBIDS;
-# touches STAMP when none does.
+# touches STAMP when none does (and removes it first, so a failed check
+# runs again on the next build).
+file(REMOVE ${STAMP})
 file(GLOB_RECURSE files ${ROOT}/src/${DIR}/*.cpp ${ROOT}/src/${DIR}/*.h)
 set(bad "")
 foreach(f ${files})
