@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/foundation/SharedInstances.h"
@@ -30,6 +31,20 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable for its scope (nullopt: unsets it), then
+// puts back what was there.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, std::optional<std::string> value);
+    ~EnvOverride();
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // The source tree (for resources/), from $PLACETAG_SOURCE_DIR or the build's
