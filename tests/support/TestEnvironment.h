@@ -1,6 +1,7 @@
 #pragma once
 // The fixture most tests start from: a fresh main run loop on a manual clock,
-// a temporary application home (removed afterwards), empty settings, and every
+// a temporary application home (removed afterwards) with the test's cache
+// folder ($XDG_CACHE_HOME) inside it, empty settings, and every
 // process-wide instance dropped (kit::SharedInstances::resetAll(), before and
 // after each test), so each is made afresh from this test's settings. Time
 // only moves through advance().
