@@ -85,8 +85,14 @@ const std::string& processCache() {
     static RunCache cache;
     return cache.path();
 }
+// Outside a test's own home (before the first, between tests, in tests
+// without the fixture) the shared home is a folder of the run's as well:
+// never the user's, and never the removed home of a finished test, which a
+// late write would make again.
+std::string homeBetweenTests() { return processCache() + "/home"; }
 const bool cacheRedirected = [] {
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
+    kit::AppHome::setSharedRoot(homeBetweenTests());
     return true;
 }();
 
@@ -115,6 +121,7 @@ void KitTest::TearDown() {
     kit::Settings::setShared(kit::Settings());
     home_.reset();
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
+    kit::AppHome::setSharedRoot(homeBetweenTests());
 }
 
 bool KitTest::waitOffLoop(const std::function<bool()>& pred, double realTimeout) {

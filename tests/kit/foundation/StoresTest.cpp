@@ -224,6 +224,7 @@ TEST(LogTest, RedactionIsOnePassAndCapsLongTexts) {
 }
 
 TEST(AppHomeTest, TheSettingChoosesTheRootOnFirstUse) {
+    const std::string before = kit::AppHome::shared().root();
     TempDir dir;
     kit::Settings settings;
     settings.set("home", dir.path() + "/home");
@@ -233,6 +234,7 @@ TEST(AppHomeTest, TheSettingChoosesTheRootOnFirstUse) {
     // settings.
     EXPECT_EQ(kit::AppHome::shared().documents(), dir.path() + "/home/Documents");
     kit::Settings::setShared(kit::Settings());
+    kit::AppHome::setSharedRoot(before);
 }
 
 TEST(XdgFoldersTest, EachIsItsAbsoluteVariableElseItsPlaceUnderHome) {
