@@ -1,4 +1,7 @@
-# Fails when a file of LAYER includes a header of a layer in FORBIDS.
+# Fails when a file of src/DIR includes a header of a layer in FORBIDS;
+# touches STAMP when none does (and removes it first, so a failed check
+# runs again on the next build).
+file(REMOVE ${STAMP})
 file(GLOB_RECURSE files ${ROOT}/src/${DIR}/*.cpp ${ROOT}/src/${DIR}/*.h)
 set(bad "")
 foreach(f ${files})
@@ -15,3 +18,6 @@ if(bad)
   list(JOIN bad "\n" text)
   message(FATAL_ERROR "src/${DIR} includes a layer above it:\n${text}")
 endif()
+get_filename_component(stampDir ${STAMP} DIRECTORY)
+file(MAKE_DIRECTORY ${stampDir})
+file(TOUCH ${STAMP})

@@ -12,10 +12,17 @@ function(placetag_module name)
   target_compile_options(${name} PRIVATE ${PLACETAG_WARNINGS})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
   if(L_FORBIDS)
-    add_custom_target(${name}_layer_check
+    # Runs again only when a file of the module (or the check) changed: the
+    # stamp is written once the check passes, so a failing check runs, and
+    # says why, on every build until it is mended.
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/layer-checks/${name}.passed)
+    add_custom_command(OUTPUT ${stamp}
       COMMAND ${CMAKE_COMMAND} -DDIR=${L_DIR} "-DFORBIDS=${L_FORBIDS}"
-              -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayer.cmake
+              -DROOT=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp}
+              -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayer.cmake
+      DEPENDS ${srcs} ${PROJECT_SOURCE_DIR}/cmake/CheckLayer.cmake
       COMMENT "Checking that src/${L_DIR} includes no layer above it" VERBATIM)
+    add_custom_target(${name}_layer_check DEPENDS ${stamp})
     add_dependencies(${name} ${name}_layer_check)
   endif()
 endfunction()

@@ -151,7 +151,8 @@ public:
     // The text with a paragraph style of that line spacing over all of it.
     static kit::AttributedString setLineSpacingWithText(const std::string& text, double lineSpacing);
 
-    // The Caches folder of the application home, without a closing separator.
+    // The application's Caches folder (kit::AppHome::caches(), under
+    // ~/.cache/placetag), without a closing separator.
     static std::string getCachePath();
     // The dictionary property list at path; nil when nothing exists there or
     // it is not a readable dictionary.

@@ -72,6 +72,8 @@ protected:
     }
 
     testsupport::TempDir dir;
+    // The program's caches: a folder of this test's own.
+    testsupport::EnvOverride cacheHome{"XDG_CACHE_HOME", dir.file("cache")};
     std::unique_ptr<Program> server;
 };
 
@@ -108,15 +110,16 @@ TEST_F(OffscreenRunTest, SnapshotShowsTheAddressTheServerAnswered) {
 
 TEST_F(OffscreenRunTest, PicturesDrawnFromTheRasterCacheLookAsTheFirstLaunchDrewThem) {
     // The first launch rasterises the SVG pictures and keeps them in the
-    // cache folder; the next one reads them back: the same screen, pixel
-    // for pixel.
-    const std::string cache = dir.file("home/Library/Caches/RasterImages");
+    // cache folder ($XDG_CACHE_HOME/placetag, not the home); the next one
+    // reads them back: the same screen, pixel for pixel.
+    const std::string cache = dir.file("cache/placetag/Caches/RasterImages");
     EXPECT_FALSE(std::filesystem::exists(cache));
     auto first = snapshot("first.png");
     ASSERT_TRUE(first);
     std::size_t entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(cache)) entries += e.path().extension() == ".argb";
     EXPECT_GE(entries, 2u);  // the welcome picture and the home screen's icons
+    EXPECT_FALSE(std::filesystem::exists(dir.file("home/Library/Caches")));
     auto second = snapshot("second.png");
     ASSERT_TRUE(second);
     auto a = first->pixels(), b = second->pixels();
@@ -155,7 +158,7 @@ TEST_F(OffscreenRunTest, StartUpLoadsNoWindowLibraryAndTheSvgRendererOnlyToFillT
     auto cached = [this] {
         std::size_t n = 0;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(dir.file("home/Library/Caches/RasterImages"), ec))
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("cache/placetag/Caches/RasterImages"), ec))
             n += e.path().extension() == ".argb";
         return n;
     };

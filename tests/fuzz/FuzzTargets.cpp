@@ -90,8 +90,13 @@ bool decodeReply(const std::string& body, kit::Value* reply) {
                                    &error);
 }
 
-// Any reply text may reach a log line.
-void logs(const std::string& text) { (void)kit::Log::redact(text); }
+// Any reply text may reach a log line: redacted, and with the "%@" text's
+// escapes written as characters.
+void logs(const std::string& text) {
+    (void)kit::Log::redact(text);
+    kit::LogCapture capture;
+    kit::Log::line(text);
+}
 
 const std::vector<std::string> kJsonTokens = {
     "{", "}", "[", "]", ",", ":", "\"", "null", "true", "false", "[]", "{}", "\"\"", "-0", "1e999",
@@ -475,7 +480,8 @@ std::vector<FuzzTarget> makeTargets() {
         log.name = "log_line";
         log.run = [](const std::string& line) { logs(line); };
         log.tokens = {" key=", "&token=", "?sig=", "(password=", "'secret=", "\"access_token=",
-                      "api_key=", "&", "#", ")", " ", "\xe4\xb8\xad"};
+                      "api_key=", "&", "#", ")", " ", "\xe4\xb8\xad", "\\U", "\\U5317", "\\Ud83d",
+                      "\\Ude00", "\\\\"};
         t.push_back(log);
     }
     t.push_back(photoTarget("metadata_reader", [](const std::string& bytes) {

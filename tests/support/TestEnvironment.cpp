@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -31,6 +32,17 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+EnvOverride::EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+}
+
+EnvOverride::~EnvOverride() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+}
+
 std::string sourceDir() {
     if (const char* s = std::getenv("PLACETAG_SOURCE_DIR"); s && *s) return s;
 #ifdef PLACETAG_SOURCE_DIR_DEFAULT
@@ -42,14 +54,45 @@ std::string sourceDir() {
 
 namespace {
 // Tests never write into the user's own cache (the desktop's shared
-// thumbnails live under $XDG_CACHE_HOME): every test process, and every
-// program it starts, gets a cache folder of its own, removed at exit.
+// thumbnails and the application's caches live under $XDG_CACHE_HOME): a
+// test run gets a cache folder of its own. The first test process makes it
+// and removes it at exit; the programs it starts, test programs among them,
+// find it in the environment and use it as it is, so a child that is killed
+// or ends without running static destructors leaves nothing behind.
+constexpr const char* kRunCacheVariable = "PLACETAG_TEST_RUN_CACHE";
+
+class RunCache {
+public:
+    RunCache() {
+        std::error_code ec;
+        if (const char* inherited = std::getenv(kRunCacheVariable);
+            inherited && *inherited && std::filesystem::is_directory(inherited, ec)) {
+            path_ = inherited;
+            return;
+        }
+        owned_ = std::make_unique<TempDir>();
+        path_ = owned_->path();
+        ::setenv(kRunCacheVariable, path_.c_str(), 1);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::unique_ptr<TempDir> owned_;
+    std::string path_;
+};
+
 const std::string& processCache() {
-    static TempDir cache;
+    static RunCache cache;
     return cache.path();
 }
+// Outside a test's own home (before the first, between tests, in tests
+// without the fixture) the shared home is a folder of the run's as well:
+// never the user's, and never the removed home of a finished test, which a
+// late write would make again.
+std::string homeBetweenTests() { return processCache() + "/home"; }
 const bool cacheRedirected = [] {
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
+    kit::AppHome::setSharedRoot(homeBetweenTests());
     return true;
 }();
 
@@ -59,12 +102,14 @@ void KitTest::SetUp() {
     clock_ = std::make_shared<kit::ManualClock>();
     kit::RunLoop::resetMain(clock_);
     home_ = std::make_unique<TempDir>();
+    // The test's own cache folder, inside its home: the application's
+    // caches go there.
+    ::setenv("XDG_CACHE_HOME", (home_->path() + "/xdg-cache").c_str(), 1);
     kit::AppHome::setSharedRoot(home_->path());
     kit::Settings::setShared(kit::Settings());
     // Every process-wide instance (and the network's run-time state) starts
     // afresh from this test's settings, home and loop.
     kit::SharedInstances::resetAll();
-    ::setenv("XDG_CACHE_HOME", (home_->path() + "/xdg-cache").c_str(), 1);
 }
 
 void KitTest::TearDown() {
@@ -76,6 +121,7 @@ void KitTest::TearDown() {
     kit::Settings::setShared(kit::Settings());
     home_.reset();
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
+    kit::AppHome::setSharedRoot(homeBetweenTests());
 }
 
 bool KitTest::waitOffLoop(const std::function<bool()>& pred, double realTimeout) {

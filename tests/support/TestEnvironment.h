@@ -1,6 +1,7 @@
 #pragma once
 // The fixture most tests start from: a fresh main run loop on a manual clock,
-// a temporary application home (removed afterwards), empty settings, and every
+// a temporary application home (removed afterwards) with the test's cache
+// folder ($XDG_CACHE_HOME) inside it, empty settings, and every
 // process-wide instance dropped (kit::SharedInstances::resetAll(), before and
 // after each test), so each is made afresh from this test's settings. Time
 // only moves through advance().
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/foundation/SharedInstances.h"
@@ -30,6 +32,20 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable for its scope (nullopt: unsets it), then
+// puts back what was there.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, std::optional<std::string> value);
+    ~EnvOverride();
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // The source tree (for resources/), from $PLACETAG_SOURCE_DIR or the build's

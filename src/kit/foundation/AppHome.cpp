@@ -1,8 +1,9 @@
 #include "kit/foundation/AppHome.h"
 
 #include "kit/foundation/Settings.h"
+#include "kit/foundation/XdgFolders.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -36,24 +37,49 @@ void AppHome::setSharedRoot(const std::string& root) {
 }
 
 std::string AppHome::defaultRoot() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/placetag";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/placetag";
+    if (const std::string data = XdgFolders::data(); !data.empty()) return data + "/placetag";
     return (std::filesystem::temp_directory_path() / "placetag").string();
 }
 
-AppHome::AppHome(std::string root) : root_(std::move(root)) {}
+std::string AppHome::defaultCacheRoot() {
+    if (const std::string cache = XdgFolders::cache(); !cache.empty()) return cache + "/placetag";
+    return (std::filesystem::temp_directory_path() / "placetag-cache").string();
+}
 
-std::string AppHome::ensure(const std::string& sub) const {
-    std::string path = root_ + "/" + sub;
+AppHome::AppHome(std::string root, std::string cacheRoot)
+    : root_(std::move(root)), cacheRoot_(std::move(cacheRoot)) {}
+
+namespace {
+std::string ensure(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     return path;
 }
+}  // namespace
 
-std::string AppHome::documents() const { return ensure("Documents"); }
-std::string AppHome::caches() const { return ensure("Library/Caches"); }
-std::string AppHome::preferences() const { return ensure("Library/Preferences"); }
-std::string AppHome::tmp() const { return ensure("tmp"); }
-std::string AppHome::addressBook() const { return ensure("Library/AddressBook"); }
+void AppHome::removeOldCaches() const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path library = fs::path(root_) / "Library";
+    const fs::path old = library / "Caches";
+    if (!fs::is_directory(old, ec)) return;
+    // Nothing goes when the caches are that very folder or lie inside it.
+    std::error_code oldError, newError;
+    const fs::path was = fs::weakly_canonical(old, oldError);
+    const fs::path now = fs::weakly_canonical(fs::path(cacheRoot_) / "Caches", newError);
+    if (oldError || newError || std::mismatch(was.begin(), was.end(), now.begin(), now.end()).first == was.end()) return;
+    for (const auto& entry : fs::directory_iterator(library, ec)) {
+        if (entry.path().filename().string().rfind("Caches", 0) == 0) fs::remove_all(entry.path(), ec);
+    }
+}
+
+std::string AppHome::documents() const { return ensure(root_ + "/Documents"); }
+std::string AppHome::caches() const {
+    std::call_once(oldCachesRemoved_, [this] { removeOldCaches(); });
+    return ensure(cacheRoot_ + "/Caches");
+}
+std::string AppHome::preferences() const { return ensure(root_ + "/Library/Preferences"); }
+std::string AppHome::tmp() const { return ensure(root_ + "/tmp"); }
+std::string AppHome::addressBook() const { return ensure(root_ + "/Library/AddressBook"); }
 
 }  // namespace kit

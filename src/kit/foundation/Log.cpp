@@ -1,5 +1,7 @@
 #include "kit/foundation/Log.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <iostream>
 #include <mutex>
@@ -75,6 +77,64 @@ std::string hideSecretParameters(const std::string& text) {
     return out;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of a "\Uxxxx" escape at `at`, or -1.
+long escapedUnitAt(const std::string& text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'U') return -1;
+    long unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int d = hexDigit(text[i]);
+        if (d < 0) return -1;
+        unit = unit * 16 + d;
+    }
+    return unit;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    gchar bytes[6];
+    out.append(bytes, std::size_t(g_unichar_to_utf8(gunichar(cp), bytes)));
+}
+
+// The "%@" text of a collection writes every character beyond ASCII as
+// "\Uxxxx" (UTF-16 units, a pair for a character beyond the BMP). The log
+// is read by people: those become the characters again. An escaped
+// backslash ("\\") stays as it is, so "\\U4e2d" is left alone, and so are
+// ASCII units and lone halves of a pair.
+std::string readableEscapes(const std::string& text) {
+    if (text.find("\\U") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+            out.append(text, i, 2);
+            i += 2;
+            continue;
+        }
+        const long unit = escapedUnitAt(text, i);
+        if (unit >= 0xd800 && unit < 0xdc00) {
+            const long low = escapedUnitAt(text, i + 6);
+            if (low >= 0xdc00 && low < 0xe000) {
+                appendUtf8(out, char32_t(0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                i += 12;
+                continue;
+            }
+        } else if (unit >= 0x80 && (unit < 0xdc00 || unit >= 0xe000)) {
+            appendUtf8(out, char32_t(unit));
+            i += 6;
+            continue;
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
 // The text cut to at most kMaxLineBytes, not inside a UTF-8 sequence.
 void capLength(std::string& text) {
     if (text.size() <= kMaxLineBytes) return;
@@ -106,7 +166,7 @@ std::string Log::redact(const std::string& text) {
 }
 
 void Log::line(const std::string& text) {
-    std::string safe = redact(text);
+    std::string safe = redact(readableEscapes(text));
     Sink sink;
     {
         std::lock_guard<std::mutex> lock(state().mutex);

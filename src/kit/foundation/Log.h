@@ -8,6 +8,11 @@
 // query text, and the values of any text registered with addSecret(). It
 // reads the line once, front to back (no backtracking), and cuts a line
 // longer than 4096 bytes, so a reply text of any length is safe to log.
+//
+// Lines are written in UTF-8 for people to read: the "\Uxxxx" escapes that
+// a collection's "%@" text (Value::description) gives characters beyond
+// ASCII become those characters again in the line; the "%@" text itself
+// keeps them.
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "kit/foundation/LogFile.h"
 
+#include "kit/foundation/XdgFolders.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,9 +55,8 @@ bool writeAll(int fd, const std::string& data) {
 }  // namespace
 
 std::string LogFile::defaultFolder() {
-    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) return std::string(x) + "/placetag";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/state/placetag";
-    return "";
+    const std::string state = XdgFolders::state();
+    return state.empty() ? "" : state + "/placetag";
 }
 
 std::shared_ptr<LogFile> LogFile::open(const std::string& folder, std::string* error, std::uintmax_t cap) {

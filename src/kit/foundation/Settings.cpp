@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "kit/foundation/Json.h"
+#include "kit/foundation/XdgFolders.h"
 
 namespace kit {
 
@@ -75,14 +76,8 @@ std::optional<Settings> Settings::load(const std::string& path, std::string* err
 
 std::string Settings::defaultPath() {
     if (const char* p = std::getenv("PLACETAG_SETTINGS"); p && *p) return p;
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-        base = x;
-    } else if (const char* h = std::getenv("HOME"); h && *h) {
-        base = std::string(h) + "/.config";
-    } else {
-        return "";
-    }
+    const std::string base = XdgFolders::config();
+    if (base.empty()) return "";
     std::string path = base + "/placetag/settings.json";
     return std::filesystem::exists(path) ? path : "";
 }

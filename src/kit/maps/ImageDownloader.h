@@ -1,7 +1,7 @@
 #pragma once
 // Downloads pictures by address and keeps them: a memory cache (the last
 // kMemoryImages pictures) over a disk cache (DiskCache) under
-// Library/Caches/ImageCache, one file per address (named by a digest of
+// Caches/ImageCache of the cache folder (~/.cache/placetag), one file per address (named by a digest of
 // the address, never by the address itself), at most kDiskBytes together.
 // downloadImage reads, writes and decodes the files off the main thread.
 //

@@ -5,7 +5,7 @@
 // tiles: the maps draw their neutral grid.
 //
 // tile() answers a tile in memory, or starts loading it and answers
-// nullptr: first from the disk cache (Library/Caches/MapTiles, one entry per
+// nullptr: first from the disk cache (Caches/MapTiles under ~/.cache/placetag, one entry per
 // tile address, named by its digest, at most kDiskBytes together), else from
 // the tile server, whose reply goes into the disk cache. Reading, writing
 // and decoding run on the disk cache's worker threads, never during a

@@ -3,6 +3,7 @@
 #include "kit/foundation/Digest.h"
 #include "kit/foundation/DiskCache.h"
 #include "kit/foundation/PercentEncoding.h"
+#include "kit/foundation/XdgFolders.h"
 
 #include <png.h>
 
@@ -266,12 +267,8 @@ DesktopThumbnailStore::DesktopThumbnailStore(std::string root) : root_(std::move
 }
 
 std::string DesktopThumbnailStore::defaultRoot() {
-    // The XDG base directory rules ignore a relative XDG_CACHE_HOME.
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
-        return std::string(cache) + "/thumbnails";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.cache/thumbnails";
-    return "";
+    const std::string cache = XdgFolders::cache();
+    return cache.empty() ? "" : cache + "/thumbnails";
 }
 
 std::string DesktopThumbnailStore::uriForPath(const std::string& absolutePath) {

@@ -1,8 +1,10 @@
 #include "kit/photos/MultiPhotoPickerController.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "kit/device/Device.h"
+#include "kit/foundation/Format.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Settings.h"
 #include "kit/photos/AssetsGroupsViewController.h"
@@ -150,7 +152,22 @@ bool MultiPhotoPickerController::takePicture() {
 }
 
 void MultiPhotoPickerController::selectionLimitReached() {
+    // One message at a time: a tap while it shows starts it afresh.
+    if (auto shown = limitMessage_.lock()) shown->hide(false);
+    auto hud = ProgressHUD::showHUDAddedTo(*view(), true);
+    hud->setMode(ProgressHUDMode::Text);
+    hud->setLabelText(fmt::format(texts_.limitMessage, {fmt::integer(std::int64_t(selection_.limit()))}));
+    // The grid stays usable under it: un-choosing a photo makes room.
+    hud->setUserInteractionEnabled(false);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->hide(true, kLimitMessageDuration);
+    limitMessage_ = hud;
     if (limitHandler_) limitHandler_();
+}
+
+std::shared_ptr<ProgressHUD> MultiPhotoPickerController::limitMessage() const {
+    auto shown = limitMessage_.lock();
+    return shown && shown->superview() && !shown->isHiding() ? shown : nullptr;
 }
 
 std::shared_ptr<BarButtonItem> MultiPhotoPickerController::makeBarItem(

@@ -5,8 +5,10 @@
 //
 // What the picker does, as its users configure it:
 // - at most maximumNumberOfSelection photos in one selection (9 unless
-//   set); a tap that would choose one more is refused (the selection stays
-//   as it is, the limit handler is told);
+//   set); a tap that would choose one more is refused: the selection stays
+//   as it is, a short message over the picker says how many is the most
+//   (it lets taps through, so a photo can be un-chosen meanwhile), and the
+//   limit handler is told;
 // - it opens straight on the first album named one of defaultGroupNames
 //   (the camera roll: "Camera Roll" or "相机胶卷"); when no album has such
 //   a name its album list stays on screen;
@@ -44,6 +46,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Font.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressHUD.h"
 
 namespace kit {
 
@@ -57,6 +60,8 @@ struct PhotoPickerTexts {
     std::string doneTitle = "完成";
     std::string cameraTitle = "拍照";
     std::string noCameraTitle = "此设备没有相机";
+    // The message on a refused tap; "%d" stands for the limit.
+    std::string limitMessage = "最多只能选择%d张照片";
 };
 
 // The alert shown when the photo-library authorisation is restricted or
@@ -74,6 +79,9 @@ struct PhotoPermissionAlertTexts {
 
 class MultiPhotoPickerController : public NavigationController, public AlertViewDelegate {
 public:
+    // How long the message on a refused tap stays, before it fades.
+    static constexpr double kLimitMessageDuration = 1.5;
+
     using ResultBlock = std::function<void(const std::vector<PickerItem>& selection)>;
     using BarStyler = std::function<void(ViewController& screen)>;
     using BarItemMaker = std::function<std::shared_ptr<BarButtonItem>(
@@ -128,8 +136,10 @@ public:
     bool hasCamera() const { return static_cast<bool>(camera_); }
     // Takes a picture into the selection; false when refused or none taken.
     bool takePicture();
-    // Tells the limit handler (a refused tap).
+    // Shows the limit message and tells the limit handler (a refused tap).
     void selectionLimitReached();
+    // The limit message while it is on screen, else nullptr.
+    std::shared_ptr<ProgressHUD> limitMessage() const;
     // Opens an album's photo grid.
     void openGroup(const std::shared_ptr<AssetsGroup>& group, bool animated);
     // White bold-16 text item through the item maker.
@@ -161,6 +171,7 @@ private:
     CameraSource camera_;
     std::function<void()> limitHandler_;
     std::shared_ptr<AlertView> alert_;
+    std::weak_ptr<ProgressHUD> limitMessage_;
 };
 
 }  // namespace kit

@@ -2,7 +2,7 @@
 //
 // An SVG picture is rasterised by librsvg once per content and scale: the
 // pixels are kept in the application's cache folder
-// (Library/Caches/RasterImages), in a file named by the SHA-256 digest of
+// (Caches/RasterImages under ~/.cache/placetag), in a file named by the SHA-256 digest of
 // the SVG's bytes and the scale, so an edited picture gets a new entry and
 // a launch after the first reads a small header instead of drawing. Naming
 // a picture reads only that header (its size); the pixels are read when it

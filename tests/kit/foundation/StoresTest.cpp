@@ -1,8 +1,11 @@
 // Settings, the application home, user defaults, notifications and the log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/AppHome.h"
@@ -11,6 +14,8 @@
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/foundation/Value.h"
+#include "kit/foundation/XdgFolders.h"
 #include "support/TestEnvironment.h"
 
 using testsupport::KitTest;
@@ -76,13 +81,18 @@ TEST(SettingsTest, SetCreatesIntermediateLevels) {
 
 class HomeAndDefaultsTest : public KitTest {};
 
-TEST_F(HomeAndDefaultsTest, HomeHasThePhoneLayout) {
+TEST_F(HomeAndDefaultsTest, HomeHasThePhoneLayoutAndTheCachesLiveInTheCacheFolder) {
     auto& h = kit::AppHome::shared();
-    for (const auto& p : {h.documents(), h.caches(), h.preferences(), h.tmp()}) {
+    for (const auto& p : {h.documents(), h.preferences(), h.tmp(), h.addressBook()}) {
         EXPECT_TRUE(std::filesystem::is_directory(p)) << p;
-        EXPECT_EQ(p.rfind(home(), 0), 0u) << p;
+        EXPECT_EQ(p.rfind(home() + "/", 0), 0u) << p;
     }
-    EXPECT_EQ(h.caches(), home() + "/Library/Caches");
+    // The test environment points $XDG_CACHE_HOME at a folder of its own.
+    const std::string cache = std::getenv("XDG_CACHE_HOME");
+    EXPECT_EQ(h.cacheRoot(), cache + "/placetag");
+    EXPECT_EQ(h.caches(), cache + "/placetag/Caches");
+    EXPECT_TRUE(std::filesystem::is_directory(h.caches()));
+    EXPECT_FALSE(std::filesystem::exists(home() + "/Library/Caches"));
 }
 
 TEST_F(HomeAndDefaultsTest, DefaultsPersistOnEveryChange) {
@@ -158,6 +168,31 @@ TEST(LogTest, SecretsNeverReachTheSink) {
     EXPECT_EQ(lines[3], "monkey=banana keyboard=1") << "only whole parameter names are secret";
 }
 
+TEST(LogTest, LinesWriteEscapedCharactersAsUtf8AndStillHideSecrets) {
+    kit::Dictionary address;
+    address.set("city", kit::Value("北京"));
+    address.set("emoji", kit::Value("\xf0\x9f\x98\x80"));
+    const std::string described = kit::Value(address).description();
+    ASSERT_NE(described.find("\\U5317"), std::string::npos) << "the %@ text keeps its escapes";
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"dict === " + described,
+         "dict === {\n    city = \"北京\";\n    emoji = \"\xf0\x9f\x98\x80\";\n}"},
+        {"\\u5317 \\U53 \\U53g7 \\U0041", "\\u5317 \\U53 \\U53g7 \\U0041"},
+        {"\\\\U5317 \\\\\\U5317", "\\\\U5317 \\\\北"},
+        {"lone \\Ud83d and \\Ude00 halves", "lone \\Ud83d and \\Ude00 halves"},
+        {"\\UD83D\\UDE00 \\U4E2D", "\xf0\x9f\x98\x80 中"},
+        {"q?key=\\U5929abc&city=\\U5929", "q?key=***&city=天"},
+        {"trailing \\U59", "trailing \\U59"},
+    };
+    kit::LogCapture capture;
+    for (const auto& c : cases) kit::Log::line(c.in);
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].out) << cases[i].in;
+}
+
 TEST(LogTest, RedactionIsOnePassAndCapsLongTexts) {
     struct Case {
         std::string in, out;
@@ -189,6 +224,7 @@ TEST(LogTest, RedactionIsOnePassAndCapsLongTexts) {
 }
 
 TEST(AppHomeTest, TheSettingChoosesTheRootOnFirstUse) {
+    const std::string before = kit::AppHome::shared().root();
     TempDir dir;
     kit::Settings settings;
     settings.set("home", dir.path() + "/home");
@@ -198,4 +234,90 @@ TEST(AppHomeTest, TheSettingChoosesTheRootOnFirstUse) {
     // settings.
     EXPECT_EQ(kit::AppHome::shared().documents(), dir.path() + "/home/Documents");
     kit::Settings::setShared(kit::Settings());
+    kit::AppHome::setSharedRoot(before);
+}
+
+TEST(XdgFoldersTest, EachIsItsAbsoluteVariableElseItsPlaceUnderHome) {
+    struct Folder {
+        const char* variable;
+        std::string (*folder)();
+        const char* underHome;
+    };
+    const Folder folders[] = {
+        {"XDG_CONFIG_HOME", kit::XdgFolders::config, "/home/u/.config"},
+        {"XDG_DATA_HOME", kit::XdgFolders::data, "/home/u/.local/share"},
+        {"XDG_STATE_HOME", kit::XdgFolders::state, "/home/u/.local/state"},
+        {"XDG_CACHE_HOME", kit::XdgFolders::cache, "/home/u/.cache"},
+    };
+    struct Case {
+        std::optional<std::string> variable, home;
+        bool underHome;  // else the variable itself, or "" when home is unset too
+    };
+    const Case cases[] = {
+        {"/x/y", "/home/u", false},
+        {std::nullopt, "/home/u", true},
+        {"", "/home/u", true},
+        {"relative/y", "/home/u", true},
+        {std::nullopt, std::nullopt, false},
+        {std::nullopt, "relative", false},
+    };
+    for (const Folder& f : folders) {
+        for (const Case& c : cases) {
+            testsupport::EnvOverride variable(f.variable, c.variable);
+            testsupport::EnvOverride home("HOME", c.home);
+            const std::string want = c.underHome ? f.underHome
+                                     : c.variable && c.variable->rfind('/', 0) == 0 ? *c.variable
+                                                                                     : "";
+            EXPECT_EQ(f.folder(), want) << f.variable << "=" << c.variable.value_or("(unset)")
+                                        << " HOME=" << c.home.value_or("(unset)");
+        }
+    }
+}
+
+TEST(AppHomeTest, TheCachesOfOlderVersionsGoOnceUnlessTheCachesAreThere) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::string cacheRoot;  // under the temporary folder; "home/Library" is where they were
+        bool removed;
+    };
+    const Case cases[] = {
+        {"the cache folder", "cache/placetag", true},
+        {"the same folder", "home/Library", false},
+        {"inside it", "home/Library/Caches/placetag", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string library = dir.file("home/Library");
+        fs::create_directories(library + "/Caches/MapTiles");
+        std::ofstream(library + "/Caches/MapTiles/tile") << "png";
+        std::ofstream(library + "/CachesuserAddressDictionary") << "plist";
+        fs::create_directories(library + "/Preferences");
+        std::ofstream(library + "/Preferences/placetag.plist") << "plist";
+
+        kit::AppHome h(dir.file("home"), dir.file(c.cacheRoot));
+        EXPECT_EQ(h.caches(), dir.file(c.cacheRoot) + "/Caches");
+        EXPECT_TRUE(fs::is_directory(h.caches()));
+        EXPECT_EQ(fs::exists(library + "/Caches/MapTiles/tile"), !c.removed);
+        EXPECT_EQ(fs::exists(library + "/CachesuserAddressDictionary"), !c.removed);
+        EXPECT_TRUE(fs::exists(library + "/Preferences/placetag.plist"));
+
+        // Once: what is written to the old place afterwards stays.
+        fs::create_directories(library + "/Caches");
+        std::ofstream(library + "/Caches/later") << "x";
+        h.caches();
+        EXPECT_TRUE(fs::exists(library + "/Caches/later"));
+    }
+}
+
+TEST(AppHomeTest, TheCacheRootFollowsXdgCacheHome) {
+    TempDir dir;
+    testsupport::EnvOverride cache("XDG_CACHE_HOME", dir.file("xdg"));
+    EXPECT_EQ(kit::AppHome::defaultCacheRoot(), dir.file("xdg") + "/placetag");
+    kit::AppHome h(dir.file("home"));
+    EXPECT_EQ(h.caches(), dir.file("xdg") + "/placetag/Caches");
+    testsupport::EnvOverride unset("XDG_CACHE_HOME", std::nullopt);
+    testsupport::EnvOverride home("HOME", dir.path());
+    EXPECT_EQ(kit::AppHome::defaultCacheRoot(), dir.path() + "/.cache/placetag");
 }

@@ -13,6 +13,7 @@
 #include "kit/photos/PhotoLibrary.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/ProgressHUD.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
 #include "support/TestEnvironment.h"
@@ -204,6 +205,60 @@ TEST_F(MultiPhotoPickerControllerTest, TheTenthPhotoIsRefusedAndDoneHandsOverThe
     for (const auto& item : result)
         EXPECT_TRUE(std::get<std::shared_ptr<PhotoAsset>>(item)->cachedThumbnail());
     EXPECT_EQ(home->presentedViewController(), nullptr);
+}
+
+TEST_F(MultiPhotoPickerControllerTest, ARefusedTapShowsAShortMessageThatLetsTapsThrough) {
+    addPhotos(12);
+    open();
+    for (int n = 1; n <= 9; ++n) tapPhoto(n);
+    EXPECT_EQ(kit::ProgressHUD::HUDForView(*picker->view()), nullptr);
+
+    tapPhoto(10);
+    auto message = kit::ProgressHUD::HUDForView(*picker->view());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->labelText(), "最多只能选择9张照片");
+    EXPECT_EQ(message->mode(), kit::ProgressHUDMode::Text);
+    EXPECT_TRUE(message->indicator()->isHidden());
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_EQ(message->alpha(), 1.0);
+    // It lies over the grid and covers the window, yet a tap on a photo
+    // under it reaches the photo: un-choosing makes room at once.
+    driver.settle();
+    const kit::Rect panel = message->convertRectTo(message->panelFrame(), nullptr);
+    EXPECT_GT(panel.width(), 100);
+    EXPECT_TRUE(window->bounds().contains(kit::Point{panel.minX(), panel.minY()}));
+    EXPECT_TRUE(window->bounds().contains(kit::Point{panel.maxX(), panel.maxY()}));
+    kit::View* under = driver.hitTest(kit::Point{panel.midX(), panel.midY()});
+    ASSERT_TRUE(under);
+    EXPECT_TRUE(under->isDescendantOf(grid()->gridView().get()));
+    tapPhoto(9);
+    EXPECT_EQ(picker->selection().count(), 8u);
+    tapPhoto(10);
+    EXPECT_EQ(picker->selection().count(), 9u);
+
+    // A second refused tap starts the message afresh rather than stacking it.
+    advance(1.0);
+    tapPhoto(11);
+    EXPECT_EQ(limitCalls, 2);
+    EXPECT_EQ(kit::ProgressHUD::allHUDsForView(*picker->view()).size(), 1u);
+    auto again = kit::ProgressHUD::HUDForView(*picker->view());
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, message);
+    advance(MultiPhotoPickerController::kLimitMessageDuration - 0.1);
+    EXPECT_EQ(kit::ProgressHUD::HUDForView(*picker->view()), again);
+    advance(0.1);
+    advance(kit::ProgressHUD::kAnimationDuration);
+    EXPECT_TRUE(kit::ProgressHUD::allHUDsForView(*picker->view()).empty());
+    EXPECT_EQ(picker->limitMessage(), nullptr);
+
+    // The message says the limit the picker was given.
+    tapDone();
+    picker.reset();
+    makePicker()->setMaximumNumberOfSelection(2);
+    open();
+    for (int n = 1; n <= 3; ++n) tapPhoto(n);
+    ASSERT_TRUE(picker->limitMessage());
+    EXPECT_EQ(picker->limitMessage()->labelText(), "最多只能选择2张照片");
 }
 
 TEST_F(MultiPhotoPickerControllerTest, PreselectionShowsCheckedAndTheResultIsTheWholeNewList) {

@@ -49,21 +49,7 @@ TEST_F(ImageNamedTest, ResourcesFolderComesFromTheSetting) {
 }
 
 // Restores an environment variable when it goes out of scope.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvOverride() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::EnvOverride;
 
 TEST_F(ImageNamedTest, WithoutTheSettingTheSourceTreeThenTheProgramsFolderServe) {
     settings().set("resources", kit::Value(std::string()));
