@@ -58,6 +58,26 @@ TEST(StringExtensionTest, TrimmingRemovesBlanksAndTabsOnly) {
     for (const Case& c : cases) EXPECT_EQ(SE::trimmingWhiteSpace(c.in), c.out) << c.in;
 }
 
+TEST(StringExtensionTest, TrimmingWithNewlinesRemovesLineBreaksToo) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {" a b\t", "a b"},
+        {"name\n", "name"},
+        {"\r\n name \v\f", "name"},
+        {"\u0085x\u2028\u2029", "x"},  // NEL, line and paragraph separators
+        {"\u3000北京\n市\u3000", "北京\n市"},  // breaks inside stay
+        {"\u00a0x\u00a0", "x"},
+        {"\u200bx", "\u200bx"},  // a zero-width space is no white space
+        {"\xFF \n", "\xFF"},  // a byte that is no UTF-8 is kept, not decoded past
+        {" \n\t ", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SE::trimmingWhiteSpaceAndNewlines(c.in), c.out) << c.in;
+}
+
 TEST(StringExtensionTest, CombineRemovesEveryOccurrence) {
     EXPECT_EQ(SE::combineString("138-0013-8000", "-"), "13800138000");
     EXPECT_EQ(SE::combineString("北-京--市", "-"), "北京市");
