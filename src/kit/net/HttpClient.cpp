@@ -33,11 +33,9 @@ HttpClient::HttpClient(std::string baseURL, double timeout, HttpHeaders headers)
       headers_(std::move(headers)),
       acceptable_(defaultAcceptableContentTypes()) {}
 
-HttpClient::HttpClient(std::string baseURL, ReplyCheck check)
-    : baseURL_(withClosingSlash(std::move(baseURL))),
-      timeout_(60),
-      acceptable_(defaultAcceptableContentTypes()),
-      replyCheck_(std::move(check)) {}
+HttpClient::HttpClient(std::string baseURL, ReplyCheck check) : HttpClient(std::move(baseURL)) {
+    replyCheck_ = std::move(check);
+}
 
 const std::set<std::string>& HttpClient::defaultAcceptableContentTypes() {
     static const std::set<std::string> types{"application/json", "text/json", "text/javascript"};

@@ -88,7 +88,7 @@ private:
     double timeout_;
     HttpHeaders headers_;
     std::set<std::string> acceptable_;
-    const ReplyCheck replyCheck_;
+    ReplyCheck replyCheck_;  // set once, by the constructor
 };
 
 }  // namespace kit
