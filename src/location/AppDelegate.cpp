@@ -10,6 +10,7 @@ bool AppDelegate::didFinishLaunching(kit::Application& app, const kit::Dictionar
     setNotificationSettingsWith(app);
     setUpWindow();
     showWelcomeImage();
+    services_ = kit::MapServices::sharedServices();
     app.setStatusBarStyle(kit::StatusBarStyle::LightContent, false);
     return true;
 }

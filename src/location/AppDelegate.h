@@ -1,8 +1,10 @@
 #pragma once
 // The application delegate: on launch it registers for remote notifications,
 // builds the one window with a navigation controller whose root is the home
-// screen (PXHomeViewController), shows the welcome overlay and sets the
-// status bar to light content. The push token the system then delivers is
+// screen (PXHomeViewController), shows the welcome overlay, takes the map
+// kit's shared services (kept in services() for the life of the process, so
+// the maps' tile store outlives each map) and sets the status bar to light
+// content. The push token the system then delivers is
 // stored as text and uploaded with the device information (QVSystemInfo).
 // Background, foreground and termination events do nothing.
 //
@@ -15,6 +17,7 @@
 #include <memory>
 
 #include "kit/foundation/Value.h"
+#include "kit/maps/MapServices.h"
 #include "kit/ui/Application.h"
 #include "shell/ShellAppDelegate.h"
 
@@ -25,7 +28,8 @@ public:
                                                    kit::UserNotificationType::Sound |
                                                    kit::UserNotificationType::Alert;
 
-    // Registration, window, welcome overlay, light status bar; answers true.
+    // Registration, window, welcome overlay, map services, light status
+    // bar; answers true.
     bool didFinishLaunching(kit::Application& app, const kit::Dictionary& options) override;
     void didRegisterForRemoteNotifications(kit::Application& app, const kit::Data* token) override;
     // A failed registration is ignored: no message, no retry.
@@ -42,6 +46,12 @@ public:
     // answer; nothing calls it.
     void getUserLocation();
 
+    // The map kit's shared services, taken at launch (nullptr before).
+    const std::shared_ptr<kit::MapServices>& services() const { return services_; }
+
 protected:
     std::shared_ptr<kit::ViewController> rootViewController() override;
+
+private:
+    std::shared_ptr<kit::MapServices> services_;
 };

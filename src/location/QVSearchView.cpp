@@ -1,5 +1,7 @@
 #include "location/QVSearchView.h"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "kit/foundation/Format.h"
@@ -33,6 +35,16 @@ bool isNil(const QVSearchDataModel& model) {
     return false;
 }
 
+// The list's first customer record whose UUID is the given one.
+std::shared_ptr<QVCustomerDAOModel> firstCustomerWithUUID(const std::vector<QVSearchDataModel>& list,
+                                                          const std::optional<std::string>& uuid) {
+    for (const auto& model : list) {
+        const auto* customer = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&model);
+        if (customer && *customer && (*customer)->UUID() == uuid) return *customer;
+    }
+    return nullptr;
+}
+
 bool containsIgnoringCase(const std::optional<std::string>& receiver, const std::string& text) {
     if (!receiver || text.empty()) return false;
     return QVSearchView::lowercased(*receiver).find(QVSearchView::lowercased(text)) != std::string::npos;
@@ -60,9 +72,16 @@ std::string QVSearchView::removingSpaces(const std::string& text) {
 }
 
 std::string QVSearchView::lowercased(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Text that is not UTF-8 has its bad bytes replaced first (U+FFFD), so
+    // the mapping never reads past a broken sequence.
+    const bool valid = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+    gchar* repaired = valid ? nullptr : g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    const gchar* source = valid ? text.data() : repaired;
+    const gssize length = valid ? static_cast<gssize>(text.size()) : -1;
+    gchar* lower = g_utf8_strdown(source, length);
+    std::string out(lower);
+    g_free(lower);
+    g_free(repaired);
     return out;
 }
 
@@ -340,6 +359,24 @@ void QVSearchView::locationSearchPoiFinished() {
     reloadTableViewData();
 }
 
+void QVSearchView::searchModelArrayStatus(const std::vector<QVSearchDataModel>& list) {
+    // The marks are read before any is cleared: the list may hold the very
+    // records of filteredDataList.
+    std::vector<std::optional<std::string>> selectedUUIDs;
+    for (const auto& model : filteredDataList_) {
+        const auto* customer = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&model);
+        if (customer && *customer && (*customer)->selected()) selectedUUIDs.push_back((*customer)->UUID());
+    }
+    for (const auto& model : list) {
+        if (const auto* customer = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&model); customer && *customer)
+            (*customer)->setSelected(false);
+        else if (const auto* place = std::get_if<std::shared_ptr<QVCustomerSettingAreaItem>>(&model); place && *place)
+            (*place)->selected = false;
+    }
+    for (const auto& uuid : selectedUUIDs)
+        if (auto match = firstCustomerWithUUID(list, uuid)) match->setSelected(true);
+}
+
 std::optional<std::vector<QVSearchDataModel>> QVSearchView::filterAllCustomerWithSearchText(
     const std::string& keywords) {
     std::vector<QVSearchDataModel> rows;
@@ -590,15 +627,7 @@ void QVSearchView::didSelectRowAtIndexPath(kit::TableView& table, const kit::Ind
         if (d) {
             const auto* tapped = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&dataModel);
             std::shared_ptr<QVCustomerDAOModel> found;
-            if (tapped && *tapped) {
-                for (const auto& model : filteredDataList_) {
-                    const auto* c = std::get_if<std::shared_ptr<QVCustomerDAOModel>>(&model);
-                    if (c && *c && (*c)->UUID() == (*tapped)->UUID()) {
-                        found = *c;
-                        break;
-                    }
-                }
-            }
+            if (tapped && *tapped) found = firstCustomerWithUUID(filteredDataList_, (*tapped)->UUID());
             if (!found) return;  // the row stays selected
             const bool selected = !(*tapped)->selected();
             found->setSelected(selected);

@@ -89,6 +89,11 @@ public:
     // "已选中 %zd 位联系人" for the selected records, or nullptr when none
     // (the customer types).
     std::shared_ptr<kit::View> footerView();
+    // The customer types' selection marks carried over to another list:
+    // every record of the list is unmarked, then, for each selected customer
+    // of filteredDataList, the list's first customer with the same UUID is
+    // marked. Nothing sends it.
+    void searchModelArrayStatus(const std::vector<QVSearchDataModel>& list);
     // The searches of the other types. Each answers the rows it found, or
     // nullopt when it has no list to search in this system (the rows are
     // then emptied):
@@ -177,7 +182,8 @@ public:
 
     // The text without any U+0020 space.
     static std::string removingSpaces(const std::string& text);
-    // ASCII letters in lower case; other characters unchanged.
+    // The text in lower case by full Unicode case mapping, as the platform
+    // lower-cases ("Москва-Сити" -> "москва-сити", "École" -> "école").
     static std::string lowercased(const std::string& text);
     // Whether the place's address or name contains the text, both without
     // spaces and in lower case; an empty text matches nothing.

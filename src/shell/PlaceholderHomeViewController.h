@@ -1,6 +1,7 @@
 #pragma once
-// The root screen the window shows until the home screen takes its place: an
-// empty white screen titled with the localized "home_title".
+// The root screen of the shell's own delegate (ShellAppDelegate used without
+// the application's AppDelegate, as the shell's tests do): an empty white
+// screen titled with the localized "home_title".
 
 #include "kit/ui/ViewController.h"
 

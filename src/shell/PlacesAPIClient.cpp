@@ -30,7 +30,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 }  // namespace
 
-PlacesAPIClient::PlacesAPIClient(std::string baseURL) : kit::HttpClient(std::move(baseURL)) {}
+PlacesAPIClient::PlacesAPIClient(std::string baseURL) : kit::HttpClient(std::move(baseURL), statusFailure) {}
 
 std::string PlacesAPIClient::configuredBaseURL() {
     std::string root = kit::Settings::shared().string("services.google.placesBase");
@@ -97,21 +97,6 @@ std::optional<kit::HttpError> PlacesAPIClient::statusFailure(const kit::Value& r
     kit::HttpError error = kit::HttpError::make(kit::HttpError::Code::BadServerResponse, text);
     error.description = text;
     return error;
-}
-
-kit::HttpTask PlacesAPIClient::GET(const std::string& pathOrURL, const kit::Dictionary& parameters,
-                                   Success success, Failure failure) {
-    return kit::HttpClient::GET(
-        pathOrURL, parameters,
-        [success = std::move(success), failure](const kit::Value& reply) {
-            if (auto refused = statusFailure(reply)) {
-                kit::Log::line(refused->description);
-                if (failure) failure(*refused);
-                return;
-            }
-            if (success) success(reply);
-        },
-        failure);
 }
 
 std::optional<std::string> PlacesAPIClient::placeAddress(const kit::Value& result) {

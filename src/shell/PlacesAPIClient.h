@@ -20,8 +20,10 @@
 // which lands at <root>/maps/api/place/textsearch/json?query=...&key=...
 // Replies must be JSON; anything else (text/html included) fails. So does a
 // reply whose "status" is not "OK" or "ZERO_RESULTS" (REQUEST_DENIED,
-// OVER_QUERY_LIMIT, INVALID_REQUEST, ...): GET hands it to the failure block
-// like a transport failure and logs the status with the service's
+// OVER_QUERY_LIMIT, INVALID_REQUEST, ...): the client is made with that
+// check (statusFailure) as its reply check, so every request, through this
+// class or a kit::HttpClient handle of it, hands such a reply to the failure
+// block like a transport failure and logs the status with the service's
 // "error_message" (the log keeps the key hidden).
 
 #include <memory>
@@ -52,10 +54,6 @@ public:
     // The escaping requestPath applies to each argument.
     static std::string escapeArgument(const std::string& text);
 
-    // A GET whose reply is also checked for the service's own refusal (see
-    // the top of this file).
-    [[nodiscard]] kit::HttpTask GET(const std::string& pathOrURL, const kit::Dictionary& parameters,
-                                    Success success, Failure failure);
     // The failure a reply's "status" reports: nullopt for "OK", for
     // "ZERO_RESULTS" and for a reply without a status text.
     static std::optional<kit::HttpError> statusFailure(const kit::Value& reply);

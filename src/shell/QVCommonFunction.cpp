@@ -26,6 +26,8 @@
 #include "kit/ui/TextLayout.h"
 #include "kit/ui/TextMeasure.h"
 #include "kit/ui/TextUnits.h"
+#include "shell/DateFormatter.h"
+#include "shell/DateString.h"
 #include "shell/DeviceTimeZone.h"
 #include "shell/QVCustomerDAOModel.h"
 #include "kit/foundation/UUID.h"
@@ -67,63 +69,10 @@ std::string pad(long value, int width) {
 // "0%ld" below 10, else "%ld".
 std::string twoDigits(long value) { return value < 10 ? "0" + std::to_string(value) : std::to_string(value); }
 
-// Reads text by a date pattern of the letters y M d H m s S (a run of one
-// letter is one field) and literal characters; the whole text must match.
-std::optional<kit::Date> parseDate(const std::string& text, const std::string& pattern) {
-    Fields f;
-    f.year = 1970;
-    f.month = 1;
-    f.day = 1;
-    std::size_t ti = 0;
-    std::size_t pi = 0;
-    while (pi < pattern.size()) {
-        char letter = pattern[pi];
-        if (std::string("yMdHmsS").find(letter) == std::string::npos) {
-            if (ti >= text.size() || text[ti] != letter) return std::nullopt;
-            ++ti;
-            ++pi;
-            continue;
-        }
-        std::size_t run = 0;
-        while (pi + run < pattern.size() && pattern[pi + run] == letter) ++run;
-        pi += run;
-        std::size_t maxDigits = letter == 'y' ? 4 : (letter == 'S' ? run : 2);
-        std::size_t start = ti;
-        long value = 0;
-        while (ti < text.size() && ti - start < maxDigits && text[ti] >= '0' && text[ti] <= '9') {
-            value = value * 10 + (text[ti] - '0');
-            ++ti;
-        }
-        if (ti == start) return std::nullopt;
-        switch (letter) {
-            case 'y': f.year = static_cast<int>(value); break;
-            case 'M': f.month = static_cast<int>(value); break;
-            case 'd': f.day = static_cast<int>(value); break;
-            case 'H': f.hour = static_cast<int>(value); break;
-            case 'm': f.minute = static_cast<int>(value); break;
-            case 's': f.second = static_cast<int>(value); break;
-            case 'S': {
-                long scaled = value;
-                for (std::size_t i = ti - start; i < 3; ++i) scaled *= 10;
-                f.millisecond = static_cast<int>(scaled);
-                break;
-            }
-        }
-    }
-    if (ti != text.size()) return std::nullopt;
-    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 ||
-        f.second > 59)
-        return std::nullopt;
-    // A day that does not exist in that month (31 April) is refused.
-    if (f.day > DeviceTimeZone::daysInMonth(f.year, f.month)) return std::nullopt;
-    const double wall = static_cast<double>(DeviceTimeZone::daysFromCivil(f.year, f.month, f.day)) * 86400 +
-                        f.hour * 3600 + f.minute * 60 + f.second;
-    return kit::Date{DeviceTimeZone::current()->moment(wall) + f.millisecond / 1000.0};
-}
-
+// A date text read by a new formatter with the pattern its length chooses.
 std::optional<kit::Date> parseByLength(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    return parseDate(*text, QVCommonFunction::getDateFormatter(*text));
+    return DateFormatter(QVCommonFunction::getDateFormatter(*text)).dateFromString(*text);
 }
 
 // The UTC day "yyyy-MM-dd" of a moment (the first ten characters of a
@@ -289,7 +238,7 @@ std::string QVCommonFunction::getTimeIntervalSince1970() {
 kit::Date QVCommonFunction::getCurremtDate() { return kit::RunLoop::main().date(); }
 
 std::optional<kit::Date> QVCommonFunction::stringToDate(const std::string& text) {
-    return parseDate(text, "yyyy-MM-dd HH:mm:ss");
+    return DateString::dateFrom_yyyyMMddHHmmss(text);
 }
 
 int QVCommonFunction::compareDate(const kit::Date& date) {

@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Format.h"
 #include "shell/JSONDataString.h"
+#include "shell/StringExtension.h"
 
 void QVCustomerSettingAreaItem::textFieldDidBeginEditing(kit::TextField& field) {
     field.setKeyboardType(kit::KeyboardType::Default);
@@ -11,7 +12,7 @@ void QVCustomerSettingAreaItem::textFieldDidBeginEditing(kit::TextField& field) 
 
 void QVCustomerSettingAreaItem::endEditing(const std::string& text, int tag,
                                            const std::shared_ptr<kit::TextField>& /*textField*/) {
-    const std::string part = trimmed(text, true);
+    const std::string part = StringExtension::trimmingWhiteSpaceAndNewlines(text);
     switch (tag) {
         case CountryTag: country = part; break;
         case StateTag: state = part; break;

@@ -108,9 +108,4 @@ public:
     std::weak_ptr<QVCustomerSettingItemDelegate> delegate;
     std::optional<std::string> companyName;
     std::shared_ptr<kit::TextField> currTextField;
-
-protected:
-    // The text without white space at either end; line breaks count as white
-    // space only when asked.
-    static std::string trimmed(const std::string& text, bool alsoLineBreaks);
 };

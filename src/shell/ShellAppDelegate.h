@@ -1,15 +1,15 @@
 #pragma once
-// The application delegate of the shell: on launch it builds the one window
-// with a navigation controller around the root screen, shows the welcome
-// overlay (QVWelcomeManager) and sets the status bar to light content.
+// The shell's part of the start-up: on launch it builds the one window with
+// a navigation controller around the root screen, shows the welcome overlay
+// (QVWelcomeManager) and sets the status bar to light content.
 //
-// This is the seam for the full application delegate (`AppDelegate`, with
-// the push registration and the home screen): it derives from this class,
-// overrides rootViewController() to answer the home screen and extends
-// didFinishLaunching, and the process entry (app/main.cpp,
-// makeApplicationDelegate) creates it instead. Until then the root is
-// PlaceholderHomeViewController. The welcome overlay goes onto window() of
-// the delegate when it is a ShellAppDelegate.
+// The application's delegate, AppDelegate (src/location), derives from this
+// class: it answers the home screen from rootViewController(), adds the push
+// registration to didFinishLaunching, and is what the process entry
+// (app/main.cpp) creates. This class on its own, as the shell's tests use
+// it, knows no home screen (that lives in a layer above) and roots the
+// window in PlaceholderHomeViewController. The welcome overlay goes onto
+// window() of the delegate when it is a ShellAppDelegate.
 
 #include <memory>
 
@@ -37,7 +37,8 @@ public:
     void showWelcomeImage();
 
 protected:
-    // The navigation root; the placeholder screen here.
+    // The navigation root: the placeholder screen here, the home screen in
+    // AppDelegate.
     virtual std::shared_ptr<kit::ViewController> rootViewController();
 
 private:

@@ -67,6 +67,35 @@ bool isWhiteSpace(char32_t c) {
     return g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_SPACE_SEPARATOR;
 }
 
+// The platform's line breaks: LF, VT, FF, CR, NEL and the line and
+// paragraph separators.
+bool isLineBreak(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The receiver without the characters of the set at both ends.
+std::string trimming(std::string_view receiver, bool (*inSet)(char32_t)) {
+    std::size_t begin = 0;
+    while (begin < receiver.size()) {
+        std::size_t next = begin;
+        if (!inSet(decodeAt(receiver, next))) break;
+        begin = next;
+    }
+    std::size_t end = receiver.size();
+    while (end > begin) {
+        // Back to the first byte of the last character.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(receiver[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        std::size_t next = start;
+        const char32_t c = decodeAt(receiver, next);
+        if (next != end || !inSet(c)) break;
+        end = start;
+    }
+    return std::string(receiver.substr(begin, end - begin));
+}
+
 // \w of the address pattern: letters, marks, decimal digits and connector
 // punctuation ("_").
 bool isWordChar(char32_t c) {
@@ -162,25 +191,11 @@ std::optional<std::string> StringExtension::urlDecode(std::string_view text) {
 }
 
 std::string StringExtension::trimmingWhiteSpace(std::string_view receiver) {
-    std::size_t begin = 0;
-    while (begin < receiver.size()) {
-        std::size_t next = begin;
-        if (!isWhiteSpace(decodeAt(receiver, next))) break;
-        begin = next;
-    }
-    std::size_t end = receiver.size();
-    while (end > begin) {
-        // Back to the first byte of the last character.
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(receiver[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        std::size_t next = start;
-        const char32_t c = decodeAt(receiver, next);
-        if (next != end || !isWhiteSpace(c)) break;
-        end = start;
-    }
-    return std::string(receiver.substr(begin, end - begin));
+    return trimming(receiver, isWhiteSpace);
+}
+
+std::string StringExtension::trimmingWhiteSpaceAndNewlines(std::string_view receiver) {
+    return trimming(receiver, [](char32_t c) { return isWhiteSpace(c) || isLineBreak(c); });
 }
 
 bool StringExtension::rangeOfWithString(std::string_view receiver,

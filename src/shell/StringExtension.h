@@ -40,6 +40,9 @@ public:
     // space separators such as the ideographic space) at both ends; line
     // breaks stay.
     static std::string trimmingWhiteSpace(std::string_view receiver);
+    // The same, line breaks (LF, VT, FF, CR, NEL, U+2028, U+2029) trimmed
+    // too.
+    static std::string trimmingWhiteSpaceAndNewlines(std::string_view receiver);
 
     // True only when text is present, not empty and occurs in the receiver.
     static bool rangeOfWithString(std::string_view receiver, std::optional<std::string_view> text);

@@ -15,6 +15,7 @@
 #include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/maps/ImageDownloader.h"
+#include "kit/maps/MapServices.h"
 #include "kit/net/HttpSession.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/LocalizedStrings.h"
@@ -100,6 +101,7 @@ TEST_F(SharedInstancesResetTest, EveryRegisteredInstanceStartsFreshAfterTheReset
              bool underWay = kit::ImageDownloader::shared().downloadsUnderWay() == 1;
              return [underWay] { return underWay && kit::ImageDownloader::shared().downloadsUnderWay() == 0; };
          }},
+        {"kit::MapServices", replaced<kit::MapServices>([] { return kit::MapServices::sharedServices(); })},
         {"kit::NetworkStatus",
          [] {
              kit::NetworkStatus::set(kit::NetworkStatus::Kind::None);

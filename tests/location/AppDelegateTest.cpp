@@ -8,6 +8,7 @@
 #include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/maps/MapServices.h"
 #include "kit/render/Renderer.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationBar.h"
@@ -90,6 +91,9 @@ TEST_F(AppDelegateTest, LaunchRegistersBuildsTheHomeWindowShowsTheWelcomeAndUplo
     ASSERT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_TRUE(std::dynamic_pointer_cast<PXHomeViewController>(navigation->viewControllers()[0]));
     EXPECT_EQ(app().statusBarStyle(), kit::StatusBarStyle::LightContent);
+    // The map kit's shared services, held from launch on.
+    ASSERT_TRUE(delegate->services());
+    EXPECT_EQ(delegate->services(), kit::MapServices::sharedServices());
     ASSERT_TRUE(app().currentUserNotificationSettings());
     EXPECT_EQ(app().currentUserNotificationSettings()->types, 7u);
     EXPECT_EQ(app().remoteNotificationRequestCount(), 1);

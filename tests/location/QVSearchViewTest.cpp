@@ -140,30 +140,86 @@ protected:
     std::shared_ptr<SearchRecorder> recorder;
 };
 
+// Lower case is the whole of Unicode's, for the keyword sent and for the
+// filter alike, not only A to Z.
+constexpr const char* kNonLatinPlaces = R"({"status":"1","count":"4","pois":[
+    {"name":"Москва-Сити","address":"Пресненская наб.","location":"37.5398,55.7494"},
+    {"name":"École Normale","address":"45 Rue d'Ulm","location":"2.3441,48.8418"},
+    {"name":"ΑΚΡΟΠΟΛΗ","address":"Αθήνα","location":"23.7257,37.9715"},
+    {"name":"Straße des 17. Juni","address":"Berlin","location":"13.3500,52.5145"}]})";
+
 TEST_F(QVSearchViewTest, SearchAsYouTypeFiltersTheAnswerByTheTypedText) {
     struct Case {
         const char* typed;
         const char* keyword;  // what the keyword service is asked
         std::vector<std::string> rows;
     };
-    const Case cases[] = {
-        {"opera house", "opera house", {"Sydney Opera House"}},
-        {"OPERA", "opera", {"Sydney Opera House"}},
-        {"Bennelong Point", "bennelong point", {"Sydney Opera House"}},
-        {"歌剧院", "歌剧院", {"悉尼歌剧院"}},
-        {"便利朗角2号", "便利朗角2号", {"悉尼歌剧院"}},
-        {"sydney", "sydney", {"Sydney Opera House", "Harbour Bridge"}},
-        {"Har bour ", "har bour ", {"Harbour Bridge"}},
+    struct Round {
+        const char* answer;
+        std::vector<Case> cases;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        overlay->getDisplay();
-        typeAndWait(c.typed);
-        EXPECT_TRUE(sent(c.keyword));
-        EXPECT_EQ(shownNames(), c.rows);
-        EXPECT_EQ(overlay->searchText(), QVSearchView::removingSpaces(c.typed));
-        EXPECT_TRUE(overlay->bgView()->isHidden()) << "the dimming view gives way to the rows";
-        EXPECT_EQ(overlay->mainTableView()->rectForRowAtIndexPath(kit::IndexPath::forRow(0, 0)).size.height, 60);
+    const Round rounds[] = {
+        {kPlaces,
+         {
+             {"opera house", "opera house", {"Sydney Opera House"}},
+             {"OPERA", "opera", {"Sydney Opera House"}},
+             {"Bennelong Point", "bennelong point", {"Sydney Opera House"}},
+             {"歌剧院", "歌剧院", {"悉尼歌剧院"}},
+             {"便利朗角2号", "便利朗角2号", {"悉尼歌剧院"}},
+             {"sydney", "sydney", {"Sydney Opera House", "Harbour Bridge"}},
+             {"Har bour ", "har bour ", {"Harbour Bridge"}},
+         }},
+        {kNonLatinPlaces,
+         {
+             {"москва", "москва", {"Москва-Сити"}},
+             {"МОСКВА-СИТИ", "москва-сити", {"Москва-Сити"}},
+             {"école", "école", {"École Normale"}},
+             {"ÉCOLE NORMALE", "école normale", {"École Normale"}},
+             {"акропо", "акропо", {}},      // Cyrillic letters are not Greek ones
+             {"ακρόπολη", "ακρόπολη", {}},  // nor is a stressed vowel a plain one
+             {"ακροπολη", "ακροπολη", {"ΑΚΡΟΠΟΛΗ"}},
+             {"STRASSE", "strasse", {}},  // lower case keeps ß as it is
+             {"STRAẞE", "straße", {"Straße des 17. Juni"}},
+         }},
+    };
+    for (const Round& round : rounds) {
+        changeService([&] { answer = round.answer; });
+        for (const Case& c : round.cases) {
+            SCOPED_TRACE(c.typed);
+            overlay->getDisplay();
+            typeAndWait(c.typed);
+            EXPECT_TRUE(sent(c.keyword));
+            EXPECT_EQ(shownNames(), c.rows);
+            EXPECT_EQ(overlay->searchText(), QVSearchView::removingSpaces(c.typed));
+            EXPECT_TRUE(overlay->bgView()->isHidden()) << "the dimming view gives way to the rows";
+            if (c.rows.empty()) continue;
+            EXPECT_EQ(overlay->mainTableView()->rectForRowAtIndexPath(kit::IndexPath::forRow(0, 0)).size.height, 60);
+        }
+    }
+}
+
+TEST(QVSearchViewLowerCase, MapsEveryScriptAndKeepsWhatHasNoCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Москва-Сити", "москва-сити"},
+        {"École Normale", "école normale"},
+        {"ÀÉÎÕÜ Ç Ñ", "àéîõü ç ñ"},
+        {"ΑΘΗΝΑ", "αθηνα"},
+        {"ǅ", "ǆ"},  // a title-case letter
+        {"ＡＢＣ", "ａｂｃ"},  // full-width letters
+        {"北京 ABC 123", "北京 abc 123"},
+        {"", ""},
+        {"\xFF" "AB", "\xEF\xBF\xBD" "ab"},  // a byte that is no UTF-8 becomes U+FFFD
+    };
+    for (const auto& [text, lower] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(QVSearchView::lowercased(text), lower);
+    }
+    QVCustomerSettingAreaItem place;
+    place.poiName = std::string("Москва-Сити");
+    place.poiAddress = std::string("École Normale");
+    for (const char* text : {"москва", "МОСКВА-СИТИ", "école", "ÉCOLE NORMALE"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(QVSearchView::placeMatches(place, text));
     }
 }
 
@@ -431,6 +487,42 @@ TEST_F(QVSearchViewTest, TheOtherTypesSearchThroughTheirOwnFilters) {
     overlay->loadTableViewData(std::nullopt);
     EXPECT_TRUE(overlay->searchArray().empty());
     EXPECT_TRUE(requestsTo(kPlaceText).empty());
+}
+
+TEST_F(QVSearchViewTest, SearchModelArrayStatusCarriesTheMarksOverByUUID) {
+    auto marked = customer("张伟", "zhangwei");
+    marked->setSelected(true);
+    auto unmarked = customer("Li Na", "lina");
+    auto alsoMarked = customer("王芳", "wangfang");
+    alsoMarked->setSelected(true);
+    overlay->setFilteredDataList({marked, unmarked, alsoMarked});
+
+    auto copyOf = [](const std::shared_ptr<QVCustomerDAOModel>& record, bool selected) {
+        auto copy = customer("", "");
+        copy->setUUID(record->UUID());
+        copy->setSelected(selected);
+        return copy;
+    };
+    auto first = copyOf(marked, false);
+    auto second = copyOf(marked, false);     // only the first of a UUID is marked
+    auto stale = copyOf(unmarked, true);     // a mark of its own goes
+    auto stranger = customer("赵敏", "zhaomin");
+    stranger->setSelected(true);
+    auto place = std::make_shared<QVCustomerSettingAreaItem>();
+    place->selected = true;
+    // alsoMarked itself is in the list: its own mark must survive.
+    overlay->searchModelArrayStatus({first, second, stale, stranger, place, alsoMarked, std::string("typed"),
+                                     QVSearchDataModel()});
+
+    EXPECT_TRUE(first->selected());
+    EXPECT_FALSE(second->selected());
+    EXPECT_FALSE(stale->selected());
+    EXPECT_FALSE(stranger->selected());
+    EXPECT_FALSE(place->selected);
+    EXPECT_TRUE(alsoMarked->selected());
+    // The source list keeps its marks.
+    EXPECT_TRUE(marked->selected());
+    EXPECT_FALSE(unmarked->selected());
 }
 
 }  // namespace

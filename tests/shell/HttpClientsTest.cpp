@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -173,6 +174,48 @@ TEST_F(HttpClientsTest, PlacesRefusalsFailWithTheServicesReason) {
             EXPECT_EQ(o.error->description.find("AIzaREFUSEDKEY"), std::string::npos);
         }
     }
+}
+
+// The refusal check belongs to the client itself: a caller that holds it
+// as a plain HTTP client, or posts instead of getting, meets it too.
+TEST_F(HttpClientsTest, APlacesRefusalFailsThroughEveryHandle) {
+    settings().set("services.google.placesBase", kit::Value(server.baseURL()));
+    const char* denied = R"({"error_message":"denied","results":[],"status":"REQUEST_DENIED"})";
+    server.reply("GET", "/maps/api/place/textsearch/json", LoopbackServer::json(denied));
+    server.reply("POST", "/maps/api/place/textsearch/json", LoopbackServer::json(denied));
+    const std::shared_ptr<kit::HttpClient> plain = PlacesAPIClient::sharedClient();
+    kit::HttpClient& reference = *PlacesAPIClient::sharedClient();
+    PlacesAPIClient unshared(PlacesAPIClient::configuredBaseURL());
+    struct Case {
+        const char* name;
+        std::function<kit::HttpTask(Outcome&)> send;
+    };
+    const Case cases[] = {
+        {"shared_ptr<HttpClient> GET", [&](Outcome& o) { return plain->GET("textsearch/json", {}, success(o), failure(o)); }},
+        {"HttpClient& GET", [&](Outcome& o) { return reference.GET("textsearch/json", {}, success(o), failure(o)); }},
+        {"HttpClient& POST", [&](Outcome& o) { return reference.POST("textsearch/json", {}, success(o), failure(o)); }},
+        {"PlacesAPIClient GET", [&](Outcome& o) { return PlacesAPIClient::sharedClient()->GET("textsearch/json", {}, success(o), failure(o)); }},
+        {"unshared client GET", [&](Outcome& o) { return unshared.GET("textsearch/json", {}, success(o), failure(o)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o;
+        held_ += c.send(o);
+        wait(o);
+        EXPECT_FALSE(o.reply);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->code, kit::HttpError::Code::BadServerResponse);
+        EXPECT_EQ(o.error->description, "Google Places: REQUEST_DENIED: denied");
+        EXPECT_EQ(o.error->statusCode, 200);
+        EXPECT_NE(o.error->url.find("/maps/api/place/textsearch/json"), std::string::npos);
+    }
+    // The own server's client has no such check: its replies carry no status.
+    server.reply("POST", "/location/list", LoopbackServer::json(denied));
+    settings().set("server.base", kit::Value(server.baseURL()));
+    Outcome own;
+    held_ += PXHTTPRequestManager::getInstance()->POST("/location/list", {}, success(own), failure(own));
+    wait(own);
+    EXPECT_TRUE(own.reply);
 }
 
 TEST_F(HttpClientsTest, MissingOrUnsafeBasesFailWithoutSendingAnything) {

@@ -18,6 +18,7 @@
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Label.h"
+#include "shell/DateExtension.h"
 #include "shell/DateFormatter.h"
 #include "shell/DeviceTimeZone.h"
 #include "shell/QVCommonFunction.h"
@@ -248,6 +249,37 @@ TEST_F(QVCommonFunctionTest, DateTextsInTheLocalZone) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->secondsSince1970, 1767225600.0);  // 08:00 in UTC+8 is midnight UTC
     EXPECT_EQ(QV::stringToDate("2026-01-01"), std::nullopt);
+}
+
+// The date texts of this class and of the date helpers are read by one
+// parser: what one refuses, the other refuses too.
+TEST_F(QVCommonFunctionTest, DateTextsReadAsTheDateHelpersReadThem) {
+    ZoneScope zone("CST-8");
+    struct Case {
+        const char* text;
+        std::optional<std::string> ymd;
+    };
+    const Case cases[] = {
+        {"0000-03-05", std::nullopt},  // there is no year 0
+        {"0000-00-00", std::nullopt},
+        {"0001-01-01", std::string("0001-01-01")},
+        {"2015-6-1", std::string("2015-06-01")},
+        {"2016-02-29 23:59:59", std::string("2016-02-29")},
+        {"2015-02-29", std::nullopt},
+        {"2015-06-01 24:00:00", std::nullopt},
+        {"2015-06-01 12:30:45:5", std::string("2015-06-01")},
+        {"2015-06-01T12:30:45", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(QV::getYMDDate(std::string(c.text)), c.ymd);
+        EXPECT_EQ(QV::getYMDDate(std::string(c.text)).has_value(),
+                  DateExtension::dateFromStr(std::string(c.text)).has_value());
+        EXPECT_EQ(QV::getHMDateStr(std::string(c.text)).has_value(), c.ymd.has_value());
+    }
+    EXPECT_EQ(QV::stringToDate("0000-03-05 10:00:00"), std::nullopt);
+    EXPECT_EQ(QV::stringToDate("2015-06-01 10:00:00"), DateExtension::dateFromStr(std::string("2015-06-01 10:00:00")));
 }
 
 TEST_F(QVCommonFunctionTest, NowTextsFollowTheRunLoopClock) {

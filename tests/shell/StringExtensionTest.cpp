@@ -39,23 +39,36 @@ TEST(StringExtensionTest, ContainmentToleratesMissingArguments) {
     EXPECT_TRUE(SE::rangeOfWithString("北京市5", &text));
 }
 
-TEST(StringExtensionTest, TrimmingRemovesBlanksAndTabsOnly) {
+// trimmingWhiteSpace takes blanks, tabs and the other space separators off
+// both ends and keeps line breaks; trimmingWhiteSpaceAndNewlines takes the
+// line breaks too.
+TEST(StringExtensionTest, TrimmingRemovesWhiteSpaceAndOnRequestLineBreaks) {
     struct Case {
         const char* in;
         const char* out;
+        const char* withNewlines;
     };
     const Case cases[] = {
-        {" a b\t", "a b"},
-        {"\t\t北京 市 ", "北京 市"},
-        {"name\n", "name\n"},
-        {"\n name", "\n name"},
-        {"\u3000北京\u3000", "北京"},  // ideographic space
-        {"\u00a0x\u00a0", "x"},        // no-break space
-        {"😀 ", "😀"},
-        {" \t ", ""},
-        {"", ""},
+        {" a b\t", "a b", "a b"},
+        {"\t\t北京 市 ", "北京 市", "北京 市"},
+        {"name\n", "name\n", "name"},
+        {"\n name", "\n name", "name"},
+        {"\r\n name \v\f", "\r\n name \v\f", "name"},
+        {"\u0085x\u2028\u2029", "\u0085x\u2028\u2029", "x"},  // NEL, line and paragraph separators
+        {"\u3000北京\u3000", "北京", "北京"},                      // ideographic space
+        {"\u3000北京\n市\u3000", "北京\n市", "北京\n市"},            // breaks inside stay
+        {"\u00a0x\u00a0", "x", "x"},                              // no-break space
+        {"\u200bx", "\u200bx", "\u200bx"},                         // a zero-width space is no white space
+        {"\xFF \n", "\xFF \n", "\xFF"},  // a byte that is no UTF-8 is kept, not decoded past
+        {"😀 ", "😀", "😀"},
+        {" \t ", "", ""},
+        {" \n\t ", "\n", ""},
+        {"", "", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(SE::trimmingWhiteSpace(c.in), c.out) << c.in;
+    for (const Case& c : cases) {
+        EXPECT_EQ(SE::trimmingWhiteSpace(c.in), c.out) << c.in;
+        EXPECT_EQ(SE::trimmingWhiteSpaceAndNewlines(c.in), c.withNewlines) << c.in;
+    }
 }
 
 TEST(StringExtensionTest, CombineRemovesEveryOccurrence) {

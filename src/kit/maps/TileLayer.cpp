@@ -11,6 +11,14 @@ namespace kit {
 
 namespace {
 
+std::string tileFolder() { return AppHome::shared().caches() + "/MapTiles"; }
+
+DiskCache::Options storeOptions() {
+    DiskCache::Options options;
+    options.maxBytes = TileLayer::kDiskBytes;
+    return options;
+}
+
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
@@ -49,12 +57,12 @@ std::string TileLayer::urlFor(int z, int x, int y) const {
     return url;
 }
 
-std::string TileLayer::cacheFolder() const { return AppHome::shared().caches() + "/MapTiles"; }
+std::string TileLayer::cacheFolder() const { return tileFolder(); }
+
+std::shared_ptr<DiskCache> TileLayer::store() { return DiskCache::shared(tileFolder(), storeOptions()); }
 
 DiskCache& TileLayer::disk() const {
-    DiskCache::Options options;
-    options.maxBytes = kDiskBytes;
-    return DiskCache::follow(disk_, cacheFolder(), options);  // the home may change (tests)
+    return DiskCache::follow(disk_, tileFolder(), storeOptions());  // the home may change (tests)
 }
 
 std::string TileLayer::cachePath(int z, int x, int y) const {

@@ -58,6 +58,10 @@ public:
     // "" for tile numbers outside the world at that zoom.
     std::string urlFor(int z, int x, int y) const;
     std::string cacheFolder() const;
+    // The store of map tiles that every layer writes to: the disk cache of
+    // cacheFolder() (which follows the application home), at most
+    // kDiskBytes.
+    static std::shared_ptr<DiskCache> store();
     std::string cachePath(int z, int x, int y) const;
     // Runs on the worker before each tile is decoded (tests: which thread).
     void setDecodeHook(std::function<void()> hook) { decodeHook_ = std::move(hook); }

@@ -33,6 +33,10 @@ HttpClient::HttpClient(std::string baseURL, double timeout, HttpHeaders headers)
       headers_(std::move(headers)),
       acceptable_(defaultAcceptableContentTypes()) {}
 
+HttpClient::HttpClient(std::string baseURL, ReplyCheck check) : HttpClient(std::move(baseURL)) {
+    replyCheck_ = std::move(check);
+}
+
 const std::set<std::string>& HttpClient::defaultAcceptableContentTypes() {
     static const std::set<std::string> types{"application/json", "text/json", "text/javascript"};
     return types;
@@ -152,10 +156,20 @@ HttpTask HttpClient::request(const std::string& method, const std::string& pathO
         r.body = form;
     }
     return HttpSession::shared().send(
-        std::move(r), [acceptable, success = std::move(success), failure = std::move(failure)](const HttpResponse& response) {
+        std::move(r), [acceptable, check = replyCheck_, success = std::move(success),
+                       failure = std::move(failure)](const HttpResponse& response) {
             Value reply;
             HttpError error;
-            if (decode(response, acceptable, &reply, &error)) {
+            bool accepted = decode(response, acceptable, &reply, &error);
+            if (accepted && check) {
+                if (auto refused = check(reply)) {
+                    error = std::move(*refused);
+                    error.url = response.url;
+                    error.statusCode = response.statusCode;
+                    accepted = false;
+                }
+            }
+            if (accepted) {
                 if (success) success(reply);
             } else {
                 Log::line("HTTP request failed: " + error.description + " " + error.url);

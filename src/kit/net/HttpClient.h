@@ -13,7 +13,9 @@
 //   found (404)"), so does a content type outside the accepted ones
 //   ("Request failed: unacceptable content-type: text/html"; by default
 //   "application/json", "text/json" and "text/javascript") and a body that
-//   is not JSON. An empty body succeeds with the null value.
+//   is not JSON. An empty body succeeds with the null value. A client made
+//   with a reply check (a service that answers its refusals with status
+//   200) also fails every reply the check refuses, whatever handle sent it.
 // - Requests may start from any thread; success or failure runs exactly
 //   once on the loop that made the request, unless the returned task is
 //   cancelled or destroyed first (then neither runs).
@@ -40,6 +42,9 @@ class HttpClient {
 public:
     using Success = std::function<void(const Value& reply)>;
     using Failure = std::function<void(const HttpError& error)>;
+    // Looks at a decoded reply: the error it fails with, or nullopt to let
+    // it through.
+    using ReplyCheck = std::function<std::optional<HttpError>(const Value& reply)>;
 
     // baseURL may be "" (then every request names a full address). timeout
     // in seconds; 60 is the platform's default.
@@ -67,6 +72,13 @@ public:
     static bool decode(const HttpResponse& response, const std::set<std::string>& acceptable,
                        Value* reply, HttpError* error);
 
+protected:
+    // A client whose every reply (GET and POST alike) also passes check
+    // before success runs; a refused reply goes to the failure block with
+    // the check's error, its address and status filled in. Fixed for the
+    // client's life, so no caller can skip it.
+    HttpClient(std::string baseURL, ReplyCheck check);
+
 private:
     HttpTask request(const std::string& method, const std::string& pathOrURL,
                                       const Dictionary& parameters, Success success, Failure failure);
@@ -76,6 +88,7 @@ private:
     double timeout_;
     HttpHeaders headers_;
     std::set<std::string> acceptable_;
+    ReplyCheck replyCheck_;  // set once, by the constructor
 };
 
 }  // namespace kit

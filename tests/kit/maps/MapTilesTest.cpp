@@ -11,10 +11,13 @@
 
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Digest.h"
+#include "kit/foundation/DiskCache.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/location/LocationTestSupport.h"
 #include "kit/maps/AMapView.h"
 #include "kit/maps/MapCanvas.h"
 #include "kit/maps/MapProjection.h"
+#include "kit/maps/MapServices.h"
 #include "kit/maps/PointAnnotation.h"
 #include "kit/maps/Polyline.h"
 #include "kit/maps/TileLayer.h"
@@ -163,6 +166,25 @@ TEST_F(MapTilesTest, FailedOrBrokenTilesLeaveTheGridAndAreRetriedOnlyLater) {
     map->setZoomLevel(3.1);
     ASSERT_TRUE(waitForTiles(*map));
     EXPECT_EQ(server.requestCount(), 8u);
+}
+
+// The map kit's services hold the tile store between maps; without them it
+// goes with the last layer.
+TEST_F(MapTilesTest, MapServicesKeepTheTileStoreBetweenMaps) {
+    settings().set("maps.tileURL", kit::Value(server.url("/tiles/{z}/{x}/{y}.png")));
+    auto services = kit::MapServices::sharedServices();
+    EXPECT_EQ(kit::MapServices::sharedServices(), services);
+    std::weak_ptr<kit::DiskCache> store = kit::TileLayer::store();
+    ASSERT_FALSE(store.expired());
+    EXPECT_EQ(&services->tileStore(), store.lock().get());
+    {
+        auto layer = kit::TileLayer::create();
+        EXPECT_EQ(fs::path(layer->cachePath(3, 3, 3)).parent_path(), fs::path(services->tileStore().folder()));
+    }
+    EXPECT_FALSE(store.expired()) << "no layer left, the services still hold it";
+    services.reset();
+    kit::SharedInstances::resetAll();
+    EXPECT_TRUE(store.expired());
 }
 
 TEST_F(MapTilesTest, TileAddressesTakeOnlyTileNumbersInRange) {
