@@ -520,16 +520,27 @@ void LocationManager::googleGeocodeDone(const std::vector<kit::Placemark>& place
         place->isRoadAddress = false;
         place->isDefaultAddress = true;
         defaultLCModel_ = place;
-    } else if (error) {
-        log(format("An error occurred = %@", {error->description()}));
     } else {
-        log("No results were returned.");
+        if (error) {
+            log(format("An error occurred = %@", {error->description()}));
+        } else {
+            log("No results were returned.");
+        }
+        // Nothing is known about this fix: the attempt ends here, as on the
+        // AMap road, rather than with silence (or with the places around an
+        // earlier default place).
+        isLocationFinished_ = true;
+        if (isCancleLocation_) return;
+        if (auto d = delegate()) {
+            if (error && error->code != kit::LocationError::GeocodeFoundNoResult)
+                d->locationFailed();  // the geocoder could not be asked
+            else
+                d->locationFoundNothing();
+        }
+        return;
     }
-    if (defaultLCModel_) {
-        getGoogleNearby(defaultLCModel_->poiName.value_or(""),
-                        defaultLCModel_->latitude.value_or("") + "," + defaultLCModel_->longitude.value_or(""),
-                        true);
-    }
+    getGoogleNearby(defaultLCModel_->poiName.value_or(""),
+                    defaultLCModel_->latitude.value_or("") + "," + defaultLCModel_->longitude.value_or(""), true);
 }
 
 void LocationManager::getGoogleNearby(const std::string& name, const std::string& location,
