@@ -528,15 +528,11 @@ void LocationManager::googleGeocodeDone(const std::vector<kit::Placemark>& place
         }
         // Nothing is known about this fix: the attempt ends here, as on the
         // AMap road, rather than with silence (or with the places around an
-        // earlier default place).
+        // earlier default place). The Google picker looks the fix up on its
+        // own as well, and tells of its own failures.
         isLocationFinished_ = true;
         if (isCancleLocation_) return;
-        if (auto d = delegate()) {
-            if (error && error->code != kit::LocationError::GeocodeFoundNoResult)
-                d->locationFailed();  // the geocoder could not be asked
-            else
-                d->locationFoundNothing();
-        }
+        if (auto d = delegate()) d->locationFoundNothing();
         return;
     }
     getGoogleNearby(defaultLCModel_->poiName.value_or(""),
