@@ -175,7 +175,9 @@ bool loadSettings(const Options& options, std::string& error) {
         path = env;
         explicitPath = true;
     } else {
-        path = kit::Settings::defaultPath();
+        // A missing default file gives every default, and is still where
+        // the settings belong (the Settings page names it).
+        path = kit::Settings::defaultLocation();
     }
     if (path.empty()) {
         kit::Settings::setShared(kit::Settings());

@@ -96,26 +96,43 @@ void Location::didFailWithError(kit::DeviceLocationManager& manager, const kit::
 void Location::geocodeFix(const kit::LocationCoordinate2D& fix) {
     // The geocoder works in WGS-84: asked at the GCJ-02 position it would
     // name a place some 500 m away inside China.
-    geocode(fix, kit::CoordinateConverter::wgs84ToGcj02(fix));
+    geocode(fix, kit::CoordinateConverter::wgs84ToGcj02(fix), fix);
 }
 
 void Location::getAddressWithCLLocationCoordinate2D(const kit::LocationCoordinate2D& coordinate) {
-    geocode(kit::CoordinateConverter::gcj02ToWgs84(coordinate), coordinate);
+    geocode(kit::CoordinateConverter::gcj02ToWgs84(coordinate), coordinate, std::nullopt);
 }
 
-void Location::geocode(const kit::LocationCoordinate2D& wgs84, const kit::LocationCoordinate2D& coordinate) {
+void Location::geocode(const kit::LocationCoordinate2D& wgs84, const kit::LocationCoordinate2D& coordinate,
+                       const std::optional<kit::LocationCoordinate2D>& fix) {
     geocoder_ = kit::ReverseGeocoder::create();
     std::weak_ptr<Location> weak = weak_from_this();
     geocoder_->reverseGeocodeLocation(
-        wgs84, [weak, coordinate](const std::vector<kit::Placemark>& placemarks,
+        wgs84, [weak, coordinate, fix](const std::vector<kit::Placemark>& placemarks,
                                        const std::optional<kit::LocationError>& error) {
-            if (auto self = weak.lock()) self->geocodeDone(placemarks, error, coordinate);
+            if (auto self = weak.lock()) self->geocodeDone(placemarks, error, coordinate, fix);
         });
+}
+
+void Location::setFix(kit::Dictionary& dict, const kit::LocationCoordinate2D& fix) {
+    dict.set(kFixLatitudeKey, fix.latitude);
+    dict.set(kFixLongitudeKey, fix.longitude);
+}
+
+std::optional<kit::LocationCoordinate2D> Location::fixOf(const kit::Dictionary& dict) {
+    const kit::Value* latitude = dict.find(kFixLatitudeKey);
+    const kit::Value* longitude = dict.find(kFixLongitudeKey);
+    auto number = [](const kit::Value* v) { return v && (v->isInteger() || v->isReal()); };
+    if (!number(latitude) || !number(longitude)) return std::nullopt;
+    kit::LocationCoordinate2D coordinate{latitude->toDouble().value_or(0), longitude->toDouble().value_or(0)};
+    if (!coordinate.isValid()) return std::nullopt;
+    return coordinate;
 }
 
 void Location::geocodeDone(const std::vector<kit::Placemark>& placemarks,
                            const std::optional<kit::LocationError>& error,
-                           const kit::LocationCoordinate2D& coordinate) {
+                           const kit::LocationCoordinate2D& coordinate,
+                           const std::optional<kit::LocationCoordinate2D>& fix) {
     isUpData_ = false;
     if (placemarks.empty()) {
         getCurrentAddressInfo();
@@ -130,6 +147,7 @@ void Location::geocodeDone(const std::vector<kit::Placemark>& placemarks,
     dict.set("latitude", kit::fmt::f(coordinate.latitude));
     dict.set("longitude", kit::fmt::f(coordinate.longitude));
     dict.set("isGCJ02", true);  // the coordinate above is the converted one
+    if (fix) setFix(dict, *fix);
     lastLocationAddressDict_ = dict;
     kit::PropertyList::writeFile(kit::Value(dict), cacheFilePath());
     locationStatus_ = 1;
@@ -209,6 +227,7 @@ kit::Dictionary Location::dictionaryFromPlace(const QVCustomerSettingAreaItem& p
     dict.set("isRoadAddress", place.isRoadAddress);
     dict.set("isDefaultAddress", place.isDefaultAddress);
     dict.set("isGCJ02", place.isGCJ02);
+    if (place.deviceFix) setFix(dict, *place.deviceFix);
     dict.set("nIndex", static_cast<long long>(place.nIndex));
     text("placeholder", place.placeholder);
     text("title", place.title);

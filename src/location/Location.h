@@ -12,7 +12,10 @@
 //   "定位失败请重新定位"                    no fix, or the fallback failed
 //
 // Both kinds of answer say in "isGCJ02" whether their "latitude" and
-// "longitude" are in the GCJ-02 map datum (the geocoder's always are).
+// "longitude" are in the GCJ-02 map datum (the geocoder's always are). An
+// answer made from the device's own fix also carries that fix, WGS-84, as
+// the numbers "fixLatitude" and "fixLongitude": it is where the device is,
+// and the place to write into photos (see fixOf).
 //
 // The cache file's path is the Caches folder's path with
 // "userAddressDictionary" appended directly (no separator), so the file lies
@@ -47,6 +50,8 @@ public:
     static constexpr const char* kServicesOffText = "定位服务已被关闭，请前往设置页面打开!";
     static constexpr const char* kFailedText = "定位失败请重新定位";
     static constexpr const char* kCacheFileSuffix = "userAddressDictionary";
+    static constexpr const char* kFixLatitudeKey = "fixLatitude";
+    static constexpr const char* kFixLongitudeKey = "fixLongitude";
 
     static std::shared_ptr<Location> shareInstance();
     // A separate service (the shared one is made this way).
@@ -87,6 +92,9 @@ public:
     // A place record as a dictionary: one entry per property that has a
     // value, keyed by the property's name.
     static kit::Dictionary dictionaryFromPlace(const QVCustomerSettingAreaItem& place);
+    // The device fix an answer carries; nullopt when it carries none (or
+    // not as two numbers of a valid position).
+    static std::optional<kit::LocationCoordinate2D> fixOf(const kit::Dictionary& dict);
 
     // kit::DeviceLocationManagerDelegate
     bool wantsLocationList() const override { return true; }
@@ -112,10 +120,14 @@ private:
     void fallbackFailed(const char* text);
     // Geocodes a device fix (WGS-84); the answer carries it in GCJ-02.
     void geocodeFix(const kit::LocationCoordinate2D& fix);
-    // Asks the geocoder at wgs84; the dictionary gets coordinate (GCJ-02).
-    void geocode(const kit::LocationCoordinate2D& wgs84, const kit::LocationCoordinate2D& coordinate);
+    // Asks the geocoder at wgs84; the dictionary gets coordinate (GCJ-02)
+    // and the device fix the question came from, if any.
+    void geocode(const kit::LocationCoordinate2D& wgs84, const kit::LocationCoordinate2D& coordinate,
+                 const std::optional<kit::LocationCoordinate2D>& fix);
     void geocodeDone(const std::vector<kit::Placemark>& placemarks,
-                     const std::optional<kit::LocationError>& error, const kit::LocationCoordinate2D& coordinate);
+                     const std::optional<kit::LocationError>& error, const kit::LocationCoordinate2D& coordinate,
+                     const std::optional<kit::LocationCoordinate2D>& fix);
+    static void setFix(kit::Dictionary& dict, const kit::LocationCoordinate2D& fix);
 
     GetAddressBlock getAddress_;
     std::shared_ptr<kit::DeviceLocationManager> m_locationManager_;

@@ -520,16 +520,23 @@ void LocationManager::googleGeocodeDone(const std::vector<kit::Placemark>& place
         place->isRoadAddress = false;
         place->isDefaultAddress = true;
         defaultLCModel_ = place;
-    } else if (error) {
-        log(format("An error occurred = %@", {error->description()}));
     } else {
-        log("No results were returned.");
+        if (error) {
+            log(format("An error occurred = %@", {error->description()}));
+        } else {
+            log("No results were returned.");
+        }
+        // Nothing is known about this fix: the attempt ends here, as on the
+        // AMap road, rather than with silence (or with the places around an
+        // earlier default place). The Google picker looks the fix up on its
+        // own as well, and tells of its own failures.
+        isLocationFinished_ = true;
+        if (isCancleLocation_) return;
+        if (auto d = delegate()) d->locationFoundNothing();
+        return;
     }
-    if (defaultLCModel_) {
-        getGoogleNearby(defaultLCModel_->poiName.value_or(""),
-                        defaultLCModel_->latitude.value_or("") + "," + defaultLCModel_->longitude.value_or(""),
-                        true);
-    }
+    getGoogleNearby(defaultLCModel_->poiName.value_or(""),
+                    defaultLCModel_->latitude.value_or("") + "," + defaultLCModel_->longitude.value_or(""), true);
 }
 
 void LocationManager::getGoogleNearby(const std::string& name, const std::string& location,

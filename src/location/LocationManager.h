@@ -9,7 +9,9 @@
 //   every point of interest of the reply becomes a place record;
 // - any other language, the Google road: the raw fix is reverse-geocoded by
 //   the system geocoder (its record becomes the default place) and the
-//   Google Places web service is asked for the places nearby.
+//   Google Places web service is asked for the places nearby. A fix the
+//   geocoder gives no placemark for (found nothing, or failed) ends the
+//   attempt with locationFoundNothing.
 // Keyword searches take the same road split (AMap place search or Google
 // Places text search). Results, refusals and failures go to one delegate.
 //

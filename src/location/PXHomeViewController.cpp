@@ -40,14 +40,17 @@ std::optional<std::string> coordinateValue(const kit::Value* value) {
     return std::nullopt;
 }
 
+// Whether the service's answer is its fallback's place record (keys named
+// after the record's properties) rather than an address dictionary.
+bool isPlaceRecord(const kit::Dictionary& dict) { return dict.find("isRoadAddress") != nullptr; }
+
 // Whether the service's answer holds GCJ-02 coordinates. Its own geocode
 // answers at the converted (GCJ-02) position; its fallback answers with the
 // place-picker service's default place, GCJ-02 on the AMap road and WGS-84
 // on the Google road. An answer that says so itself wins.
 bool answerIsGCJ02(const kit::Dictionary& dict) {
     if (const kit::Value* flag = dict.find("isGCJ02"); flag && flag->isBool()) return flag->boolValue();
-    if (dict.find("isRoadAddress"))  // the fallback's place record
-        return PXPlaceChoosers::currentRoad() == PXPlaceChoosers::Road::AMap;
+    if (isPlaceRecord(dict)) return PXPlaceChoosers::currentRoad() == PXPlaceChoosers::Road::AMap;
     return true;
 }
 
@@ -183,8 +186,8 @@ void PXHomeViewController::viewDidLoad() {
     std::shared_ptr<Location> service = locationService_.lock();
     if (!service) service = Location::shareInstance();
     service->setGetAddress(
-        [weak](const std::optional<kit::Dictionary>& dict, const std::optional<std::string>&) {
-            if (auto self = weak.lock()) self->didGetAddress(dict);
+        [weak](const std::optional<kit::Dictionary>& dict, const std::optional<std::string>& error) {
+            if (auto self = weak.lock()) self->didGetAddress(dict, error);
         });
     service->openLocation();
 }
@@ -277,12 +280,20 @@ std::string PXHomeViewController::textValue(const kit::Value* value) {
     return s ? *s : "";
 }
 
-void PXHomeViewController::didGetAddress(const std::optional<kit::Dictionary>& addressDict) {
-    if (!addressDict) return;
+void PXHomeViewController::didGetAddress(const std::optional<kit::Dictionary>& addressDict,
+                                         const std::optional<std::string>& error) {
     // The user's own choice outlives any later answer of the service.
     if (placeChosen_) return;
+    if (!addressDict) {
+        didFailToGetAddress(error);
+        return;
+    }
     if (!selectedAreaItem_) selectedAreaItem_ = std::make_shared<QVCustomerSettingAreaItem>();
     const kit::Dictionary& dict = *addressDict;
+    if (isPlaceRecord(dict)) {
+        didGetPlaceRecord(dict);
+        return;
+    }
     const std::string city = textValue(entry(dict, "City"));
     const std::string name = textValue(entry(dict, "Name"));
     const std::string state = textValue(entry(dict, "State"));
@@ -304,6 +315,7 @@ void PXHomeViewController::didGetAddress(const std::optional<kit::Dictionary>& a
     place.latitude = coordinateValue(entry(dict, "latitude"));
     place.longitude = coordinateValue(entry(dict, "longitude"));
     place.isGCJ02 = answerIsGCJ02(dict);
+    place.deviceFix = Location::fixOf(dict);
 
     if (!locationLabel_) return;
     if (!firstLine.empty())
@@ -313,8 +325,43 @@ void PXHomeViewController::didGetAddress(const std::optional<kit::Dictionary>& a
             kit::fmt::format("%@,%@,%@,%@,%@", {city, name, street, subLocality, thoroughfare}));
 }
 
+void PXHomeViewController::didGetPlaceRecord(const kit::Dictionary& dict) {
+    // The fallback's place: it is what the photos get, so its names are
+    // what the line shows, as for a place the user chose.
+    QVCustomerSettingAreaItem& place = *selectedAreaItem_;
+    auto text = [&dict](const char* key) -> std::optional<std::string> {
+        const kit::Value* value = entry(dict, key);
+        const std::string* s = value ? value->asString() : nullptr;
+        if (!s) return std::nullopt;
+        return *s;
+    };
+    place.city = text("city");
+    place.poiName = text("poiName");
+    place.state = text("state");
+    place.street = text("street");
+    place.street2 = text("street2");
+    place.poiAddress = text("poiAddress");
+    place.detail = text("detail");
+    place.latitude = coordinateValue(entry(dict, "latitude"));
+    place.longitude = coordinateValue(entry(dict, "longitude"));
+    place.isGCJ02 = answerIsGCJ02(dict);
+    place.deviceFix = Location::fixOf(dict);
+    if (locationLabel_) locationLabel_->setText(placeLineForPlace(place));
+}
+
+void PXHomeViewController::didFailToGetAddress(const std::optional<std::string>& error) {
+    // A place found before stays; otherwise the line says that finding one
+    // failed, in the service's own words, rather than that it is still
+    // looking.
+    if (selectedAreaItem_ && photoCoordinate(*selectedAreaItem_)) return;
+    if (!locationLabel_) return;
+    locationLabel_->setText(error && !error->empty() ? *error : std::string(Location::kFailedText));
+}
+
 std::optional<kit::LocationCoordinate2D> PXHomeViewController::photoCoordinate(
     const QVCustomerSettingAreaItem& place) {
+    // The device's own fix is written as it is.
+    if (place.deviceFix && place.deviceFix->isValid()) return place.deviceFix;
     auto latitude = QVCustomerSettingAreaItem::degreesOf(place.latitude);
     auto longitude = QVCustomerSettingAreaItem::degreesOf(place.longitude);
     if (!latitude || !longitude) return std::nullopt;

@@ -10,10 +10,15 @@
 // place in a picker or the hot list; from then on the chosen place stays and
 // later answers of the service are ignored.
 //
+// The place line: the answer's first address line (or its parts), the
+// fallback place's names as for a chosen place, or, when the service gives
+// up before any place was found, its failure text.
+//
 // Saving: every photo is handed to the photo writer with the place's
 // coordinates read at single precision (as the place texts are always read);
 // coordinates in the GCJ-02 map datum are first converted back to WGS-84,
-// the datum photo metadata is read in. The outcome waits for every write:
+// the datum photo metadata is read in. A place made from the device's own
+// fix is written at that fix, with no conversion at all. The outcome waits for every write:
 // the photos written leave the grid; when all succeeded the success overlay
 // "修改图片已保存到相册" shows, otherwise the error overlay says how many
 // photos could not be saved and those stay in the grid. A place without
@@ -102,8 +107,10 @@ public:
 
     // The picker's answer: the whole new selection.
     void didPickPhotos(const std::vector<Photo>& photos);
-    // The position service's answer (the error text is not used).
-    void didGetAddress(const std::optional<kit::Dictionary>& addressDict);
+    // The position service's answer: an address dictionary, the fallback's
+    // place record, or nil with the failure text.
+    void didGetAddress(const std::optional<kit::Dictionary>& addressDict,
+                       const std::optional<std::string>& error = std::nullopt);
     // The place callback handed to the choosers.
     UpdateLocationBlock placeCallback();
     void didChoosePlace(const std::shared_ptr<QVCustomerSettingAreaItem>& place);
@@ -113,8 +120,9 @@ public:
     // True while writes of a save are outstanding.
     bool isSaving() const { return saving_; }
 
-    // The WGS-84 coordinate the place's texts give, or nullopt when the place
-    // has no usable coordinates.
+    // The WGS-84 coordinate to write: the device fix the place was made
+    // from, else what the place's texts give; nullopt when the place has no
+    // usable coordinates.
     static std::optional<kit::LocationCoordinate2D> photoCoordinate(const QVCustomerSettingAreaItem& place);
     // The place line of a chosen place: its detail, or five parts joined by
     // blanks.
@@ -128,6 +136,8 @@ private:
     void applyFinishButtonRule();
     void setBarItems(bool left);
     void saveFinished(const std::shared_ptr<SaveRun>& run);
+    void didGetPlaceRecord(const kit::Dictionary& dict);
+    void didFailToGetAddress(const std::optional<std::string>& error);
 
     std::vector<Photo> assets_;
     std::weak_ptr<kit::ScrollView> scrollView_;

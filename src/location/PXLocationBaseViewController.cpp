@@ -595,7 +595,9 @@ void PXLocationBaseViewController::answerFailure() {
     for (const auto& alert : kit::AlertView::visibleAlerts()) {
         if (alert->delegate().get() == me && alert->tag() == kTimeOutAlertTag) return;
     }
-    showAlert(std::string(kTimeOutAlertTitle), std::string(kTimeOutAlertMessage), std::string("取消"), {"重试"},
+    // The same alert as the time-out's (its "重试" starts a new attempt),
+    // saying what happened: nothing timed out.
+    showAlert(std::string(kTimeOutAlertTitle), std::string(kFailedAlertMessage), std::string("取消"), {"重试"},
               kTimeOutAlertTag);
 }
 
@@ -702,8 +704,14 @@ void PXLocationBaseViewController::searchCity() {
     if (state_.hasLeft()) return;
     initLocationManager();
     if (locationCoordinate2D_.latitude != 0 && locationCoordinate2D_.longitude != 0) {
-        locationManager_->getLactionInfo(kit::fmt::f(locationCoordinate2D_.latitude),
-                                         kit::fmt::f(locationCoordinate2D_.longitude));
+        // The given coordinate is picked as a geocoded address is: the map
+        // goes there and the places around it fill the list. (Asked for the
+        // places alone, the picker waits for nothing, so the map would
+        // never be centred.)
+        auto place = std::make_shared<QVCustomerSettingAreaItem>();
+        place->latitude = kit::fmt::f(locationCoordinate2D_.latitude);
+        place->longitude = kit::fmt::f(locationCoordinate2D_.longitude);
+        if (tableView_) searchviewDidSelect(*tableView_, kit::IndexPath{}, QVSearchDataModel(place));
         return;
     }
     if (!nonEmpty(currLocation_)) return;

@@ -184,8 +184,9 @@ public:
     void showGoogleMapView();
     void changeCurrLocationPosition();
     void LocationCheckMapBack();
-    // Start from currLocation or locationCoordinate2D (the AMap geocode of
-    // an address text).
+    // Start from locationCoordinate2D, or from currLocation (the AMap
+    // geocode of an address text): either place becomes a search pick, so
+    // the map centres on it and the places around it fill the list.
     void searchCity();
     // The answer to searchCity's address geocode: the first geocode with a
     // city becomes a search pick (once per picker).
@@ -237,6 +238,8 @@ public:
     // The texts the pickers show.
     static constexpr const char* kTimeOutAlertTitle = "定位";
     static constexpr const char* kTimeOutAlertMessage = "定位超时！";
+    // The tag-3 alert's message when the attempt failed rather than timed out.
+    static constexpr const char* kFailedAlertMessage = "定位失败请重新定位";
     static constexpr const char* kServicesOffMessage = "定位服务尚未开启，请您开启定位服务才可以定位";
     static constexpr const char* kServicesOffAlertMessage = "定位服务尚未开启，请您开启定位服务才可以定位！";
     static constexpr const char* kLoadingText = "正在加载...";
@@ -326,7 +329,7 @@ private:
     // when the state says otherwise.
     void syncTimeOut();
     // Ends a failed attempt or lookup; shows the empty state, or the tag-3
-    // alert when no empty state explains the failure.
+    // alert with the failure text when no empty state explains the failure.
     void answerFailure();
     void closeOwnAlerts();
     // The pin's top for a map of that height whose top is at 64.

@@ -41,6 +41,22 @@ void MessageHUD::show(const std::string& text, const std::string& icon, kit::Vie
     hud->hide(true, kResultDuration);
 }
 
+void MessageHUD::showNote(const std::string& text, const std::string& detail, kit::View* view) {
+    kit::View* on = target(view);
+    if (!on) {
+        kit::Log::line("MessageHUD: no view and no window to show a message on");
+        return;
+    }
+    auto hud = kit::ProgressHUD::showHUDAddedTo(*on, true);
+    hud->setMode(kit::ProgressHUDMode::Text);
+    hud->setLabelText(text);
+    hud->setDetailsLabelText(detail);
+    hud->setRemoveFromSuperViewOnHide(true);
+    // Read while the user goes on: touches pass to the screen below.
+    hud->setUserInteractionEnabled(false);
+    hud->hide(true, kNoteDuration);
+}
+
 void MessageHUD::showErrorToView(const std::string& text, kit::View* view, bool isDetailMsg) {
     show(text, "error.png", view, isDetailMsg);
 }

@@ -26,12 +26,19 @@ public:
     MessageHUD() = delete;
 
     static constexpr double kResultDuration = 0.85;
+    // How long a note stays: it carries more than a result overlay's word.
+    static constexpr double kNoteDuration = 4;
 
     // Result overlay with the named icon ("success.png", "error.png").
     static void show(const std::string& text, const std::string& icon, kit::View* view,
                      bool isDetailMsg);
     static void showErrorToView(const std::string& text, kit::View* view, bool isDetailMsg);
     static void showSuccessToView(const std::string& text, kit::View* view, bool isDetailMsg);
+
+    // A note: text only (no icon), the text in the main line and the detail
+    // in the detail line, hidden by itself kNoteDuration seconds later.
+    // Unlike the other overlays it lets touches through.
+    static void showNote(const std::string& text, const std::string& detail, kit::View* view);
 
     // Progress overlays; the text in the main line or in the detail line.
     static std::shared_ptr<kit::ProgressHUD> showMessageToView(const std::string& text,

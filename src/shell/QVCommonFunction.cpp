@@ -19,6 +19,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Settings.h"
 #include "kit/photos/JpegEncoder.h"
 #include "kit/photos/PhotoDecoder.h"
 #include "kit/render/Painter.h"
@@ -29,6 +30,7 @@
 #include "shell/DateFormatter.h"
 #include "shell/DateString.h"
 #include "shell/DeviceTimeZone.h"
+#include "shell/MessageHUD.h"
 #include "shell/QVCustomerDAOModel.h"
 #include "kit/foundation/UUID.h"
 
@@ -334,11 +336,22 @@ void QVCommonFunction::AuthorizeAlert(int type, std::weak_ptr<kit::AlertViewDele
     alert->show();
 }
 
+std::string QVCommonFunction::settingsNoteDetail() {
+    std::string path = kit::Settings::shared().filePath();
+    if (path.empty()) path = kit::Settings::defaultLocation();
+    return path + "\n" + kLocationServicesKey + "\n" + kLocationAuthorizationKey;
+}
+
 void QVCommonFunction::goSetting() {
     if (systemVersionNumber() < 8.0f) return;
     kit::Application& app = kit::Application::shared();
     const std::string url = kit::Application::openSettingsURLString;
-    if (app.canOpenURL(url)) app.openURL(url);
+    if (!app.canOpenURL(url)) return;
+    const bool onHost = kit::Application::opensOnHost(url);
+    app.openURL(url);
+    // The desktop has no Settings page: the phone's switches are keys of
+    // the settings file. Say which, unless the file has just been opened.
+    if (!onHost) MessageHUD::showNote(kSettingsNoteText, settingsNoteDetail(), nullptr);
 }
 
 bool QVCommonFunction::isAuthorizeCamra() {

@@ -105,7 +105,17 @@ public:
     // Shows the permission alert for a type code (tag = the code).
     static void AuthorizeAlert(int type, std::weak_ptr<kit::AlertViewDelegate> delegate);
     // Opens the application's page in the Settings app (system 8 or later).
+    // On the desktop that page is the settings file: with
+    // "device.openURLsOnHost" on and the file there, the desktop opens it;
+    // otherwise a note (MessageHUD::showNote) names the file and the keys
+    // that stand for the phone's location switches.
     static void goSetting();
+    static constexpr const char* kSettingsNoteText = "请在设置文件中开启定位";
+    static constexpr const char* kLocationServicesKey = "device.locationServicesEnabled";
+    static constexpr const char* kLocationAuthorizationKey = "device.locationAuthorization";
+    // The note's detail: the settings file's path and the two keys, a line
+    // each.
+    static std::string settingsNoteDetail();
     static bool isAuthorizeCamra();
     static bool isAuthorizePhoto();
     // Whether location services are on for the whole device.

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/location/GeoLocation.h"
 #include "shell/QVCustomerSettingItem.h"
 
 class QVCustomerSettingAreaItem : public QVCustomerSettingItem {
@@ -67,6 +68,12 @@ public:
     // produce such coordinates); photos are written in WGS-84, so the save
     // converts these back first.
     bool isGCJ02 = false;
+    // The device's own WGS-84 fix, when the place was made from it (the
+    // home screen's address answer). The save writes this fix as it is: near
+    // an edge of China's box a GCJ-02 point cannot tell which side of the
+    // edge it came from, so converting the texts back could land hundreds of
+    // metres off.
+    std::optional<kit::LocationCoordinate2D> deviceFix;
     // Position in the result list it came from, from 0.
     std::int64_t nIndex = 0;
 };

@@ -6,12 +6,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kit/maps/AMapView.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/HostURLOpener.h"
+#include "kit/ui/ProgressHUD.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
@@ -26,6 +32,8 @@
 #include "location/PositionServiceTestSupport.h"
 #include "location/QVMapDisplayView.h"
 #include "location/QVSearchView.h"
+#include "shell/MessageHUD.h"
+#include "shell/QVCommonFunction.h"
 #include "support/PickerJourney.h"
 
 namespace {
@@ -455,13 +463,105 @@ TEST_F(AMapPickerJourneyTest, AFailedLookupIsShownAndFreesMapMoves) {
     dragMap(*holder, {-60, 0});
     ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
     auto alert = kit::AlertView::visibleAlerts().at(0);
-    EXPECT_EQ(alert->message(), "定位超时！");
+    EXPECT_EQ(alert->message(), "定位失败请重新定位") << "a refusal, not a time-out";
     EXPECT_EQ(alert->tag(), 3);
     EXPECT_FALSE(picker->indicatorView()->isAnimating());
     ASSERT_TRUE(driver->tapAlertButton("取消"));
     EXPECT_TRUE(picker->isMapMoveFinish());
     dragMap(*holder, {-60, 0});
     EXPECT_TRUE(waitFor([&] { return regeoCount() == 3; }));
+}
+
+// A picker given a coordinate before it loads starts from there: the map is
+// centred on it and the places around it fill the list, with no fix asked.
+TEST_F(AMapPickerJourneyTest, PickerStartedFromACoordinateCentresTheMapThere) {
+    answerRegeoWith(kAroundPick);
+    auto picker = PXAMapLocationViewController::create();
+    picker->setIsPush(true);
+    picker->setUpdateLocationBlock([this](Place place) { handedOver.push_back(place); });
+    picker->setLocationCoordinate2D({39.999, 116.275});
+    nav->pushViewController(picker, false);
+    driver->settle();
+    auto holder = picker->holder();
+    ASSERT_TRUE(holder);
+
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "颐和园"));
+    expectCentre(*holder->qvMapView(), 39.999, 116.275, "the given coordinate");
+    auto regeo = requestsTo(kReGeo);
+    ASSERT_EQ(regeo.size(), 1u);
+    std::string where = regeo[0].queryItem("location").value_or("");
+    ASSERT_NE(where.find(','), std::string::npos);
+    EXPECT_NEAR(number(where.substr(0, where.find(','))), 116.275, 1e-5) << "around the coordinate";
+    EXPECT_NEAR(number(where.substr(where.find(',') + 1)), 39.999, 1e-5);
+    EXPECT_TRUE(requestsTo(kConvert).empty()) << "no fix is asked for";
+    EXPECT_FALSE(picker->indicatorView()->isAnimating());
+
+    // The centring is no drag: nothing more is looked up, and confirming
+    // hands over the first place around the coordinate.
+    advance(1);
+    EXPECT_EQ(requestsTo(kReGeo).size(), 1u);
+    ASSERT_TRUE(driver->tap(*picker->navigationItem()->rightBarButtonItem()->customView()));
+    driver->settle();
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0]->poiName, "颐和园");
+}
+
+// "设置" of the permission alert and "去设置" of the empty state: the
+// desktop has no Settings page, so a note names the settings file and the
+// keys that stand for the phone's switches; with the desktop's opener
+// switched on, the settings file is opened instead.
+TEST_F(AMapPickerJourneyTest, SettingsButtonsNameTheSettingsFileOrOpenIt) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("settings.json");
+    settings().setFilePath(file);
+    configureDevice(false);
+    auto picker = pushPicker();
+    auto notes = [&] {
+        std::vector<std::shared_ptr<kit::ProgressHUD>> out;
+        for (auto& hud : kit::ProgressHUD::allHUDsForView(*window))
+            if (hud->mode() == kit::ProgressHUDMode::Text) out.push_back(hud);
+        return out;
+    };
+    auto expectNote = [&](const std::string& what) {
+        auto shown = notes();
+        ASSERT_EQ(shown.size(), 1u) << what;
+        EXPECT_EQ(shown[0]->labelText(), QVCommonFunction::kSettingsNoteText) << what;
+        EXPECT_EQ(shown[0]->detailsLabelText(),
+                  file + "\ndevice.locationServicesEnabled\ndevice.locationAuthorization")
+            << what;
+        advance(MessageHUD::kNoteDuration + 1);
+        EXPECT_TRUE(notes().empty()) << what << ": the note goes by itself";
+    };
+
+    ASSERT_TRUE(driver->tapAlertButton("设置"));
+    ASSERT_NO_FATAL_FAILURE(expectNote("the alert's button"));
+    ASSERT_NE(picker->defaultView(), nullptr);
+    ASSERT_TRUE(driver->tap(*picker->defaultView()->commitBtn()));
+    advance(0.5);
+    ASSERT_NO_FATAL_FAILURE(expectNote("the empty state's button"));
+    EXPECT_EQ(kit::Application::shared().openedURLs(),
+              (std::vector<std::string>{"app-settings:", "app-settings:"}));
+
+    // The desktop's opener, with a file to open: the file, and no note.
+    const std::string record = dir.file("opened.txt");
+    const std::string script = dir.file("record-open");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::ofstream(file) << "{}";
+    kit::HostURLOpener::setProgram(script);
+    settings().set("device.openURLsOnHost", kit::Value(true));
+    ASSERT_TRUE(driver->tap(*picker->defaultView()->commitBtn()));
+    advance(0.5);
+    EXPECT_TRUE(notes().empty());
+    auto recorded = [&] {
+        std::ifstream in(record);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_TRUE(loop().runUntil([&] { return !recorded().empty(); }));
+    EXPECT_EQ(recorded(), "file://" + file + "\n");
+    kit::HostURLOpener::setProgram("");
 }
 
 }  // namespace

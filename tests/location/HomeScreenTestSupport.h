@@ -43,6 +43,19 @@ protected:
         driver = std::make_unique<kit::UIDriver>(window);
         driver->settle();
     }
+    // A new home screen with a new position service in the window, as at a
+    // new start of the application (the device settings of this moment
+    // apply).
+    void reopenHomeScreen() {
+        loop().runUntil([&] { return !home->isSaving(); });
+        location = Location::create();
+        home = std::make_shared<PXHomeViewController>();
+        home->setLocationService(location);
+        navigation = kit::NavigationController::create(home);
+        window->setRootViewController(navigation);
+        runUntilIdle();
+        driver->settle();
+    }
     void TearDown() override {
         // Writes still running finish while their screen exists.
         loop().runUntil([&] { return !home->isSaving(); });

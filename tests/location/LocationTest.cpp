@@ -88,6 +88,10 @@ TEST_F(LocationTest, GeocodesTheDeviceFixAnswersWithItsGcj02PositionAndCaches) {
     EXPECT_EQ(*text(a.dict, "Name"), "天安门");
     EXPECT_EQ(*text(a.dict, "Thoroughfare"), "东长安街");
     EXPECT_EQ(*a.dict->find("isGCJ02"), kit::Value(true));
+    // The device's own fix travels along, as it is.
+    EXPECT_EQ(*a.dict->find("fixLatitude"), kit::Value(39.9087));
+    EXPECT_EQ(*a.dict->find("fixLongitude"), kit::Value(116.3975));
+    EXPECT_EQ(Location::fixOf(*a.dict), (kit::LocationCoordinate2D{39.9087, 116.3975}));
     EXPECT_EQ(location->locationStatus(), 1);
     EXPECT_EQ(location->lastLocationAddressDict(), a.dict);
 
@@ -122,6 +126,7 @@ TEST_F(LocationTest, AGcj02CoordinateIsGeocodedAtItsWgs84Position) {
     ASSERT_TRUE(waitForAnswers(1));
     EXPECT_EQ(*text(answers[0].dict, "latitude"), "39.910103");
     EXPECT_EQ(*text(answers[0].dict, "longitude"), "116.403744");
+    EXPECT_FALSE(Location::fixOf(*answers[0].dict)) << "no device fix behind it";
     auto reverse = requestsTo("/reverse");
     ASSERT_EQ(reverse.size(), 1u);
     EXPECT_NEAR(kit::fmt::parseDouble(reverse[0].queryItem("lat").value_or("")), 39.9087, 1e-5);
@@ -286,16 +291,19 @@ TEST_F(LocationTest, FallbackFailuresReachTheCallback) {
         const char* what;
         int deviceError;  // -1: a fix whose conversion the service refuses
                           // -2: a fix with no place around it
+                          // -3: a fix the Google road's geocoder knows nothing about
         const char* text;
     } cases[] = {
         {"denied", 1, "定位服务已被关闭，请前往设置页面打开!"},
         {"no position", 2, "定位失败请重新定位"},
         {"map service", -1, "定位失败请重新定位"},
         {"nothing around", -2, "定位失败请重新定位"},
+        {"no placemark, Google road", -3, "定位失败请重新定位"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answers.clear();
+        useLanguage(c.deviceError == -3 ? "en" : "zh-Hans");
         if (c.deviceError == -2) {
             server.reply("GET", "/v3/assistant/coordinate/convert",
                          LoopbackServer::json(R"({"status":"1","info":"ok","infocode":"10000","locations":"116.4,39.9"})"));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -349,6 +350,38 @@ TEST_F(MainRoadJourneyTest, GoogleRoadFromPhotosToAPlaceWrittenAsItIs) {
     // WGS-84 already: written as the record holds it.
     ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt(recordCoordinate(*chosen), 3));
     EXPECT_LT(metresBetween(recordCoordinate(*chosen), {-33.8612, 151.2123}), 1.0);
+}
+
+// The home screen's own place comes from the device's WGS-84 fix. Near an
+// edge of China's box the GCJ-02 point made from that fix lies outside the
+// box, where the way back from GCJ-02 would take it as it stands: the photo
+// must still land on the fix, on either road.
+TEST_F(MainRoadJourneyTest, PhotosSavedAtTheDevicesOwnFixAlongEveryEdgeOfChinasBox) {
+    struct Fix {
+        const char* where;
+        double latitude;
+        double longitude;
+    };
+    const Fix fixes[] = {
+        {"east edge, central Honshu", 35.0, 137.832},
+        {"east edge, further north", 36.0, 137.833},
+        {"north edge", 55.826, 100.0},
+        {"west edge", 30.0, 72.005},
+        {"south edge", 0.83, 110.0},
+        {"well inside", 39.9087, 116.3975},
+    };
+    for (const char* language : {"zh-Hans", "en"}) {
+        for (const Fix& fix : fixes) {
+            SCOPED_TRACE(std::string(language) + ", " + fix.where);
+            useLanguage(language);
+            for (const auto& path : savedPhotos()) std::filesystem::remove(path);
+            reopenHomeScreen();
+            ASSERT_NO_FATAL_FAILURE(homeScreenFindsTheDevice(fix.latitude, fix.longitude));
+            ASSERT_NO_FATAL_FAILURE(pickPhotos(1));
+            ASSERT_NO_FATAL_FAILURE(saveAndExpectPhotosAt({fix.latitude, fix.longitude}, 1));
+            letOverlaysHide();
+        }
+    }
 }
 
 TEST_F(MainRoadJourneyTest, HotPlaceFoundByNameIsWrittenAtItsCoordinates) {

@@ -183,10 +183,12 @@ TEST_F(HomeScreenTest, AddressAnswerFillsThePlaceAndThePlaceLine) {
         {"no address lines", full, "北京市,天安门,东长安街1号,东城区,东长安街"},
         {"null and non-text values", with("City", kit::Value()), ",天安门,东长安街1号,东城区,东长安街"},
         {"none of the keys", kit::Dictionary{{"latitude", "1"}, {"longitude", "2"}}, ",,,,"},
-        // The fallback's place record: only the coordinates are taken.
-        {"fallback record", kit::Dictionary{{"city", "北京市"}, {"latitude", "39.9"}, {"longitude", "116.4"},
-                                            {"isRoadAddress", false}},
-         ",,,,"},
+        // The fallback's place record: the place the photos get, shown as a
+        // chosen place is.
+        {"fallback record",
+         kit::Dictionary{{"city", "北京市"}, {"poiName", "方恒国际中心"}, {"poiAddress", "阜通东大街6号"},
+                         {"latitude", "39.9"}, {"longitude", "116.4"}, {"isRoadAddress", false}},
+         "北京市 方恒国际中心   阜通东大街6号"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +245,91 @@ TEST_F(HomeScreenTest, DeviceFixEndsOnThePlaceLineAndPhotosLandAtTheWGS84Positio
     auto written = writtenCoordinate(saved[0]);
     EXPECT_NEAR(written.latitude, 39.9087, 5e-5);
     EXPECT_NEAR(written.longitude, 116.3975, 5e-5);
+}
+
+// When the position service gives up before any place was found, the line
+// says so in the service's words instead of still announcing the search.
+TEST_F(HomeScreenTest, PlaceLineTellsWhenThePositionServiceGivesUp) {
+    struct Case {
+        const char* what;
+        const char* language;
+        const char* authorization;
+        int deviceError;  // 0: a fix that neither geocoder nor fallback places
+        const char* line;
+    };
+    const Case cases[] = {
+        {"access refused", "zh-Hans", "denied", 0, Location::kServicesOffText},
+        {"no position, AMap road", "zh-Hans", "authorizedWhenInUse", 2, Location::kFailedText},
+        {"no position, Google road", "en", "authorizedWhenInUse", 2, Location::kFailedText},
+        {"conversion refused, AMap road", "zh-Hans", "authorizedWhenInUse", 0, Location::kFailedText},
+        {"no placemark, Google road", "en", "authorizedWhenInUse", 0, Location::kFailedText},
+    };
+    server.reply("GET", "/reverse", LoopbackServer::json(R"({"error":"Unable to geocode"})"));
+    server.reply("GET", "/v3/assistant/coordinate/convert",
+                 LoopbackServer::json(R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useLanguage(c.language);
+        configureDevice(true, c.authorization);
+        reopenHomeScreen();
+        if (std::string(c.authorization) == "authorizedWhenInUse") {
+            EXPECT_EQ(placeLine(), kit::localizedString("locate"));
+            if (c.deviceError != 0) {
+                source().pushError(c.deviceError);
+            } else {
+                // The service's own geocode finds nothing; its fallback takes
+                // the next fix and finds nothing either.
+                pushFix(39.9088, 116.3976);
+                ASSERT_TRUE(waitFor([&] {
+                    auto fallback = location->fallbackLocationManager();
+                    return fallback && fallback->deviceLocationManager() &&
+                           fallback->deviceLocationManager()->isUpdatingLocation();
+                }));
+                runUntilIdle();
+                pushFix(39.9089, 116.3977);
+            }
+        }
+        ASSERT_TRUE(waitFor([&] { return placeLine() == c.line; })) << placeLine();
+
+        // There is no place to write.
+        home->didPickPhotos(libraryPhotos(1));
+        ASSERT_TRUE(tapFinish());
+        EXPECT_EQ(overlays().back(), PXHomeViewController::kNoPlaceText);
+        EXPECT_TRUE(savedPhotos().empty());
+        letOverlaysHide();
+        LocationStatusManager::sharedManager()->setReverseGeoderStatus(true);
+    }
+}
+
+// The geocoder finds nothing, the fallback finds a place around the fix: the
+// line names that place, and the photos get it.
+TEST_F(HomeScreenTest, FallbackPlaceIsShownAndWritten) {
+    server.reply("GET", "/reverse", LoopbackServer::json(R"({"error":"Unable to geocode"})"));
+    server.reply("GET", "/v3/assistant/coordinate/convert",
+                 LoopbackServer::json(R"({"status":"1","info":"ok","locations":"116.487586,39.991755"})"));
+    server.reply("GET", "/v3/geocode/regeo", LoopbackServer::json(R"({"status":"1","info":"OK","regeocode":{
+        "addressComponent":{"province":"北京市","city":"北京","district":"","citycode":"010"},
+        "pois":[{"name":"方恒国际中心","distance":"35","location":"116.480724,39.989584","address":"阜通东大街6号"}]}})"));
+    pushFix(39.9088, 116.3976);
+    ASSERT_TRUE(waitFor([&] {
+        auto fallback = location->fallbackLocationManager();
+        return fallback && fallback->deviceLocationManager() && fallback->deviceLocationManager()->isUpdatingLocation();
+    }));
+    runUntilIdle();
+    pushFix(39.9089, 116.3977);
+    ASSERT_TRUE(waitFor([&] { return placeLine() != kit::localizedString("locate"); }));
+    EXPECT_EQ(placeLine(), "北京市 方恒国际中心 阜通东大街6号  阜通东大街6号");
+    EXPECT_EQ(home->selectedAreaItem()->poiName, "方恒国际中心");
+
+    home->didPickPhotos(libraryPhotos(1));
+    ASSERT_TRUE(tapFinish());
+    ASSERT_TRUE(waitForSave());
+    auto saved = savedPhotos();
+    ASSERT_EQ(saved.size(), 1u);
+    auto expected = kit::CoordinateConverter::gcj02ToWgs84({39.989584, 116.480724});
+    auto written = writtenCoordinate(saved[0]);
+    EXPECT_NEAR(written.latitude, expected.latitude, 1e-5);
+    EXPECT_NEAR(written.longitude, expected.longitude, 1e-5);
 }
 
 // ---- Place choice ----

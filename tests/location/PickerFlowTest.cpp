@@ -587,9 +587,9 @@ TEST_F(PickerFlowTest, EveryFailureEndsTheAttemptAndIsShown) {
         {"denied, system 7", "7.1", "wifi", denied, 5, "定位", "test denied", {"确定"}},
         {"services off, system 9", "9.3", "wifi", off, 1000002, "\"定位\"没有访问位置的权限", nullptr, {"好", "设置"}},
         {"services off, system 7", "7.1", "wifi", off, 6, "定位", "定位服务尚未开启，请您开启定位服务才可以定位！", {"确定"}},
-        {"AMap failure", "9.3", "wifi", amap, 3, "定位", "定位超时！", {"取消", "重试"}},
+        {"AMap failure", "9.3", "wifi", amap, 3, "定位", "定位失败请重新定位", {"取消", "重试"}},
         {"AMap failure, no network", "9.3", "none", amap, std::nullopt, nullptr, nullptr, {}},
-        {"fix failed", "9.3", "wifi", failed, 3, "定位", "定位超时！", {"取消", "重试"}},
+        {"fix failed", "9.3", "wifi", failed, 3, "定位", "定位失败请重新定位", {"取消", "重试"}},
         {"fix failed, no network", "9.3", "none", failed, std::nullopt, nullptr, nullptr, {}},
     };
     for (const Case& c : cases) {

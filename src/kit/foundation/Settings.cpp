@@ -50,7 +50,11 @@ Settings::Settings(Value root) : root_(std::move(root)) {
 std::optional<Settings> Settings::load(const std::string& path, std::string* error) {
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return Settings();
+    if (status.type() == std::filesystem::file_type::not_found) {
+        Settings defaults;
+        defaults.setFilePath(path);
+        return defaults;
+    }
     auto fail = [&](const std::string& why) -> std::optional<Settings> {
         if (error) *error = path + ": " + why;
         return std::nullopt;
@@ -71,15 +75,15 @@ std::optional<Settings> Settings::load(const std::string& path, std::string* err
             *error = path + ": " + (value ? std::string("not a JSON object") : parseError);
         return std::nullopt;
     }
-    return Settings(std::move(*value));
+    Settings loaded(std::move(*value));
+    loaded.setFilePath(path);
+    return loaded;
 }
 
-std::string Settings::defaultPath() {
-    if (const char* p = std::getenv("PLACETAG_SETTINGS"); p && *p) return p;
+std::string Settings::defaultLocation() {
     const std::string base = XdgFolders::config();
     if (base.empty()) return "";
-    std::string path = base + "/placetag/settings.json";
-    return std::filesystem::exists(path) ? path : "";
+    return base + "/placetag/settings.json";
 }
 
 Settings& Settings::shared() {

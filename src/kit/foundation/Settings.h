@@ -28,8 +28,14 @@ public:
     // but cannot be read (no permission, a folder, not a regular file) or is
     // not a JSON object; a missing file gives empty settings.
     static std::optional<Settings> load(const std::string& path, std::string* error = nullptr);
-    // The default settings file path (see above); "" when none applies.
-    static std::string defaultPath();
+    // Where the default settings file is looked for (see above), whether or
+    // not it exists; "" without a home folder.
+    static std::string defaultLocation();
+
+    // The file these settings were loaded from (also a missing one, which
+    // gave every default); "" for settings made in code.
+    const std::string& filePath() const { return path_; }
+    void setFilePath(std::string path) { path_ = std::move(path); }
 
     // The process-wide settings. Empty until set.
     static Settings& shared();
@@ -47,6 +53,7 @@ public:
 
 private:
     Value root_ = Value(Dictionary{});
+    std::string path_;
 };
 
 }  // namespace kit

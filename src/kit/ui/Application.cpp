@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/PercentEncoding.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Settings.h"
 #include "kit/foundation/SharedInstances.h"
@@ -128,25 +130,39 @@ bool Application::canOpenURL(const std::string& url) const {
     return isInstalledScheme(scheme);
 }
 
-bool Application::opensOnHost(const std::string& url) {
-    if (!Settings::shared().flag("device.openURLsOnHost")) return false;
+std::optional<std::string> Application::hostURL(const std::string& url) {
+    if (!Settings::shared().flag("device.openURLsOnHost")) return std::nullopt;
     std::string scheme = schemeOf(url);
-    if (scheme.empty()) return false;
-    bool allowed = scheme == "http" || scheme == "https" || scheme == "geo" || isInstalledScheme(scheme);
-    return allowed && HostURLOpener::isAcceptable(url);
+    if (scheme.empty()) return std::nullopt;
+    std::string target = url;
+    if (scheme == "app-settings") {
+        // The desktop's Settings page is the settings file.
+        std::error_code ec;
+        const std::string& path = Settings::shared().filePath();
+        if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+        std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+        if (ec) return std::nullopt;
+        target = "file://" + PercentEncoding::encode(absolute, "-._~/");
+    } else if (scheme != "http" && scheme != "https" && scheme != "geo" && !isInstalledScheme(scheme)) {
+        return std::nullopt;
+    }
+    if (!HostURLOpener::isAcceptable(target)) return std::nullopt;
+    return target;
 }
+
+bool Application::opensOnHost(const std::string& url) { return hostURL(url).has_value(); }
 
 bool Application::openURL(const std::string& url) {
     if (!canOpenURL(url)) return false;
     openedURLs_.push_back(url);
-    if (opensOnHost(url)) HostURLOpener::open(url);
+    if (auto target = hostURL(url)) HostURLOpener::open(*target);
     return true;
 }
 
 bool Application::openMaps(MapsHandOff handOff) {
     std::string url = handOff.url;
     mapsHandOffs_.push_back(std::move(handOff));
-    if (opensOnHost(url)) HostURLOpener::open(url);
+    if (auto target = hostURL(url)) HostURLOpener::open(*target);
     return true;
 }
 

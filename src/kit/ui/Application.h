@@ -10,7 +10,8 @@
 // (openedURLs()). Only with the setting "device.openURLsOnHost" (off by
 // default, and in tests) does it also hand the URL to the desktop
 // (HostURLOpener: xdg-open, never a shell), and then only http, https, geo
-// and the installed schemes.
+// and the installed schemes, and the Settings page as the settings file
+// (a file URL of Settings::filePath(), when that file exists).
 //
 // Directions handed to the maps app (MapItem::openMapsWithItems) are
 // recorded as they are given (mapsHandOffs()), with the URL they became;
@@ -139,6 +140,8 @@ public:
     const std::vector<MapsHandOff>& mapsHandOffs() const { return mapsHandOffs_; }
     // Whether the URL would be handed to the desktop (setting and scheme).
     static bool opensOnHost(const std::string& url);
+    // What the desktop would be handed for the URL; nullopt when nothing.
+    static std::optional<std::string> hostURL(const std::string& url);
 
     void registerUserNotificationSettings(UserNotificationSettings settings);
     std::optional<UserNotificationSettings> currentUserNotificationSettings() const {

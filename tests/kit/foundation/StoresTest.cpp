@@ -33,6 +33,7 @@ TEST(SettingsTest, ReadsDottedPathsWithFallbacks) {
     EXPECT_EQ(s->string("services.google.key", "none"), "none");
     EXPECT_EQ(s->string("services.amap.timeout", "x"), "x") << "a number is not a text";
     EXPECT_EQ(s->find("services.amap.key.deeper"), nullptr);
+    EXPECT_EQ(s->filePath(), dir.file("s.json")) << "the file is remembered";
 }
 
 TEST(SettingsTest, MissingFileIsEmptyAndBadFileIsAnError) {
@@ -40,6 +41,7 @@ TEST(SettingsTest, MissingFileIsEmptyAndBadFileIsAnError) {
     auto missing = kit::Settings::load(dir.file("none.json"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->string("anything", "default"), "default");
+    EXPECT_EQ(missing->filePath(), dir.file("none.json")) << "where the settings belong";
 
     for (const char* bad : {"[1,2]", "{not json", ""}) {
         std::ofstream(dir.file("bad.json")) << bad;

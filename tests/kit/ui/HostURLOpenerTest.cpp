@@ -108,4 +108,24 @@ TEST_F(HostURLOpenerTest, TheApplicationOpensOnTheHostOnlyWhenSwitchedOnAndForAl
     EXPECT_TRUE(loop().runUntil([&] { return recorded() == "https://example.org/opened\n"; }));
 }
 
+// The desktop's Settings page is the settings file: opened as a file URL,
+// and only when there is such a file.
+TEST_F(HostURLOpenerTest, TheSettingsPageOpensTheSettingsFile) {
+    auto& app = Application::shared();
+    const std::string file = dir.file("my settings.json");
+    settings().setFilePath(file);
+    settings().set("device.openURLsOnHost", kit::Value(true));
+    EXPECT_FALSE(Application::opensOnHost("app-settings:")) << "no file yet";
+    std::ofstream(file) << "{}";
+    ASSERT_TRUE(Application::hostURL("app-settings:"));
+    const std::string url = "file://" + dir.path() + "/my%20settings.json";
+    EXPECT_EQ(*Application::hostURL("app-settings:"), url);
+    settings().set("device.openURLsOnHost", kit::Value(false));
+    EXPECT_FALSE(Application::opensOnHost("app-settings:")) << "off";
+    settings().set("device.openURLsOnHost", kit::Value(true));
+    EXPECT_TRUE(app.openURL("app-settings:"));
+    EXPECT_EQ(app.openedURLs().back(), "app-settings:");
+    EXPECT_TRUE(loop().runUntil([&] { return recorded() == url + "\n"; }));
+}
+
 }  // namespace
