@@ -638,6 +638,21 @@ void PXLocationBaseViewController::locationMapABCFailed(const std::string& messa
     answerFailure();
 }
 
+void PXLocationBaseViewController::lookupFailed(const std::string& message) {
+    if (state_.hasLeft()) return;
+    bool forPick = state_.isSearchPickPending() || answersSearchPick();
+    kit::Log::line(format("lookup failed: %@", {message}));
+    if (!forPick) {
+        customerList_.clear();
+        selectLCModel_.reset();
+        if (tableView_) tableView_->reloadData();
+    }
+    setupDefaultView();
+    endAttempt();
+    endLookup();
+    answerFailure();
+}
+
 void PXLocationBaseViewController::locationFailed() {
     if (state_.hasLeft()) return;
     setupDefaultView();

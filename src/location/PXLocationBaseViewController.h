@@ -266,6 +266,13 @@ protected:
     void endLookup();
     // Ends the current attempt (Stopped): time-out cancelled, spinner stopped.
     void endAttempt();
+    // A lookup failed (the map's own or a search pick's): it ends at once and
+    // the user is told, as for a failed AMap lookup. The rows describe an
+    // earlier position, so they go (with a place tapped among them) and
+    // confirming hands none of them over; after a search pick the list and
+    // the picked place stay, since the pick is where the pin points.
+    // isSearchPickPending() or answersSearchPick() tell which.
+    void lookupFailed(const std::string& message);
     // Leaves for good (see the top of this file); safe to call twice.
     void leavePicker();
     // Shows an alert of the picker (delegate: the picker); nothing after
