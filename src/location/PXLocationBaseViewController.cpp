@@ -591,6 +591,10 @@ void PXLocationBaseViewController::answerFailure() {
     bool emptyStateShown = customerList_.empty() &&
                            (!QVSystemInfo::getNetWorkStatesFlag() || !QVCommonFunction::isAuthorizeLocation());
     if (emptyStateShown) return;  // the empty state and its button explain it
+    showFailureAlert();
+}
+
+void PXLocationBaseViewController::showFailureAlert() {
     const auto* me = static_cast<const kit::AlertViewDelegate*>(this);
     for (const auto& alert : kit::AlertView::visibleAlerts()) {
         if (alert->delegate().get() == me && alert->tag() == kTimeOutAlertTag) return;
@@ -650,7 +654,10 @@ void PXLocationBaseViewController::lookupFailed(const std::string& message) {
     setupDefaultView();
     endAttempt();
     endLookup();
-    answerFailure();
+    // A lookup needs no device position: only the network's empty state
+    // explains its failure.
+    if (customerList_.empty() && !QVSystemInfo::getNetWorkStatesFlag()) return;
+    showFailureAlert();
 }
 
 void PXLocationBaseViewController::locationFailed() {

@@ -335,6 +335,8 @@ private:
     // Ends a failed attempt or lookup; shows the empty state, or the tag-3
     // alert when no empty state explains the failure.
     void answerFailure();
+    // The tag-3 alert, unless the picker shows it already.
+    void showFailureAlert();
     void closeOwnAlerts();
     // The pin's top for a map of that height whose top is at 64.
     static double pinTop(double mapHeight);

@@ -687,6 +687,22 @@ TEST_F(GooglePickerJourneyTest, WithoutAPositionEveryCameraTheUserMovesToIsLooke
         ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Dragged 1"));
         ASSERT_EQ(count(kGoogleGeocode), geocodes + 2);
 
+        // A failed lookup is told here too (the position's empty state does
+        // not explain it) and leaves no earlier place; the next drag asks
+        // again.
+        overrideNearby(LoopbackServer::json(R"({"status":"REQUEST_DENIED","results":[]})"));
+        map->drag({0, -30});
+        driver->settle();
+        ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
+        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
+        EXPECT_TRUE(picker->customerList().empty());
+        ASSERT_NO_FATAL_FAILURE(dismissAlerts());
+        overrideNearby(std::nullopt);
+        map->drag({0, 30});
+        driver->settle();
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Dragged 1"));
+
         // A row, confirmed, is what the photos get.
         ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
         tapConfirm(*picker);
