@@ -32,6 +32,7 @@
 namespace {
 
 using kit::GoogleMapEvent;
+using testsupport::expectFailureAlert;
 using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 using testsupport::Reply;
@@ -190,12 +191,7 @@ protected:
         driver->settle();
         return picker;
     }
-    void tapConfirm(PXGoogleLocationViewController& picker) {
-        auto confirm = picker.navigationItem()->rightBarButtonItem();
-        ASSERT_TRUE(confirm && confirm->customView());
-        ASSERT_TRUE(driver->tap(*confirm->customView()));
-        driver->settle();
-    }
+    void tapConfirm(PXGoogleLocationViewController& picker) { testsupport::tapConfirm(*driver, picker); }
     // The device's first position; the list whose first row is `first`
     // follows.
     void firstPosition(PXGoogleLocationViewController& picker, const std::string& first) {
@@ -214,20 +210,7 @@ protected:
     }
     static bool anyAlert() { return !kit::AlertView::visibleAlerts().empty(); }
     // Closes the visible alerts with their cancel buttons, as a user would.
-    void dismissAlerts() {
-        for (const auto& alert : kit::AlertView::visibleAlerts()) {
-            auto cancel = alert->buttonTitleAtIndex(alert->cancelButtonIndex());
-            ASSERT_TRUE(cancel && driver->tapAlertButton(*cancel));
-        }
-        driver->settle();
-    }
-    // The alert that tells of a failed lookup: the picker's tag-3 alert.
-    static void expectFailureAlert() {
-        auto alerts = kit::AlertView::visibleAlerts();
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0]->title(), "定位");
-        EXPECT_EQ(alerts[0]->tag(), PXLocationBaseViewController::kTimeOutAlertTag);
-    }
+    void dismissAlerts() { testsupport::dismissAlerts(*driver); }
     // The place under the pin's tip as the user sees it: the tip of the pin
     // image (the middle of its height) on the screen, turned into a
     // coordinate by the map.

@@ -718,9 +718,7 @@ TEST_F(LocationManagerTest, AMapKeywordSearchReplacesTheKeywordListEvenWithNoPoi
 // without places, and leaves its list as it was.
 TEST_F(LocationManagerTest, FailedGoogleSearchesAreReportedAsFailures) {
     useLanguage("en");
-    LoopbackServer gone;
-    const std::string goneBase = gone.baseURL();
-    gone.stop();  // nothing listens there any more
+    const std::string goneBase = LoopbackServer::unreachableBaseURL();
     struct Case {
         const char* what;
         Reply reply;
