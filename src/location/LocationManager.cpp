@@ -429,7 +429,13 @@ void LocationManager::searchRequestDidFail(const std::shared_ptr<kit::AMapSearch
     log(format("MapABC searchOption %@", {error.description()}));
     isLocationFinished_ = true;
     setStatus(true);
-    if (auto d = delegate()) d->locationMapABCFailed(error.localizedDescription);
+    auto d = delegate();
+    if (!d) return;
+    d->locationMapABCFailed(error.localizedDescription);
+    // A keyword search also ends as keyword searches do, so that its asker
+    // can tell the failure from an answer without places.
+    if (request && request->searchType == kit::AMapSearchType::PlaceKeyword)
+        d->locationSearchPoiFailed(error.localizedDescription);
 }
 
 // ---- Keyword search ----
@@ -458,7 +464,12 @@ void LocationManager::searchPoiByKeyword(const std::string& keyword) {
             *self->poiSearchMutableArray_ = placesFromGoogleReply(reply);
             if (auto d = self->delegate()) d->locationSearchPoiFinished();
         },
-        [](const kit::HttpError&) {});
+        [weak](const kit::HttpError& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            log(format("keyword search failed: %@", {error.description}));
+            if (auto d = self->delegate()) d->locationSearchPoiFailed(error.description);
+        });
 }
 
 void LocationManager::onPlaceSearchDone(const std::shared_ptr<kit::AMapPlaceSearchRequest>& request,
@@ -563,7 +574,12 @@ void LocationManager::getGoogleNearby(const std::string& name, const std::string
             self->defaultLCModel_ = self->poiMutableArray_->front();
             if (auto d = self->delegate()) d->locationFinished();
         },
-        [](const kit::HttpError&) {});
+        [weak](const kit::HttpError& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            log(format("nearby search failed: %@", {error.description}));
+            if (auto d = self->delegate()) d->locationNearbyFailed(error.description);
+        });
 }
 
 LocationManager::PlaceList LocationManager::placesFromGoogleReply(const kit::Value& reply) {

@@ -98,7 +98,8 @@ public:
     // 32-bit floats); the shared flag is not touched. Every reply ends the
     // lookup: locationFinished with the places, or locationFoundNothing.
     void getLactionInfo(const std::string& latitude, const std::string& longitude);
-    // Keyword search; the answer is locationSearchPoiFinished.
+    // Keyword search; the answer is locationSearchPoiFinished, a failure
+    // locationSearchPoiFailed (on the AMap road after locationMapABCFailed).
     void searchPoiByKeyword(const std::string& keyword);
     kit::LocationCoordinate2D getLocationCoordinate() const { return coordinate_; }
     kit::LocationCoordinate2D getLocationOffsetCoordinate() const { return offsetCoordinate_; }
@@ -113,8 +114,8 @@ public:
     std::optional<std::string> getLastLongtitude() const;
     // Google Places nearby search around location ("lat,lng"); with
     // isKeyUseful the name is sent too. The answer is locationFinished, or
-    // locationFoundNothing when no place is around. A failed request (also
-    // the service's refusal in "status") is dropped with a log line.
+    // locationFoundNothing when no place is around, locationNearbyFailed
+    // when the request fails (also the service's refusal in "status").
     void getGoogleNearby(const std::string& name, const std::string& location, bool isKeyUseful);
 
     void setDelegate(std::weak_ptr<LocationManagerDelegate> delegate) { delegate_ = std::move(delegate); }

@@ -19,6 +19,15 @@ public:
     // A keyword search was answered (getLocationSearchPoiArray), also when it
     // found nothing.
     virtual void locationSearchPoiFinished() {}
+    // A keyword search failed (transport error, HTTP error, or the service
+    // refused it); the text says why. Only the newest search reports. The
+    // keyword list is left as it was: a failure is not "nothing found".
+    virtual void locationSearchPoiFailed(const std::string& message) { (void)message; }
+    // A Google Places nearby search failed (transport error, HTTP error, or
+    // the service refused it, as "REQUEST_DENIED" or "OVER_QUERY_LIMIT");
+    // the text says why. Only the newest search reports. The nearby list is
+    // left as it was.
+    virtual void locationNearbyFailed(const std::string& message) { (void)message; }
     // Never sent.
     virtual void locationUpdate() {}
     // The device could not find its position (other than a refusal).

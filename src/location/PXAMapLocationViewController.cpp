@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kit/foundation/Log.h"
 #include "kit/ui/Screen.h"
 #include "shell/GWGlobalInfo.h"
 
@@ -93,10 +94,25 @@ void PXAMapLocationViewController::mapRegionDidChange(kit::AMapView& mapView) {
         if (isCellSelected()) setIsCellSelected(false);
         return;
     }
-    if (!isCellSelected()) setSelectLCModel(nullptr);
+    // After a row tap the move is the tap's own and looks nothing up.
+    bool looksUp = !isCellSelected();
+    if (looksUp) setSelectLCModel(nullptr);
     setIsMapMoveFinish(false);
     if (centerBtn()) centerBtn()->setSelected(false);
     centerBtnClick(mapView.centerCoordinate());
+    if (looksUp) rowsBehindMap_ = true;
+}
+
+void PXAMapLocationViewController::willShowResult() { rowsBehindMap_ = false; }
+
+void PXAMapLocationViewController::locationMapABCFailed(const std::string& message) {
+    if (hasLeft() || !rowsBehindMap_) {
+        PXLocationBaseViewController::locationMapABCFailed(message);
+        return;
+    }
+    rowsBehindMap_ = false;
+    kit::Log::line(amapFailureLogLine(message));
+    lookupFailed(message);
 }
 
 void PXAMapLocationViewController::firstCentring() {

@@ -17,6 +17,13 @@
 // the device, chooses the first result's first place again and starts a
 // new fix.
 //
+// Once a map move has sent the place under the pin to be looked up, the
+// rows describe an earlier place until an answer replaces them. When that
+// lookup fails (server error, the service's refusal, no connection), also
+// after the lookup's guard has given up on it, the user is told and the
+// rows go with any place tapped among them: confirming never hands over a
+// place that was not found where the pin points.
+//
 // The holder's blocks hold the picker weakly; leaving the picker clears
 // them unless a newer picker has set its own since.
 //
@@ -51,6 +58,11 @@ public:
     void mapRegionWillChange(kit::AMapView& mapView);
     void mapRegionDidChange(kit::AMapView& mapView);
 
+    // LocationManagerDelegate: the failure of a map move's lookup empties
+    // the list (see the top of this file); any other failure is the shared
+    // flow's.
+    void locationMapABCFailed(const std::string& message) override;
+
 protected:
     void initMapView() override;
     void firstCentring() override;
@@ -62,7 +74,12 @@ protected:
     std::string deniedAlertMessage() const override;
     void detachMap() override;
     void pinDidMove() override;
+    void willShowResult() override;
 
 private:
     std::shared_ptr<PXAMapLocationViewController> amapSelf();
+
+    // A map move's lookup was sent and no answer has replaced the list
+    // since: the rows are about an earlier place.
+    bool rowsBehindMap_ = false;
 };

@@ -36,6 +36,9 @@ public:
     void locationFoundNothing() override {
         if (auto picker = picker_.lock()) picker->ownSearchFoundNothing();
     }
+    void locationNearbyFailed(const std::string& message) override {
+        if (auto picker = picker_.lock()) picker->ownSearchFailed(message);
+    }
 
 private:
     std::weak_ptr<PXGoogleLocationViewController> picker_;
@@ -57,12 +60,14 @@ std::shared_ptr<kit::GoogleMapView> PXGoogleLocationViewController::googleMap() 
 
 // ---- Map ----
 
+kit::CameraPosition PXGoogleLocationViewController::firstCamera() {
+    return kit::CameraPosition::cameraWithLatitude(kFirstCameraLatitude, kFirstCameraLongitude, kFirstCameraZoom);
+}
+
 void PXGoogleLocationViewController::initMapView() {
     if (googleMap()) return;
     double width = kit::Screen::main().bounds().size.width;
-    auto camera = kit::CameraPosition::cameraWithLatitude(kFirstCameraLatitude, kFirstCameraLongitude,
-                                                          kFirstCameraZoom);
-    auto map = kit::GoogleMapView::mapWithFrame(kit::Rect(0, 0, width, width), camera);
+    auto map = kit::GoogleMapView::mapWithFrame(kit::Rect(0, 0, width, width), firstCamera());
     setMapDisplayView(map);
 
     std::weak_ptr<PXGoogleLocationViewController> weak = googleSelf();
@@ -137,15 +142,30 @@ void PXGoogleLocationViewController::observeMyLocation(const std::optional<kit::
     auto map = googleMap();
     if (!map) return;
     firstLocationUpdate_ = true;
+    // A place the user has moved the map to (or picked) stays where it is:
+    // the device's position only replaces the made-up first camera.
+    if (map->camera() != firstCamera()) return;
     // The device's position goes under the pin's tip.
     map->setCamera(cameraWithPlaceUnderPin(location->coordinate, kFirstLocationZoom));
+    firstPositionCamera_ = map->camera();
+}
+
+bool PXGoogleLocationViewController::didTapMyLocationButtonForMapView(kit::GoogleMapView& mapView) {
+    if (detached_ || hasLeft()) return false;
+    // The device's position goes under the pin's tip, as every centring
+    // does, at the zoom of the moment.
+    if (const auto& here = mapView.myLocation())
+        mapView.animateToCameraPosition(cameraWithPlaceUnderPin(here->coordinate, mapView.camera().zoom));
+    return true;
 }
 
 void PXGoogleLocationViewController::mapViewSnapshotReady(kit::GoogleMapView& mapView) {
-    // Until the device has a position the camera shows a made-up place whose
-    // surroundings mean nothing to the user.
-    if (detached_ || hasLeft() || !firstLocationUpdate_) return;
+    if (detached_ || hasLeft()) return;
     kit::CameraPosition camera = mapView.camera();
+    // The first camera, set before anything is known, shows a made-up place
+    // whose surroundings mean nothing to the user. Every other camera is
+    // looked up, whether the device has a position or not.
+    if (!firstLocationUpdate_ && camera == firstCamera()) return;
     bool forPick = pickCamera_ && *pickCamera_ == camera;
     pickCamera_.reset();
 
@@ -157,20 +177,21 @@ void PXGoogleLocationViewController::mapViewSnapshotReady(kit::GoogleMapView& ma
     // camera target in the middle of the map.
     kit::LocationCoordinate2D target = coordinateUnderPin();
     geocoder->reverseGeocodeCoordinate(
-        target, [weak, lookup, target, forPick](const std::optional<kit::GoogleReverseGeocodeResponse>& response,
-                                               const std::optional<kit::LocationError>& error) {
+        target, [weak, lookup, target, camera, forPick](
+                    const std::optional<kit::GoogleReverseGeocodeResponse>& response,
+                    const std::optional<kit::LocationError>& error) {
             auto self = weak.lock();
             if (!self) return;
             // The geocoder goes once its completion has returned.
             kit::RunLoop::main().post([weak, lookup] {
                 if (auto picker = weak.lock()) picker->geocoders_.erase(lookup);
             });
-            self->cameraGeocodeDone(lookup, target, forPick, response, error);
+            self->cameraGeocodeDone(lookup, target, camera, forPick, response, error);
         });
 }
 
 void PXGoogleLocationViewController::cameraGeocodeDone(
-    std::uint64_t lookup, kit::LocationCoordinate2D target, bool forPick,
+    std::uint64_t lookup, kit::LocationCoordinate2D target, const kit::CameraPosition& camera, bool forPick,
     const std::optional<kit::GoogleReverseGeocodeResponse>& response,
     const std::optional<kit::LocationError>& error) {
     if (detached_ || hasLeft()) return;
@@ -181,7 +202,9 @@ void PXGoogleLocationViewController::cameraGeocodeDone(
         return;
     }
     if (error || !response) {
-        kit::Log::line("Google reverse geocode failed: " + (error ? error->description() : std::string()));
+        std::string why = "Google reverse geocode failed: " + (error ? error->description() : std::string());
+        kit::Log::line(why);
+        cameraLookupFailed(camera, forPick, why);
         return;
     }
     // Without a result the places around the camera target itself are asked
@@ -190,11 +213,12 @@ void PXGoogleLocationViewController::cameraGeocodeDone(
     kit::LocationCoordinate2D at = first ? first->coordinate : target;
     std::string name = first ? nameFromLines(first->lines) : std::string();
     std::string location = kit::fmt::f(at.latitude) + "," + kit::fmt::f(at.longitude);
-    searchNearby(name, location, false, forPick ? Origin::SearchPick : Origin::CameraMove);
+    searchNearby(name, location, false, forPick ? Origin::SearchPick : Origin::CameraMove, camera);
 }
 
 void PXGoogleLocationViewController::searchNearby(const std::string& name, const std::string& location,
-                                                  bool isKeyUseful, Origin origin) {
+                                                  bool isKeyUseful, Origin origin,
+                                                  std::optional<kit::CameraPosition> camera) {
     if (detached_ || hasLeft()) return;
     initLocationManager();
     if (!nearbyService_) {
@@ -204,6 +228,7 @@ void PXGoogleLocationViewController::searchNearby(const std::string& name, const
     }
     // The service answers only its newest nearby search: this one.
     awaitedOrigin_ = origin;
+    awaitedCamera_ = camera;
     nearbyService_->getGoogleNearby(name, location, isKeyUseful);
 }
 
@@ -213,6 +238,8 @@ void PXGoogleLocationViewController::ownSearchFinished() {
     *locationManager()->getLocationPoiArray() = *nearbyService_->getLocationPoiArray();
     locationManager()->setDefaultLCModel(nearbyService_->defaultLCModel());
     lastOrigin_ = awaitedOrigin_;
+    ownAnswered_ = true;
+    listCamera_ = awaitedCamera_;
     PXLocationBaseViewController::locationFinished();
 }
 
@@ -220,25 +247,75 @@ void PXGoogleLocationViewController::ownSearchFoundNothing() {
     if (detached_ || hasLeft() || !locationManager()) return;
     locationManager()->getLocationPoiArray()->clear();
     lastOrigin_ = awaitedOrigin_;
+    ownAnswered_ = true;
+    listCamera_ = awaitedCamera_;
     PXLocationBaseViewController::locationFoundNothing();
+}
+
+void PXGoogleLocationViewController::ownSearchFailed(const std::string& message) {
+    if (detached_ || hasLeft() || !locationManager()) return;
+    if (awaitedOrigin_ == Origin::Retry) {
+        // A retry belongs to the attempt, whose next time-out retries again
+        // or tells the user.
+        kit::Log::line("Retry's nearby search failed: " + message);
+        return;
+    }
+    cameraLookupFailed(awaitedCamera_, awaitedOrigin_ == Origin::SearchPick, message);
+}
+
+void PXGoogleLocationViewController::cameraLookupFailed(const std::optional<kit::CameraPosition>& camera,
+                                                        bool forPick, const std::string& message) {
+    if (camera && listCamera_ == camera && !customerList().empty()) {
+        // The rows on screen are about this very place (the first fix's
+        // list where the device's position put the map, or a pick's).
+        kit::Log::line("Lookup failed; the rows shown are about its place and stay: " + message);
+        return;
+    }
+    if (!forPick && camera && camera == firstPositionCamera_ &&
+        state().attempt() == PickerState::Attempt::Locating) {
+        // The device's first position: the position service is looking up
+        // this place too, and the attempt's time-out guards its answer.
+        kit::Log::line("Lookup of the device's position failed; the position service's answer is awaited: " +
+                       message);
+        return;
+    }
+    lastOrigin_ = forPick ? Origin::SearchPick : Origin::CameraMove;
+    lookupFailed(message);
+    lastOrigin_ = Origin::None;
+    listCamera_.reset();
+}
+
+bool PXGoogleLocationViewController::atFirstPosition() const {
+    auto map = googleMap();
+    return map && firstPositionCamera_ && map->camera() == *firstPositionCamera_;
+}
+
+bool PXGoogleLocationViewController::acceptsServiceList() const {
+    if (lookupNumber_ == 0) return true;
+    // The service's list is about the device's first fix. It still is about
+    // the place under the pin while the map stays where that position put
+    // it, and no lookup of the picker (all newer) has answered.
+    return !ownAnswered_ && atFirstPosition();
 }
 
 void PXGoogleLocationViewController::locationFoundNothing() {
     if (detached_ || hasLeft()) return;
-    if (lookupNumber_ != 0) return;  // older than the picker's own lookup
+    if (!acceptsServiceList()) return;
     lastOrigin_ = Origin::None;
+    listCamera_ = atFirstPosition() ? firstPositionCamera_ : std::nullopt;
     PXLocationBaseViewController::locationFoundNothing();
 }
 
 void PXGoogleLocationViewController::locationFinished() {
     if (detached_ || hasLeft()) return;
-    if (lookupNumber_ != 0) {
-        // The shared service's own list for the device's first fix, older
-        // than the lookup the picker has started since.
+    if (!acceptsServiceList()) {
+        // The shared service's own list for the device's first fix: a newer
+        // lookup of the picker has answered, or the map has moved on.
         kit::Log::line("Position service's list for the first fix dropped: a newer lookup answers");
         return;
     }
     lastOrigin_ = Origin::None;
+    listCamera_ = atFirstPosition() ? firstPositionCamera_ : std::nullopt;
     PXLocationBaseViewController::locationFinished();
 }
 
@@ -256,7 +333,7 @@ void PXGoogleLocationViewController::requestPlacesAround(const Place& place) {
     // A new lookup: a camera geocode still under way answers an older one.
     ++lookupNumber_;
     searchNearby(place->poiName.value_or(""), *place->latitude + "," + *place->longitude, false,
-                 Origin::SearchPick);
+                 Origin::SearchPick, std::nullopt);
 }
 
 void PXGoogleLocationViewController::moveMapToPickedPlace(const Place& place) {
@@ -269,6 +346,8 @@ void PXGoogleLocationViewController::moveMapToPickedPlace(const Place& place) {
     kit::CameraPosition fitted = kit::CameraUpdate::fitBounds(bounds, kPickPadding).cameraFor(*map);
     map->moveCamera(kit::CameraUpdate::setCamera(cameraWithPlaceUnderPin(at, fitted.zoom)));
     pickCamera_ = map->camera();
+    // The pick's own search is about the place the map now shows.
+    if (awaitedOrigin_ == Origin::SearchPick) awaitedCamera_ = pickCamera_;
 }
 
 // ---- Attempts ----
@@ -305,7 +384,7 @@ void PXGoogleLocationViewController::retryGeocodeDone(std::uint64_t lookup, cons
     // a name.
     std::string name;
     if (!placemarks.empty() && placemarks.front().name) name = *placemarks.front().name;
-    searchNearby(name, latitude + "," + longitude, !name.empty(), Origin::Retry);
+    searchNearby(name, latitude + "," + longitude, !name.empty(), Origin::Retry, std::nullopt);
 }
 
 std::string PXGoogleLocationViewController::deniedAlertMessage() const { return kDeniedMessage; }
@@ -363,4 +442,6 @@ void PXGoogleLocationViewController::detachMap() {
     }
     awaitedOrigin_ = Origin::None;
     lastOrigin_ = Origin::None;
+    awaitedCamera_.reset();
+    listCamera_.reset();
 }

@@ -4,8 +4,10 @@
 // It carries the shared picker flow on a Google map view of its own, a square
 // as wide as the screen from the top of the screen's view. The map shows the
 // device's position with its my-location layer; the camera goes to the first
-// position the layer reports, at zoom 14, and afterwards only the user, a
-// search pick or the map's my-location button move it.
+// position the layer reports, at zoom 14, unless the user (or a search pick)
+// has moved the map before; afterwards only the user, a search pick or the
+// map's my-location button move it. That button, too, puts the device's
+// position under the pin's tip.
 //
 // The pin points with its tip, well below the middle of the map: the
 // device's first position and a picked place are put under the tip, and a
@@ -15,21 +17,34 @@
 // the place under the pin's tip is reverse-geocoded with the Google geocoder and the
 // position service is asked for the Google Places around the geocoded
 // place (its last address line as the name, without sending the name).
-// - Before the device's first position nothing is looked up, so the list
-//   never shows the places around the map's first camera.
+// - The map's first camera, set before anything is known, is never looked
+//   up, so the list never shows the places around it. Every other camera
+//   is, with or without a device position (location denied, services off,
+//   no fix): the user can always choose by dragging the map.
 // - Only the newest lookup counts. Camera lookups, search picks and time-out
 //   retries are numbered as they start; a geocode answer for an older one is
 //   dropped.
 // - The picker's own nearby searches go through a position service of its
 //   own, so the shared service's search for the device's first fix (its
 //   Google road) can neither cancel them nor pass for their answer. The
-//   shared service's list is shown only while the picker has started no
-//   lookup; after that it is older than the picker's and is dropped. The
 //   picker's answers are handed to the shared service's list, from which the
 //   shared flow shows every result.
+// - The shared service's list is about the device's first fix. It is shown
+//   while the picker has started no lookup, or while the map stays where
+//   that position put it and no lookup of the picker (all newer) has
+//   answered, also when the picker's own lookup of that place failed;
+//   otherwise it is dropped.
 // - A list that a camera move brings clears a place tapped earlier; the list
 //   of a search pick (and of the map settling where the pick put it) keeps
 //   the picked place.
+// - A lookup that fails (geocoder or Places refused, server error, no
+//   connection) tells the user as a failed AMap lookup does. The rows of an
+//   earlier place go, so confirming never hands over a place that was not
+//   found where the pin points; rows about the same place stay. After a
+//   search pick the list and the picked place stay. While the attempt for
+//   the device's first position runs, a failed lookup of that place waits
+//   for the position service's answer, and a retry's failure for the next
+//   time-out.
 // A search pick zooms the camera as fitting the picked place with a margin
 // of 50 points would, with the place under the pin's tip. The time-out retries go the Google road: the system geocoder turns
 // the last device fix into a name, and the position service searches the
@@ -97,11 +112,13 @@ public:
     void getTheLocationList(const std::string& keyword);
 
     // kit::GoogleMapViewDelegate: the snapshot-ready report starts the lookup
-    // of the camera target; the other reports do nothing.
+    // of the camera target; the my-location button puts the device's
+    // position under the pin's tip; the other reports do nothing.
     void mapViewSnapshotReady(kit::GoogleMapView& mapView) override;
+    bool didTapMyLocationButtonForMapView(kit::GoogleMapView& mapView) override;
 
-    // LocationManagerDelegate: drops the service's own first-fix list once a
-    // lookup of the picker has started (see the top of this file).
+    // LocationManagerDelegate: shows the service's own first-fix list only
+    // while it is about the place under the pin (see the top of this file).
     void locationFinished() override;
     // The same for the shared service's empty answer.
     void locationFoundNothing() override;
@@ -126,17 +143,30 @@ private:
     enum class Origin { None, CameraMove, SearchPick, Retry };
 
     std::shared_ptr<PXGoogleLocationViewController> googleSelf();
+    // The map's first camera, before anything is known.
+    static kit::CameraPosition firstCamera();
     void keepMapButtonsInSight();
-    void cameraGeocodeDone(std::uint64_t lookup, kit::LocationCoordinate2D target, bool forPick,
-                           const std::optional<kit::GoogleReverseGeocodeResponse>& response,
+    void cameraGeocodeDone(std::uint64_t lookup, kit::LocationCoordinate2D target, const kit::CameraPosition& camera,
+                           bool forPick, const std::optional<kit::GoogleReverseGeocodeResponse>& response,
                            const std::optional<kit::LocationError>& error);
     void retryGeocodeDone(std::uint64_t lookup, const std::string& latitude, const std::string& longitude,
                           const std::vector<kit::Placemark>& placemarks);
-    void searchNearby(const std::string& name, const std::string& location, bool isKeyUseful, Origin origin);
-    // The picker's own nearby search answered (with a non-empty list, or
-    // with none).
+    // A nearby search of the picker's own, about the place the camera shows
+    // (nullopt: not known yet, or a retry's).
+    void searchNearby(const std::string& name, const std::string& location, bool isKeyUseful, Origin origin,
+                      std::optional<kit::CameraPosition> camera);
+    // The picker's own nearby search answered (with a non-empty list, with
+    // none, or failed).
     void ownSearchFinished();
     void ownSearchFoundNothing();
+    void ownSearchFailed(const std::string& message);
+    // A lookup about that camera failed (see the top of this file).
+    void cameraLookupFailed(const std::optional<kit::CameraPosition>& camera, bool forPick,
+                            const std::string& message);
+    // The map is where the device's first position put it.
+    bool atFirstPosition() const;
+    // Whether the shared service's first-fix answer may be shown now.
+    bool acceptsServiceList() const;
     void stopObserving();
 
     bool firstLocationUpdate_ = false;
@@ -159,8 +189,17 @@ private:
     // The camera a search pick set; the lookup the map makes once it
     // settles there belongs to the pick.
     std::optional<kit::CameraPosition> pickCamera_;
-    // Where the picker's newest nearby search came from.
+    // Where the picker's newest nearby search came from, and the camera it
+    // is about.
     Origin awaitedOrigin_ = Origin::None;
+    std::optional<kit::CameraPosition> awaitedCamera_;
+    // The camera the device's first position set (nullopt when the map had
+    // been moved before, or no position came yet).
+    std::optional<kit::CameraPosition> firstPositionCamera_;
+    // The camera the rows on screen are about, when known.
+    std::optional<kit::CameraPosition> listCamera_;
+    // A nearby search of the picker's own has answered.
+    bool ownAnswered_ = false;
     // Where the list about to be shown came from (read by willShowResult).
     Origin lastOrigin_ = Origin::None;
     bool detached_ = false;

@@ -591,6 +591,10 @@ void PXLocationBaseViewController::answerFailure() {
     bool emptyStateShown = customerList_.empty() &&
                            (!QVSystemInfo::getNetWorkStatesFlag() || !QVCommonFunction::isAuthorizeLocation());
     if (emptyStateShown) return;  // the empty state and its button explain it
+    showFailureAlert();
+}
+
+void PXLocationBaseViewController::showFailureAlert() {
     const auto* me = static_cast<const kit::AlertViewDelegate*>(this);
     for (const auto& alert : kit::AlertView::visibleAlerts()) {
         if (alert->delegate().get() == me && alert->tag() == kTimeOutAlertTag) return;
@@ -638,6 +642,24 @@ void PXLocationBaseViewController::locationMapABCFailed(const std::string& messa
     endLookup();
     kit::Log::line(format("%@", {amapFailureLogLine(message)}));
     answerFailure();
+}
+
+void PXLocationBaseViewController::lookupFailed(const std::string& message) {
+    if (state_.hasLeft()) return;
+    bool forPick = state_.isSearchPickPending() || answersSearchPick();
+    kit::Log::line(format("lookup failed: %@", {message}));
+    if (!forPick) {
+        customerList_.clear();
+        selectLCModel_.reset();
+        if (tableView_) tableView_->reloadData();
+    }
+    setupDefaultView();
+    endAttempt();
+    endLookup();
+    // A lookup needs no device position: only the network's empty state
+    // explains its failure.
+    if (customerList_.empty() && !QVSystemInfo::getNetWorkStatesFlag()) return;
+    showFailureAlert();
 }
 
 void PXLocationBaseViewController::locationFailed() {

@@ -269,6 +269,13 @@ protected:
     void endLookup();
     // Ends the current attempt (Stopped): time-out cancelled, spinner stopped.
     void endAttempt();
+    // A lookup failed (the map's own or a search pick's): it ends at once and
+    // the user is told, as for a failed AMap lookup. The rows describe an
+    // earlier position, so they go (with a place tapped among them) and
+    // confirming hands none of them over; after a search pick the list and
+    // the picked place stay, since the pick is where the pin points.
+    // isSearchPickPending() or answersSearchPick() tell which.
+    void lookupFailed(const std::string& message);
     // Leaves for good (see the top of this file); safe to call twice.
     void leavePicker();
     // Shows an alert of the picker (delegate: the picker); nothing after
@@ -331,6 +338,8 @@ private:
     // Ends a failed attempt or lookup; shows the empty state, or the tag-3
     // alert with the failure text when no empty state explains the failure.
     void answerFailure();
+    // The tag-3 alert, unless the picker shows it already.
+    void showFailureAlert();
     void closeOwnAlerts();
     // The pin's top for a map of that height whose top is at 64.
     static double pinTop(double mapHeight);

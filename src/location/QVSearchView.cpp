@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kit/foundation/Format.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ScrollView.h"
@@ -227,14 +228,30 @@ void QVSearchView::reloadTableViewData() {
     mainTableView_->reloadData();
 }
 
-std::shared_ptr<QVDefaultView> QVSearchView::setupDefaultView() {
+namespace {
+
+// The empty-result view's frame and looks, for both of its texts.
+kit::Rect emptyResultFrame() {
     const double m = kit::Screen::main().isLargePhone() ? 170 : 164;
-    auto view = QVDefaultView::initWithFrameImageSearchText(
-        kit::Rect(0, 0, screenWidth(), screenHeight() - m), kit::Image::named("search"),
-        qvSearchBar_->text());
+    return kit::Rect(0, 0, screenWidth(), screenHeight() - m);
+}
+
+std::shared_ptr<QVDefaultView> styledAsEmptyResult(std::shared_ptr<QVDefaultView> view) {
     view->setType(4);
     view->setIsNeedDisplay_Middle(true);
     return view;
+}
+
+}  // namespace
+
+std::shared_ptr<QVDefaultView> QVSearchView::setupDefaultView() {
+    return styledAsEmptyResult(QVDefaultView::initWithFrameImageSearchText(
+        emptyResultFrame(), kit::Image::named("search"), qvSearchBar_->text()));
+}
+
+std::shared_ptr<QVDefaultView> QVSearchView::setupFailureView() {
+    return styledAsEmptyResult(QVDefaultView::initWithFrameImageTitle(emptyResultFrame(), kit::Image::named("search"),
+                                                                      std::string(kSearchFailedText)));
 }
 
 std::shared_ptr<kit::View> QVSearchView::footerView() {
@@ -375,6 +392,18 @@ void QVSearchView::searchModelArrayStatus(const std::vector<QVSearchDataModel>& 
     }
     for (const auto& uuid : selectedUUIDs)
         if (auto match = firstCustomerWithUUID(list, uuid)) match->setSelected(true);
+}
+
+void QVSearchView::locationSearchPoiFailed(const std::string& message) {
+    if (!locationManager_) return;
+    // Only the failure of the search for the text now in the bar counts.
+    if (!requestGeneration_ || *requestGeneration_ != textGeneration_) return;
+    kit::Log::line(kit::fmt::format("place search failed: %@", {message}));
+    searchArray_.clear();
+    mainTableView_->setTableFooterView(setupFailureView());
+    mainTableView_->setBackgroundColor(kit::Color::whiteColor());
+    bgView_->setHidden(true);
+    mainTableView_->reloadData();
 }
 
 std::optional<std::vector<QVSearchDataModel>> QVSearchView::filterAllCustomerWithSearchText(

@@ -24,7 +24,8 @@
 // A tap on a row tells the delegate (searchviewDidClicked, then
 // searchviewDidSelect); a tap between a keystroke and its answer, on a row
 // that is no longer in the list, is ignored. A search that finds nothing
-// shows the empty-result view with the typed text.
+// shows the empty-result view with the typed text; a search that fails shows
+// it with a failure text instead, and no rows.
 //
 // Usage: create(frame), set the delegate, add the overlay to a view, set the
 // search type, then getDisplay() each time it is to be shown. Cancel hides
@@ -81,6 +82,9 @@ public:
     void setupDefaultValue();
     // The empty-result view for the bar's current text.
     std::shared_ptr<QVDefaultView> setupDefaultView();
+    // The empty-result view of a failed search: the same view with
+    // kSearchFailedText in place of the "not found" sentence.
+    std::shared_ptr<QVDefaultView> setupFailureView();
     // The cancel button's title: "取消" (true), or "完成"/"取消" by the batch
     // list (false).
     void checkCancelButtonText(bool flag);
@@ -179,6 +183,7 @@ public:
     static constexpr const char* kCoworkPlaceholder = "搜索用户、公司、产品和服务";
     static constexpr const char* kCancelTitle = "取消";
     static constexpr const char* kDoneTitle = "完成";
+    static constexpr const char* kSearchFailedText = "搜索失败，请稍后重试";
 
     // The text without any U+0020 space.
     static std::string removingSpaces(const std::string& text);
@@ -191,6 +196,10 @@ public:
 
     // LocationManagerDelegate
     void locationSearchPoiFinished() override;
+    // The newest place search failed: its rows (none yet) and the failure
+    // view replace the earlier rows, so nothing stays on screen that a tap
+    // would not pick.
+    void locationSearchPoiFailed(const std::string& message) override;
 
     // kit::GestureRecognizerDelegate: buttons keep their touches.
     bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer& recognizer,

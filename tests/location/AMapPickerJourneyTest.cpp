@@ -38,10 +38,13 @@
 
 namespace {
 
+using testsupport::dismissAlerts;
+using testsupport::expectFailureAlert;
 using testsupport::LoopbackServer;
 using testsupport::Reply;
 using testsupport::rowNames;
 using testsupport::searchFor;
+using testsupport::tapConfirm;
 using testsupport::tapRow;
 using testsupport::waitForFirstRow;
 using Place = std::shared_ptr<QVCustomerSettingAreaItem>;
@@ -562,6 +565,83 @@ TEST_F(AMapPickerJourneyTest, SettingsButtonsNameTheSettingsFileOrOpenIt) {
     EXPECT_TRUE(loop().runUntil([&] { return !recorded().empty(); }));
     EXPECT_EQ(recorded(), "file://" + file + "\n");
     kit::HostURLOpener::setProgram("");
+}
+
+// The lookup of the place the user dragged the map to fails: the user is
+// told, and the rows of the earlier place go with the place tapped among
+// them, so confirm hands none of them over. The next drag looks up again.
+TEST_F(AMapPickerJourneyTest, AFailedDragLookupIsToldAndConfirmHandsNoOldPlaceOver) {
+    const std::string goneBase = LoopbackServer::unreachableBaseURL();
+    struct Case {
+        const char* what;
+        Reply reply;
+        bool unreachable;  // the service's address answers no connection
+        bool afterGuard;   // the failure comes once the lookup's guard has given up
+    };
+    const Case cases[] = {
+        {"server error", LoopbackServer::json(R"({"error":"busy"})", 500), false, false},
+        {"key refused", LoopbackServer::json(R"({"status":"0","info":"INVALID_USER_KEY","infocode":"10001"})"),
+         false, false},
+        {"over the limit",
+         LoopbackServer::json(R"({"status":"0","info":"DAILY_QUERY_OVER_LIMIT","infocode":"10003"})"), false,
+         false},
+        {"no connection", LoopbackServer::json("{}"), true, false},
+        {"server error after the guard", LoopbackServer::json(R"({"error":"busy"})", 500), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handedOver.clear();
+        server.reply("GET", kReGeo, LoopbackServer::json(regeoReply(kAroundFix)));
+        settings().set("services.amap.restBase", kit::Value(server.baseURL()));
+        auto picker = pushPicker();
+        auto holder = picker->holder();
+        pushFix(kFixLat, kFixLng);
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
+        ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
+        advance(kit::AMapView::kAnimationDuration);
+        ASSERT_TRUE(picker->selectLCModel());
+
+        // The drag's lookup fails.
+        auto failLookups = [&](const std::string& gate) {
+            Reply failure = c.reply;
+            failure.gate = gate;
+            server.reply("GET", kReGeo, failure);
+            if (c.unreachable) settings().set("services.amap.restBase", kit::Value(goneBase));
+        };
+        failLookups(c.afterGuard ? "late" : "");
+        std::size_t asked = regeoCount();
+        dragMap(*holder, {-60, 20});
+        if (c.afterGuard) {
+            ASSERT_TRUE(waitFor([&] { return regeoCount() == asked + 1; }));
+            advance(PXLocationBaseViewController::kLookupGuardSeconds);
+            EXPECT_FALSE(picker->isLookupPending());
+            server.release("late");
+        }
+        ASSERT_TRUE(waitFor([&] { return anyAlert(); })) << "told at once, with no time-out to wait for";
+        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
+        EXPECT_TRUE(picker->customerList().empty()) << "no place of the earlier position stays to be confirmed";
+        EXPECT_FALSE(picker->selectLCModel());
+        EXPECT_FALSE(picker->indicatorView()->isAnimating());
+        ASSERT_NO_FATAL_FAILURE(dismissAlerts(*driver));
+
+        // The next drag looks up again, and its places come.
+        settings().set("services.amap.restBase", kit::Value(server.baseURL()));
+        server.reply("GET", kReGeo, LoopbackServer::json(regeoReply(kAroundDrag)));
+        dragMap(*holder, {40, 0});
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, "拖动后的地点"));
+
+        // Failing once more, confirm hands nothing over: no place was found
+        // where the pin points.
+        failLookups("");
+        dragMap(*holder, {0, -40});
+        ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
+        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(dismissAlerts(*driver));
+        ASSERT_NO_FATAL_FAILURE(tapConfirm(*driver, *picker));
+        EXPECT_TRUE(handedOver.empty());
+        EXPECT_EQ(nav->topViewController(), root);
+    }
 }
 
 }  // namespace

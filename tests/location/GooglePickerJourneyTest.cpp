@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,13 @@
 #include "location/PXGoogleLocationViewController.h"
 #include "location/PositionServiceTestSupport.h"
 #include "location/QVSearchView.h"
+#include "shell/QVDefaultView.h"
 #include "support/PickerJourney.h"
 
 namespace {
 
 using kit::GoogleMapEvent;
+using testsupport::expectFailureAlert;
 using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 using testsupport::Reply;
@@ -107,14 +110,18 @@ protected:
                 --failNearby;
                 return LoopbackServer::json(R"({"error":"busy"})", 500);
             }
+            if (nearbyOverride) return *nearbyOverride;
             auto it = placesAt.find(request.queryItem("location").value_or(""));
             return LoopbackServer::json(it != placesAt.end() ? it->second
                                                              : std::string(R"({"status":"ZERO_RESULTS","results":[]})"));
         });
-        server.reply("GET", kTextSearch,
-                     LoopbackServer::json(R"({"status":"OK","results":[{"geometry":{"location":
-                         {"lat":-33.852306,"lng":151.210787}},"name":"Harbour Bridge",
-                         "formatted_address":"Sydney Harbour Bridge, Sydney NSW"}]})"));
+        server.on("GET", kTextSearch, [this](const RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (textSearchOverride) return *textSearchOverride;
+            return LoopbackServer::json(R"({"status":"OK","results":[{"geometry":{"location":
+                {"lat":-33.852306,"lng":151.210787}},"name":"Harbour Bridge",
+                "formatted_address":"Sydney Harbour Bridge, Sydney NSW"}]})");
+        });
         answerNearby(kAtFix, places({"Fix A1", "Fix A2"}));
         answerNearby(kAtCamera, places({"Camera B1", "Camera B2", "Camera B3"}));
 
@@ -130,6 +137,7 @@ protected:
         server.release("first");
         server.release("pick");
         server.release("service");
+        server.release("geocode");
         driver.reset();
         window.reset();
         nav.reset();
@@ -151,6 +159,16 @@ protected:
     void answerNearby(const std::string& location, const std::string& body) {
         std::lock_guard<std::mutex> lock(mutex);
         placesAt[location] = body;
+    }
+    // Every nearby search (text search) gets this reply; nullopt: the
+    // usual answers.
+    void overrideNearby(std::optional<Reply> reply) {
+        std::lock_guard<std::mutex> lock(mutex);
+        nearbyOverride = std::move(reply);
+    }
+    void overrideTextSearch(std::optional<Reply> reply) {
+        std::lock_guard<std::mutex> lock(mutex);
+        textSearchOverride = std::move(reply);
     }
     // The next answer of a route waits on the gate (firstGeocodeGate or
     // firstReverseGate), which the server's thread reads.
@@ -174,12 +192,7 @@ protected:
         driver->settle();
         return picker;
     }
-    void tapConfirm(PXGoogleLocationViewController& picker) {
-        auto confirm = picker.navigationItem()->rightBarButtonItem();
-        ASSERT_TRUE(confirm && confirm->customView());
-        ASSERT_TRUE(driver->tap(*confirm->customView()));
-        driver->settle();
-    }
+    void tapConfirm(PXGoogleLocationViewController& picker) { testsupport::tapConfirm(*driver, picker); }
     // The device's first position; the list whose first row is `first`
     // follows.
     void firstPosition(PXGoogleLocationViewController& picker, const std::string& first) {
@@ -197,6 +210,8 @@ protected:
         return kit::fmt::f(c.latitude) + "," + kit::fmt::f(c.longitude);
     }
     static bool anyAlert() { return !kit::AlertView::visibleAlerts().empty(); }
+    // Closes the visible alerts with their cancel buttons, as a user would.
+    void dismissAlerts() { testsupport::dismissAlerts(*driver); }
     // The place under the pin's tip as the user sees it: the tip of the pin
     // image (the middle of its height) on the screen, turned into a
     // coordinate by the map.
@@ -218,6 +233,8 @@ protected:
     std::string firstReverseGate;  // holds the system geocoder's next answer
     std::map<std::string, std::string> placesAt;
     int failNearby = 0;
+    std::optional<Reply> nearbyOverride;
+    std::optional<Reply> textSearchOverride;
     bool serviceRoad = true;
     std::shared_ptr<kit::ViewController> root;
     std::shared_ptr<kit::NavigationController> nav;
@@ -385,9 +402,13 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
                                                            kit::fmt::fixed(map->camera().target.longitude, 7));
     }
 
-    // A geocoder error asks for nothing and leaves the list; the next move
-    // looks up again.
-    auto rows = rowNames(*picker);
+    // A geocoder error asks for nothing; the user is told, and no row of an
+    // earlier place is left to confirm. The next move looks up again.
+    answerNearby("-33.950000,151.350000", places({"Before the error"}));
+    answerGeocode(googleGeocode(-33.95, 151.35));
+    map->drag({0, 30});
+    driver->settle();
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Before the error"));
     std::size_t before = count(kNearby);
     kit::LogCapture log;
     answerGeocode(R"({"status":"REQUEST_DENIED","error_message":"no"})");
@@ -396,13 +417,17 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
     ASSERT_TRUE(waitFor([&] { return log.contains("reverse geocode failed"); }));
     driver->settle();
     EXPECT_EQ(count(kNearby), before);
+    expectFailureAlert();
+    EXPECT_TRUE(picker->customerList().empty());
+    dismissAlerts();
     answerGeocode(googleGeocode(-33.9, 151.3));
+    answerNearby("-33.900000,151.300000", places({"After the error"}));
     map->drag({0, 30});
     driver->settle();
     ASSERT_TRUE(waitFor([&] { return count(kNearby) == before + 1; }));
     EXPECT_EQ(nearbyLocations().back(), "-33.900000,151.300000");
-    EXPECT_EQ(count(kGoogleGeocode), 7u);
-    EXPECT_EQ(rowNames(*picker), rows);
+    EXPECT_EQ(count(kGoogleGeocode), 8u);
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "After the error"));
 }
 
 TEST_F(GooglePickerJourneyTest, AWheelBurstLooksUpOnceWhereTheZoomEndsAndEscapeClosesTheSearch) {
@@ -616,29 +641,271 @@ TEST_F(GooglePickerJourneyTest, ASearchPickWithNothingAroundEndsAtOnceAndKeepsTh
     EXPECT_EQ(handedOver[0], place);
 }
 
-TEST_F(GooglePickerJourneyTest, NoPositionNoLookupAndANilPositionIsIgnored) {
+// Without a position (location off or denied, a failing device, no fix)
+// the user still chooses by dragging the map: every camera the user moves to
+// is looked up; only the map's first camera, set before anything is known,
+// is not.
+TEST_F(GooglePickerJourneyTest, WithoutAPositionEveryCameraTheUserMovesToIsLookedUp) {
+    useServiceRoad(false);
+    struct Case {
+        const char* what;
+        bool servicesOn;
+        const char* authorization;
+        bool deviceFails;
+        bool fixComesLater;  // (last: the source keeps the fix)
+    };
+    const Case cases[] = {
+        {"location services off", false, "authorizedWhenInUse", false, false},
+        {"location denied", true, "denied", false, false},
+        {"a failing device", true, "authorizedWhenInUse", true, false},
+        {"no fix", true, "authorizedWhenInUse", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        configureDevice(c.servicesOn, c.authorization);
+        handedOver.clear();
+        answerGeocode(googleGeocode(-33.857, 151.215));
+        auto picker = pushPicker();
+        auto map = picker->googleMap();
+        if (c.deviceFails) source().pushError(2);
+        runUntilIdle();
+        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(dismissAlerts());  // what the picker says of the position
+        std::size_t geocodes = count(kGoogleGeocode);
+        kit::CameraPosition first = map->camera();
+
+        // The first camera is not looked up; a nil position changes nothing.
+        EXPECT_TRUE(picker->customerList().empty());
+        picker->observeMyLocation(std::nullopt);
+        EXPECT_FALSE(picker->firstLocationUpdate());
+
+        // A drag: the place under the pin's tip is looked up and its places
+        // come.
+        map->drag({60, 0});
+        driver->settle();
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Camera B1"));
+        EXPECT_NE(map->camera(), first);
+        auto geocode = requestsTo(kGoogleGeocode);
+        ASSERT_EQ(geocode.size(), geocodes + 1);
+        kit::LocationCoordinate2D tip = underPinTip(*picker);
+        EXPECT_EQ(geocode.back().queryItem("latlng"),
+                  kit::fmt::fixed(tip.latitude, 7) + "," + kit::fmt::fixed(tip.longitude, 7));
+        EXPECT_FALSE(picker->indicatorView()->isAnimating());
+
+        if (c.fixComesLater) {
+            // The device's position, when it comes, leaves the map where the
+            // user put it.
+            kit::CameraPosition chosen = map->camera();
+            pushFix(kFixLat, kFixLng);
+            EXPECT_TRUE(picker->firstLocationUpdate());
+            EXPECT_EQ(map->camera(), chosen);
+        }
+
+        // Every further drag too.
+        answerGeocode(googleGeocode(-33.75, 151.25));
+        answerNearby("-33.750000,151.250000", places({"Dragged 1", "Dragged 2"}));
+        map->drag({0, 60});
+        driver->settle();
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Dragged 1"));
+        ASSERT_EQ(count(kGoogleGeocode), geocodes + 2);
+
+        // A failed lookup is told here too (the position's empty state does
+        // not explain it) and leaves no earlier place; the next drag asks
+        // again.
+        overrideNearby(LoopbackServer::json(R"({"status":"REQUEST_DENIED","results":[]})"));
+        map->drag({0, -30});
+        driver->settle();
+        ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
+        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
+        EXPECT_TRUE(picker->customerList().empty());
+        ASSERT_NO_FATAL_FAILURE(dismissAlerts());
+        overrideNearby(std::nullopt);
+        map->drag({0, 30});
+        driver->settle();
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Dragged 1"));
+
+        // A row, confirmed, is what the photos get.
+        ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
+        tapConfirm(*picker);
+        ASSERT_EQ(handedOver.size(), 1u);
+        EXPECT_EQ(handedOver[0]->poiName, "Dragged 2");
+        EXPECT_EQ(nav->topViewController(), root);
+        advance(60);
+        EXPECT_FALSE(anyAlert());
+    }
+}
+
+// A nearby search that fails after a drag is told at once, as a failed
+// lookup on the AMap road is, and the rows of the earlier place go: confirm
+// hands none of them over.
+TEST_F(GooglePickerJourneyTest, AFailedNearbySearchAfterADragIsToldAndConfirmHandsNoOldPlaceOver) {
     useServiceRoad(false);
     auto picker = pushPicker();
     auto map = picker->googleMap();
-    kit::CameraPosition first = map->camera();
+    firstPosition(*picker, "Camera B1");
+    struct Case {
+        const char* what;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"server error", LoopbackServer::json(R"({"error":"busy"})", 500)},
+        {"key refused",
+         LoopbackServer::json(R"({"status":"REQUEST_DENIED","error_message":"The key is invalid.","results":[]})")},
+        {"over the limit", LoopbackServer::json(R"({"status":"OVER_QUERY_LIMIT","results":[]})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
+        ASSERT_TRUE(picker->selectLCModel());
+        overrideNearby(c.reply);
+        std::size_t before = count(kNearby);
+        map->drag({40, 0});
+        driver->settle();
+        ASSERT_TRUE(waitFor([&] { return anyAlert(); })) << "told at once, with no time-out to wait for";
+        driver->settle();
+        EXPECT_EQ(count(kNearby), before + 1);
+        ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
+        EXPECT_TRUE(picker->customerList().empty()) << "no place of the earlier position stays to be confirmed";
+        EXPECT_FALSE(picker->selectLCModel());
+        EXPECT_FALSE(picker->indicatorView()->isAnimating());
+        ASSERT_NO_FATAL_FAILURE(dismissAlerts());
 
-    // Moving the map before the device has a position looks nothing up.
-    map->drag({60, 0});
-    driver->settle();
-    picker->observeMyLocation(std::nullopt);
-    EXPECT_FALSE(picker->firstLocationUpdate());
-    map->drag({0, 60});
-    driver->settle();
-    runUntilIdle();
-    EXPECT_EQ(count(kGoogleGeocode), 0u);
-    EXPECT_NE(map->camera(), first);
+        // The next drag looks up again.
+        overrideNearby(std::nullopt);
+        map->drag({0, 40});
+        driver->settle();
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Camera B1"));
+    }
 
-    // The first real position still moves the camera and starts the lookup.
-    pushFix(kFixLat, kFixLng);
-    EXPECT_TRUE(picker->firstLocationUpdate());
-    EXPECT_EQ(map->camera().zoom, 14);
+    // The Places service cannot be reached at all (the geocoder still can).
+    LoopbackServer geocoder;
+    geocoder.reply("GET", kGoogleGeocode, LoopbackServer::json(googleGeocode(-33.857, 151.215)));
+    settings().set("services.google.geocodeBase", kit::Value(geocoder.baseURL()));
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 2));
+    server.stop();
+    map->drag({-40, 0});
+    driver->settle();
+    ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
+    driver->settle();
+    ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
+    EXPECT_TRUE(picker->customerList().empty());
+    ASSERT_NO_FATAL_FAILURE(dismissAlerts());
+
+    // Confirm hands nothing over: no place was found where the pin points.
+    tapConfirm(*picker);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
+// The camera's geocoder is refused where the device's first position put
+// the map, while the position service's own lookup of that fix succeeds:
+// its rows are shown, whichever answer comes first, and nothing is left
+// turning or waiting for a time-out.
+TEST_F(GooglePickerJourneyTest, ARefusedCameraGeocodeKeepsTheFirstFixList) {
+    answerGeocode(R"({"status":"REQUEST_DENIED","error_message":"no"})");
+    for (bool refusalFirst : {true, false}) {
+        SCOPED_TRACE(refusalFirst ? "the refusal first" : "the list first");
+        kit::LogCapture log;
+        handedOver.clear();
+        if (refusalFirst) {
+            holdFirst(firstReverseGate, "service");
+        } else {
+            holdFirst(firstGeocodeGate, "geocode");
+        }
+        auto picker = pushPicker();
+        pushFix(kFixLat, kFixLng);
+        if (refusalFirst) {
+            ASSERT_TRUE(waitFor([&] { return log.contains("reverse geocode failed"); }));
+            driver->settle();
+            EXPECT_FALSE(anyAlert()) << "the service's own lookup of this place is under way";
+            server.release("service");
+            ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Fix A1"));
+        } else {
+            ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Fix A1"));
+            server.release("geocode");
+            ASSERT_TRUE(waitFor([&] { return log.contains("reverse geocode failed"); }));
+            driver->settle();
+        }
+        EXPECT_FALSE(picker->indicatorView()->isAnimating());
+        EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Fix A1", "Fix A2"}));
+        EXPECT_FALSE(anyAlert());
+        advance(60);
+        EXPECT_FALSE(anyAlert());
+        EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Fix A1", "Fix A2"}));
+        ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
+        tapConfirm(*picker);
+        ASSERT_EQ(handedOver.size(), 1u);
+        EXPECT_EQ(handedOver[0]->poiName, "Fix A2");
+    }
+}
+
+// The map's own my-location button puts the device's position under the
+// pin's tip, where the lookup looks, as the first position does.
+TEST_F(GooglePickerJourneyTest, TheMapsMyLocationButtonPutsTheDeviceUnderThePinsTip) {
+    useServiceRoad(false);
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+    firstPosition(*picker, "Camera B1");
+    map->drag({80, -60});
+    driver->settle();
+    float zoom = map->camera().zoom;
+    std::size_t geocodes = count(kGoogleGeocode);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver->tap(map->myLocationButton()));
+    advance(kit::GoogleMapView::kAnimationDuration);
+    driver->settle();
     expectNear(underPinTip(*picker), {kFixLat, kFixLng});
-    EXPECT_TRUE(waitFor([&] { return count(kGoogleGeocode) == 1; }));
+    EXPECT_EQ(map->camera().zoom, zoom);
+    EXPECT_TRUE(waitFor([&] { return count(kGoogleGeocode) > geocodes; })) << "the device's place is looked up";
+}
+
+// A refused search during a search pick ends at once: the keyword search's
+// failure shows in the overlay, and the nearby search's failure ends the
+// pick's lookup with the failure alert; the picked place stays what confirm
+// hands over.
+TEST_F(GooglePickerJourneyTest, ARefusedSearchDuringASearchPickEndsAtOnce) {
+    auto picker = pushPicker(/*hold=*/true);
+    firstPosition(*picker, "Fix A1");
+
+    overrideTextSearch(LoopbackServer::json(R"({"status":"REQUEST_DENIED","results":[]})"));
+    driver->tap(*picker->commonSearchBar());
+    auto overlay = picker->qvSearchView();
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(driver->typeText("bridge"));
+    auto failureShown = [&] {
+        auto view = std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView());
+        return view && view->titleLabel() && view->titleLabel()->text() == QVSearchView::kSearchFailedText;
+    };
+    ASSERT_TRUE(waitFor(failureShown));
+    driver->settle();
+    EXPECT_TRUE(overlay->searchArray().empty());
+
+    // The service answers again; a row is picked, and the nearby search
+    // around it is refused.
+    overrideTextSearch(std::nullopt);
+    ASSERT_TRUE(driver->typeText(" "));
+    ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
+    driver->settle();
+    overrideNearby(LoopbackServer::json(R"({"status":"OVER_QUERY_LIMIT","results":[]})"));
+    std::size_t before = count(kNearby);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *overlay->mainTableView(), 0));
+    EXPECT_FALSE(picker->isSearching());
+    auto picked = picker->selectLCModel();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->poiName, "Harbour Bridge");
+    EXPECT_TRUE(picker->isLookupPending());
+    ASSERT_TRUE(waitFor([&] { return !picker->isLookupPending(); })) << "ended by the failure, not the guard";
+    driver->settle();
+    EXPECT_EQ(count(kNearby), before + 1);
+    ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
+    EXPECT_TRUE(picker->isStopLocation());
+    EXPECT_EQ(picker->selectLCModel(), picked);
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Fix A1", "Fix A2"})) << "the list stays";
+    ASSERT_NO_FATAL_FAILURE(dismissAlerts());
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0], picked);
 }
 
 TEST_F(GooglePickerJourneyTest, TimeOutRetriesGoTheGoogleRoadOfTheLastFix) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "kit/foundation/Format.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/SharedInstances.h"
 #include "kit/location/ReplyFields.h"
 #include "location/PositionServiceTestSupport.h"
 
@@ -543,15 +545,18 @@ TEST_F(LocationManagerTest, NearbyRepliesAsTheServiceSendsThem) {
          {"finished"}, nullptr},
         {"nothing around", R"({"html_attributions":[],"results":[],"status":"ZERO_RESULTS"})", {"foundNothing"},
          nullptr},
-        // A refusal is a failure, dropped like a transport failure, with the
-        // service's reason in the log.
+        // A refusal is a failure, reported like a transport failure, with the
+        // service's reason in the log and in the report.
         {"key refused", R"({"error_message":"The provided API key is invalid.","html_attributions":[],
-            "results":[],"status":"REQUEST_DENIED"})", {}, "REQUEST_DENIED: The provided API key is invalid."},
+            "results":[],"status":"REQUEST_DENIED"})",
+         {"nearbyFailed:Google Places: REQUEST_DENIED: The provided API key is invalid."},
+         "REQUEST_DENIED: The provided API key is invalid."},
         {"over the limit", R"({"error_message":"You have exceeded your daily request quota for this API.",
-            "html_attributions":[],"results":[],"status":"OVER_QUERY_LIMIT"})", {},
+            "html_attributions":[],"results":[],"status":"OVER_QUERY_LIMIT"})",
+         {"nearbyFailed:Google Places: OVER_QUERY_LIMIT: You have exceeded your daily request quota for this API."},
          "OVER_QUERY_LIMIT: You have exceeded your daily request quota for this API."},
-        {"bad request", R"({"html_attributions":[],"results":[],"status":"INVALID_REQUEST"})", {},
-         "Google Places: INVALID_REQUEST"},
+        {"bad request", R"({"html_attributions":[],"results":[],"status":"INVALID_REQUEST"})",
+         {"nearbyFailed:Google Places: INVALID_REQUEST"}, "Google Places: INVALID_REQUEST"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -702,10 +707,67 @@ TEST_F(LocationManagerTest, AMapKeywordSearchReplacesTheKeywordListEvenWithNoPoi
     EXPECT_TRUE(list->empty()) << "no stale places of the previous keyword";
 
     lm->searchPoiByKeyword("refused");
-    ASSERT_TRUE(waitForEvents(*r, 3));
+    ASSERT_TRUE(waitForEvents(*r, 4));
     EXPECT_EQ(r->events, (std::vector<std::string>{"searchFinished", "searchFinished",
-                                                   "mapFailed:DAILY_QUERY_OVER_LIMIT"}));
+                                                   "mapFailed:DAILY_QUERY_OVER_LIMIT",
+                                                   "searchFailed:DAILY_QUERY_OVER_LIMIT"}));
     EXPECT_TRUE(flagIdle());
+}
+
+// A Google search that fails is reported as a failure, never as an answer
+// without places, and leaves its list as it was.
+TEST_F(LocationManagerTest, FailedGoogleSearchesAreReportedAsFailures) {
+    useLanguage("en");
+    const std::string goneBase = LoopbackServer::unreachableBaseURL();
+    struct Case {
+        const char* what;
+        Reply reply;
+        bool unreachable;
+        const char* reason;  // part of the reported text
+    };
+    const Case cases[] = {
+        {"server error", LoopbackServer::json(R"({"error":"busy"})", 500), false, "500"},
+        {"key refused", LoopbackServer::json(R"({"status":"REQUEST_DENIED","results":[]})"), false, "REQUEST_DENIED"},
+        {"over the limit", LoopbackServer::json(R"({"status":"OVER_QUERY_LIMIT","results":[]})"), false,
+         "OVER_QUERY_LIMIT"},
+        {"no connection", LoopbackServer::json("{}"), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings().set("services.google.placesBase", kit::Value(c.unreachable ? goneBase : server.baseURL()));
+        kit::SharedInstances::resetAll();  // the Places client takes its base anew
+        server.reply("GET", kNearby, LoopbackServer::json(kTwoResults));
+        server.reply("GET", kTextSearch, LoopbackServer::json(kTwoResults));
+        auto r = std::make_shared<Recorder>();
+        auto lm = make(r);
+        lm->getGoogleNearby("", "1,2", false);
+        lm->searchPoiByKeyword("first");
+        if (!c.unreachable) {
+            ASSERT_TRUE(waitForEvents(*r, 2));
+            ASSERT_EQ(lm->getLocationPoiArray()->size(), 2u);
+            ASSERT_EQ(lm->getLocationSearchPoiArray()->size(), 2u);
+        }
+
+        server.reply("GET", kNearby, c.reply);
+        server.reply("GET", kTextSearch, c.reply);
+        const std::size_t before = r->events.size();
+        lm->getGoogleNearby("", "1,2", false);
+        lm->searchPoiByKeyword("second");
+        ASSERT_TRUE(waitForEvents(*r, before + 2));
+        std::vector<std::string> failures(r->events.begin() + static_cast<long>(before), r->events.end());
+        std::sort(failures.begin(), failures.end());
+        ASSERT_EQ(failures.size(), 2u);
+        EXPECT_EQ(failures[0].rfind("nearbyFailed:", 0), 0u) << failures[0];
+        EXPECT_EQ(failures[1].rfind("searchFailed:", 0), 0u) << failures[1];
+        for (const auto& f : failures) {
+            EXPECT_NE(f.find(c.reason), std::string::npos) << f;
+            EXPECT_EQ(f.find(kGoogleKey), std::string::npos) << "the key stays hidden";
+        }
+        if (!c.unreachable) {
+            EXPECT_EQ(lm->getLocationPoiArray()->size(), 2u) << "the nearby list stays";
+            EXPECT_EQ(lm->getLocationSearchPoiArray()->size(), 2u) << "the keyword list stays";
+        }
+    }
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ public:
     void locationDenied() override { events.push_back("denied"); }
     void locationServerDisibled() override { events.push_back("disabled"); }
     void locationMapABCFailed(const std::string& message) override { events.push_back("mapFailed:" + message); }
+    void locationSearchPoiFailed(const std::string& message) override { events.push_back("searchFailed:" + message); }
+    void locationNearbyFailed(const std::string& message) override { events.push_back("nearbyFailed:" + message); }
     std::vector<std::string> events;
 };
 

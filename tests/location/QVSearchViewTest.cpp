@@ -293,34 +293,60 @@ TEST_F(QVSearchViewTest, ATapBetweenAKeystrokeAndItsAnswerIsIgnored) {
     EXPECT_EQ(shownNames(), std::vector<std::string>{"Harbour Bridge"});
 }
 
-TEST_F(QVSearchViewTest, AFailedKeywordSearchKeepsTheRowsOnScreen) {
-    // The service fails by HTTP status and by its own status field; neither
-    // comes back to the overlay, so the rows of the previous text stay.
+TEST_F(QVSearchViewTest, AFailedKeywordSearchShowsTheFailureAndNoRowsItCannotPick) {
+    // The service fails by HTTP status and by its own status field: the rows
+    // of the previous text go (a tap on them picked nothing), and the
+    // empty-result view says the search failed, not that nothing was found.
     for (int status : {500, 200}) {
         SCOPED_TRACE(status);
         overlay->getDisplay();
+        recorder->events.clear();
         typeAndWait("sydney");
         ASSERT_EQ(shownNames(), (std::vector<std::string>{"Sydney Opera House", "Harbour Bridge"}));
         changeService([&] {
             failingKeyword = "sydney o";
             failingStatus = status;
         });
-        const std::size_t before = requestsTo(kPlaceText).size();
         ASSERT_TRUE(driver->typeText(" o"));
-        ASSERT_TRUE(waitFor([&] { return requestsTo(kPlaceText).size() > before; }));
-        ASSERT_TRUE(waitFor([] { return kit::HttpSession::shared().activeTransfers() == 0; }));
-        runUntilIdle();
+        ASSERT_TRUE(waitFor([&] { return answered(); }));
         driver->settle();
-        EXPECT_EQ(shownNames(), (std::vector<std::string>{"Sydney Opera House", "Harbour Bridge"}));
+        auto failure = std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView());
+        ASSERT_NE(failure, nullptr);
+        ASSERT_NE(failure->titleLabel(), nullptr);
+        EXPECT_EQ(failure->titleLabel()->text(), "搜索失败，请稍后重试");
+        EXPECT_EQ(failure->type(), 4);
+        EXPECT_TRUE(shownNames().empty()) << "what is on screen is what a tap picks";
+        EXPECT_FALSE(rowCell(0));
         EXPECT_TRUE(overlay->bgView()->isHidden());
-        EXPECT_FALSE(std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView()))
-            << "a failure is not an empty result";
         EXPECT_FALSE(overlay->isHidden());
+        EXPECT_TRUE(recorder->events.empty());
         // The next keystroke searches again and shows its answer.
         changeService([&] { failingKeyword = "<none>"; });
-        typeAndWait("p");
+        ASSERT_TRUE(driver->typeText("p"));
+        ASSERT_TRUE(waitFor([&] { return !overlay->searchArray().empty(); }));
+        driver->settle();
         EXPECT_EQ(shownNames(), std::vector<std::string>{"Sydney Opera House"});
+        EXPECT_FALSE(std::dynamic_pointer_cast<QVDefaultView>(overlay->mainTableView()->tableFooterView()));
     }
+
+    // The failure of a text typed over is dropped: the newer text's answer
+    // stays.
+    overlay->getDisplay();
+    changeService([&] {
+        failingKeyword = "h";
+        failingStatus = 500;
+        heldKeyword = "h";
+    });
+    ASSERT_TRUE(driver->typeText("h"));
+    ASSERT_TRUE(waitFor([&] { return sent("h"); }));
+    changeService([&] { heldKeyword = "<none>"; });
+    typeAndWait("a");
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"Harbour Bridge"});
+    server.release("held");
+    ASSERT_TRUE(waitFor([] { return kit::HttpSession::shared().activeTransfers() == 0; }));
+    runUntilIdle();
+    driver->settle();
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"Harbour Bridge"});
 }
 
 TEST_F(QVSearchViewTest, AnAnswerForAClearedTextIsDropped) {

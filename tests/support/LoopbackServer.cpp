@@ -141,6 +141,13 @@ void LoopbackServer::stop() {
 
 std::string LoopbackServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
 
+std::string LoopbackServer::unreachableBaseURL() {
+    LoopbackServer gone;
+    std::string base = gone.baseURL();
+    gone.stop();
+    return base;
+}
+
 int LoopbackServer::port() const { return state_->port; }
 
 void LoopbackServer::on(const std::string& method, const std::string& path, Handler handler) {

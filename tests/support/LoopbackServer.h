@@ -65,6 +65,9 @@ public:
     // "http://127.0.0.1:<port>" (no closing slash).
     std::string baseURL() const;
     std::string url(const std::string& pathAndQuery) const { return baseURL() + pathAndQuery; }
+    // The address of a server that has stopped: nothing listens there, so a
+    // request to it fails to connect.
+    static std::string unreachableBaseURL();
     int port() const;
 
     // An exact path, or a path ending in "*" for every path that starts with

@@ -1,7 +1,8 @@
 #pragma once
 // Steps of the place-picker journeys, shared by the tests that drive either
 // picker (AMap or Google) headless: the list's place names, waiting for a
-// first row, tapping a row as a user would, leaving a search with Escape.
+// first row, tapping a row or confirm as a user would, the alert of a
+// failed lookup, leaving a search with Escape.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,14 @@
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/BarButtonItem.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/NavigationItem.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/UIDriver.h"
+#include "location/PXLocationBaseViewController.h"
 
 namespace testsupport {
 
@@ -72,6 +77,32 @@ inline void tapRow(kit::UIDriver& driver, kit::TableView& table, long row) {
     auto cell = table.cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0));
     ASSERT_TRUE(cell) << "row " << row << " is on screen";
     ASSERT_TRUE(driver.tap(*cell));
+}
+
+// Taps the picker's confirm button, as a user would.
+template <typename Picker>
+void tapConfirm(kit::UIDriver& driver, Picker& picker) {
+    auto confirm = picker.navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(confirm && confirm->customView());
+    ASSERT_TRUE(driver.tap(*confirm->customView()));
+    driver.settle();
+}
+
+// Closes the visible alerts with their cancel buttons, as a user would.
+inline void dismissAlerts(kit::UIDriver& driver) {
+    for (const auto& alert : kit::AlertView::visibleAlerts()) {
+        auto cancel = alert->buttonTitleAtIndex(alert->cancelButtonIndex());
+        ASSERT_TRUE(cancel && driver.tapAlertButton(*cancel));
+    }
+    driver.settle();
+}
+
+// The alert that tells of a failed lookup: the picker's tag-3 alert, alone.
+inline void expectFailureAlert() {
+    auto alerts = kit::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "定位");
+    EXPECT_EQ(alerts[0]->tag(), PXLocationBaseViewController::kTimeOutAlertTag);
 }
 
 }  // namespace testsupport

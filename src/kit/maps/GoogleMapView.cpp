@@ -288,6 +288,7 @@ void GoogleMapView::setButtonInsets(EdgeInsets insets) {
 }
 
 void GoogleMapView::tappedMyLocationButton() {
+    if (auto d = delegate(); d && d->didTapMyLocationButtonForMapView(*this)) return;
     if (!myLocation_) return;
     CameraPosition next = camera_;
     next.target = myLocation_->coordinate;

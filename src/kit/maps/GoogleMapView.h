@@ -72,6 +72,9 @@ public:
     virtual void mapViewIdleAtCameraPosition(GoogleMapView&, const CameraPosition&) {}
     virtual void mapViewDidFinishTileRendering(GoogleMapView&) {}
     virtual void mapViewSnapshotReady(GoogleMapView&) {}
+    // The my-location button was tapped: true when the delegate has moved
+    // the camera itself; false lets the map centre on myLocation.
+    virtual bool didTapMyLocationButtonForMapView(GoogleMapView&) { return false; }
 };
 
 class GoogleMapView : public View, public MapPanHandler::Map, public MapZoomHandler::Map {
@@ -140,7 +143,8 @@ public:
     const std::shared_ptr<TileLayer>& tileLayer() const { return tiles_; }
     std::shared_ptr<Image> takeSnapshot();
     // The my-location button (hidden unless enabled in the settings and the
-    // layer is on); a tap animates the camera to myLocation. It sits at the
+    // layer is on); a tap asks the delegate, then (unless the delegate moved
+    // the camera itself) animates the camera to myLocation. It sits at the
     // bottom right corner, kButtonMargin inside the button insets.
     View& myLocationButton() const { return *myLocationButton_; }
     // How far the map's own buttons keep from its edges beyond their margin,

@@ -40,9 +40,14 @@ public:
         events.push_back("snapshot");
         targetsAtSnapshot.push_back(map.camera().target);
     }
+    bool didTapMyLocationButtonForMapView(GoogleMapView&) override {
+        events.push_back("myLocationTap");
+        return takesMyLocationTap;
+    }
     std::vector<std::string> events;
     std::vector<CameraPosition> cameras;
     std::vector<LocationCoordinate2D> targetsAtSnapshot;
+    bool takesMyLocationTap = false;
 };
 
 const std::vector<std::string> kMove = {"willMove", "didChange"};
@@ -252,6 +257,21 @@ TEST_F(GoogleMapViewTest, TheMyLocationButtonShowsWhenAskedAndMovesTheCamera) {
     driver.tap(map->myLocationButton());
     EXPECT_EQ(map->camera().target, (LocationCoordinate2D{-33.9, 151.3}));
     EXPECT_EQ(map->camera().zoom, before.zoom);
+
+    // A delegate that moves the camera itself takes the tap; one that does
+    // not leaves the map to centre.
+    auto recorder = std::make_shared<Recorder>();
+    map->setDelegate(recorder);
+    map->setCamera(before);
+    recorder->events.clear();
+    recorder->takesMyLocationTap = true;
+    driver.tap(map->myLocationButton());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"myLocationTap"});
+    EXPECT_EQ(map->camera(), before);
+    recorder->takesMyLocationTap = false;
+    driver.tap(map->myLocationButton());
+    EXPECT_EQ(recorder->events.front(), "myLocationTap");
+    EXPECT_EQ(map->camera().target, (LocationCoordinate2D{-33.9, 151.3}));
 }
 
 TEST_F(GoogleMapViewTest, SnapshotReadyWaitsForTheVisibleTiles) {
