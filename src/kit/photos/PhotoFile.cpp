@@ -1,0 +1,201 @@
+#include "kit/photos/PhotoFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace kit {
+
+namespace {
+
+// The first read of a JPEG's head; a camera's head (EXIF with its preview,
+// tables, frame) mostly fits.
+constexpr std::size_t kFirstHeadRead = std::size_t(64) << 10;
+
+constexpr const char* kCorrupt = "truncated or corrupt";
+
+// The end of the JPEG's first scan header (start of its entropy-coded data),
+// found by walking the marker segments of the head; 0 when the head does not
+// reach it, -1 when the segments are broken.
+long long scanDataOffset(const Data& head, long long fileSize) {
+    std::size_t i = 2;
+    while (i + 1 < head.size()) {
+        if (head[i] != 0xff) return -1;
+        std::uint8_t marker = head[i + 1];
+        if (marker == 0xff) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xd9) return -1;
+        if (i + 3 >= head.size()) return 0;
+        std::size_t length = (std::size_t(head[i + 2]) << 8) | head[i + 3];
+        if (length < 2 || (long long)(i + 2 + length) > fileSize) return -1;
+        if (marker == 0xda) return (long long)(i + 2 + length);
+        i += 2 + length;
+    }
+    return 0;
+}
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           p[3];
+}
+
+}  // namespace
+
+std::optional<PhotoFile> PhotoFile::open(const std::string& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    PhotoFile file(fd, 0);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (error) *error = "not a regular file";
+        return std::nullopt;
+    }
+    file.size_ = st.st_size;
+    std::uint8_t first[8] = {};
+    std::size_t n = std::size_t(std::min<off_t>(file.size_, off_t(sizeof first)));
+    int readError = 0;
+    if (!readAt(fd, first, n, 0, &readError)) {
+        if (error) *error = std::strerror(readError);
+        return std::nullopt;
+    }
+    file.format_ = formatOf(first, n);
+    return file;
+}
+
+PhotoFile::PhotoFile(int fd, off_t size) : fd_(fd), size_(size) {}
+
+PhotoFile::PhotoFile(PhotoFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), format_(other.format_) {}
+
+PhotoFile& PhotoFile::operator=(PhotoFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
+        format_ = other.format_;
+    }
+    return *this;
+}
+
+PhotoFile::~PhotoFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int PhotoFile::release() { return std::exchange(fd_, -1); }
+
+PhotoFile::Format PhotoFile::formatOf(const std::uint8_t* bytes, std::size_t size) {
+    static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return Format::Jpeg;
+    if (size >= 8 && std::memcmp(bytes, png, 8) == 0) return Format::Png;
+    return Format::Unknown;
+}
+
+bool PhotoFile::readAt(int fd, std::uint8_t* into, std::size_t length, off_t offset, int* error) {
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, into + done, length - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+std::optional<Data> PhotoFile::jpegHead(std::string* error) const {
+    auto fail = [&](const char* why) -> std::optional<Data> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    Data head(std::size_t(std::min<off_t>(size_, off_t(kFirstHeadRead))));
+    int readError = 0;
+    if (!readAt(fd_, head.data(), head.size(), 0, &readError)) return fail(std::strerror(readError));
+    long long scan = scanDataOffset(head, size_);
+    while (scan == 0 && off_t(head.size()) < size_) {
+        // Large metadata segments: read further into the head.
+        if (head.size() >= kMaxReadBytes) return fail("the head is too large");
+        std::size_t had = head.size();
+        head.resize(std::min({std::size_t(size_), had * 4, kMaxReadBytes}));
+        if (!readAt(fd_, head.data() + had, head.size() - had, off_t(had), &readError))
+            return fail(std::strerror(readError));
+        scan = scanDataOffset(head, size_);
+    }
+    if (scan <= 0) return fail(kCorrupt);
+    head.resize(std::size_t(scan));
+    return head;
+}
+
+std::optional<Data> PhotoFile::pngWithoutImageData(std::string* error) const {
+    auto fail = [&](const char* why) -> std::optional<Data> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (format_ != Format::Png) return fail(kCorrupt);
+    Data out(8);
+    int readError = 0;
+    if (!readAt(fd_, out.data(), 8, 0, &readError)) return fail(std::strerror(readError));
+    const std::uint64_t size = std::uint64_t(size_);
+    std::uint64_t at = 8;
+    while (at + 12 <= size) {
+        std::uint8_t header[8];
+        if (!readAt(fd_, header, 8, off_t(at), &readError)) return fail(std::strerror(readError));
+        const std::uint64_t length = bigEndian32(header);
+        // Length, type, data and CRC.
+        const std::uint64_t chunk = 12 + length;
+        if (length > 0x7fffffffu || at + chunk > size) return fail(kCorrupt);
+        // The image data (and an animated PNG's frame data) is skipped.
+        if (std::memcmp(header + 4, "IDAT", 4) != 0 && std::memcmp(header + 4, "fdAT", 4) != 0) {
+            if (out.size() + chunk > kMaxReadBytes) return fail("the metadata is too large");
+            std::size_t had = out.size();
+            out.resize(had + std::size_t(chunk));
+            if (!readAt(fd_, out.data() + had, std::size_t(chunk), off_t(at), &readError))
+                return fail(std::strerror(readError));
+            if (std::memcmp(header + 4, "IEND", 4) == 0) return out;
+        }
+        at += chunk;
+    }
+    return fail(kCorrupt);
+}
+
+std::optional<Data> PhotoFile::readAll(std::string* error) const {
+    if (std::uint64_t(size_) > kMaxReadBytes) {
+        if (error) *error = "the file is too large";
+        return std::nullopt;
+    }
+    Data data(static_cast<std::size_t>(size_));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::pread(fd_, data.data() + done, data.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (error) *error = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break;  // shrank while reading
+        done += std::size_t(n);
+    }
+    data.resize(done);
+    return data;
+}
+
+}  // namespace kit
