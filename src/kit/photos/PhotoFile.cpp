@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace kit {
@@ -22,9 +23,9 @@ constexpr const char* kCorrupt = "truncated or corrupt";
 // The end of the JPEG's first scan header (start of its entropy-coded data),
 // found by walking the marker segments of the head; 0 when the head does not
 // reach it, -1 when the segments are broken.
-long long scanDataOffset(const Data& head, long long fileSize) {
+long long scanDataOffset(const std::uint8_t* head, std::size_t headSize, long long fileSize) {
     std::size_t i = 2;
-    while (i + 1 < head.size()) {
+    while (i + 1 < headSize) {
         if (head[i] != 0xff) return -1;
         std::uint8_t marker = head[i + 1];
         if (marker == 0xff) {
@@ -36,7 +37,7 @@ long long scanDataOffset(const Data& head, long long fileSize) {
             continue;
         }
         if (marker == 0xd9) return -1;
-        if (i + 3 >= head.size()) return 0;
+        if (i + 3 >= headSize) return 0;
         std::size_t length = (std::size_t(head[i + 2]) << 8) | head[i + 3];
         if (length < 2 || (long long)(i + 2 + length) > fileSize) return -1;
         if (marker == 0xda) return (long long)(i + 2 + length);
@@ -127,22 +128,28 @@ std::optional<Data> PhotoFile::jpegHead(std::string* error) const {
         if (error) *error = why;
         return std::nullopt;
     };
-    Data head(std::size_t(std::min<off_t>(size_, off_t(kFirstHeadRead))));
+    // Read into a buffer that is not cleared first; only the head is kept.
+    std::size_t had = 0;
+    std::size_t want = std::size_t(std::min<off_t>(size_, off_t(kFirstHeadRead)));
+    std::unique_ptr<std::uint8_t[]> buffer;
+    long long scan = 0;
     int readError = 0;
-    if (!readAt(fd_, head.data(), head.size(), 0, &readError)) return fail(std::strerror(readError));
-    long long scan = scanDataOffset(head, size_);
-    while (scan == 0 && off_t(head.size()) < size_) {
-        // Large metadata segments: read further into the head.
-        if (head.size() >= kMaxReadBytes) return fail("the head is too large");
-        std::size_t had = head.size();
-        head.resize(std::min({std::size_t(size_), had * 4, kMaxReadBytes}));
-        if (!readAt(fd_, head.data() + had, head.size() - had, off_t(had), &readError))
+    do {
+        if (had > 0) {
+            // Large metadata segments: read further into the head.
+            if (had >= kMaxReadBytes) return fail("the head is too large");
+            want = std::min({std::size_t(size_), had * 4, kMaxReadBytes});
+        }
+        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+        if (had > 0) std::memcpy(grown.get(), buffer.get(), had);
+        buffer = std::move(grown);
+        if (!readAt(fd_, buffer.get() + had, want - had, off_t(had), &readError))
             return fail(std::strerror(readError));
-        scan = scanDataOffset(head, size_);
-    }
+        had = want;
+        scan = scanDataOffset(buffer.get(), had, size_);
+    } while (scan == 0 && off_t(had) < size_);
     if (scan <= 0) return fail(kCorrupt);
-    head.resize(std::size_t(scan));
-    return head;
+    return Data(buffer.get(), buffer.get() + scan);
 }
 
 std::optional<Data> PhotoFile::pngWithoutImageData(std::string* error) const {

@@ -14,6 +14,7 @@
 #include <exiv2/exiv2.hpp>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "kit/foundation/AtomicFile.h"
@@ -66,22 +67,32 @@ struct Encoded {
     }
 };
 
-// Whether an end-of-image marker follows `from` in the file: the end of the
-// file first, then (for files with trailers) the whole rest in chunks.
+// Whether an end-of-image marker follows `from` in the file. Looked for
+// backwards from the end of the file, where a JPEG's marker lies, in chunks
+// that grow from 4 KB to 1 MB, so that a trailer after the image (as motion
+// photos carry) is searched through to its start. The buffer is not cleared
+// before it is read into.
 bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
-    constexpr off_t kChunk = 1 << 20;
-    Data buffer;
-    int error = 0;
-    off_t tailStart = std::max(from, size - off_t(64 * 1024));
-    for (off_t start : {tailStart, from}) {
-        for (off_t at = start; at < size; at += kChunk - 1) {
-            std::size_t n = std::size_t(std::min(kChunk, size - at));
-            buffer.resize(n);
-            if (!PhotoFile::readAt(fd, buffer.data(), n, at, &error)) return false;
-            for (std::size_t j = 1; j < n; ++j)
-                if (buffer[j - 1] == 0xff && buffer[j] == 0xd9) return true;
+    constexpr std::size_t kFirstChunk = 4096, kLargestChunk = 1 << 20;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t chunk = kFirstChunk;
+    off_t end = size;
+    while (end - from >= 2) {
+        const off_t start = std::max(from, end - off_t(chunk));
+        const std::size_t n = std::size_t(end - start);
+        if (n > capacity) {
+            buffer = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+            capacity = n;
         }
-        if (start == from) break;
+        int error = 0;
+        if (!PhotoFile::readAt(fd, buffer.get(), n, start, &error)) return false;
+        for (std::size_t j = n; j >= 2; --j)
+            if (buffer[j - 2] == 0xff && buffer[j - 1] == 0xd9) return true;
+        // The next chunk ends one byte into this one: a marker across the
+        // boundary is seen whole.
+        end = start + 1;
+        chunk = std::min(chunk * 16, kLargestChunk);
     }
     return false;
 }
