@@ -100,19 +100,6 @@ kit::Data withJunkBetweenSegments(kit::Data jpeg) {
     return jpeg;
 }
 
-kit::Data withLargeHead(const kit::Data& jpeg) {
-    // Application segments far beyond the first read of the head.
-    kit::Data big(jpeg.begin(), jpeg.begin() + 2);
-    for (int i = 0; i < 5; ++i) {
-        kit::Data segment(60000, std::uint8_t('a' + i));
-        segment[0] = 0xff, segment[1] = 0xef, segment[2] = std::uint8_t((60000 - 2) >> 8),
-        segment[3] = std::uint8_t((60000 - 2) & 0xff);
-        big.insert(big.end(), segment.begin(), segment.end());
-    }
-    big.insert(big.end(), jpeg.begin() + 2, jpeg.end());
-    return big;
-}
-
 class ImageSourceTest : public ::testing::Test {
 protected:
     std::string put(const std::string& name, const kit::Data& bytes) {
@@ -142,7 +129,7 @@ TEST_F(ImageSourceTest, AFileReadsAsItsWholeBytesDo) {
     };
     std::vector<Case> cases = {
         {"camera JPEG", camera, Key::kGPSDictionary},
-        {"JPEG head beyond the first read", withLargeHead(camera), Key::kGPSDictionary},
+        {"JPEG head beyond the first read", phototest::withLargeHead(camera, 5), Key::kGPSDictionary},
         {"JPEG with junk between segments", withJunkBetweenSegments(camera), Key::kGPSDictionary},
         {"JPEG without EXIF", phototest::makeJpeg(64, 48), nullptr},
         {"PNG with metadata before the image data", png, Key::kGPSDictionary},

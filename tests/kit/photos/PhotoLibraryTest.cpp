@@ -218,14 +218,7 @@ TEST_F(PhotoLibraryTest, LargeHeadsAndTrailersAfterTheImageAreCopiedAsTheyAre) {
     // Metadata segments far beyond the first read of the head, and a long
     // trailer after the end of the image (as motion photos carry).
     kit::Data plain = phototest::makeJpeg(320, 240, phototest::cameraTags);
-    kit::Data big(plain.begin(), plain.begin() + 2);
-    for (int i = 0; i < 6; ++i) {
-        kit::Data segment(60000, std::uint8_t('a' + i));
-        segment[0] = 0xff, segment[1] = 0xef, segment[2] = std::uint8_t((60000 - 2) >> 8),
-        segment[3] = std::uint8_t((60000 - 2) & 0xff);
-        big.insert(big.end(), segment.begin(), segment.end());
-    }
-    big.insert(big.end(), plain.begin() + 2, plain.end());
+    kit::Data big = phototest::withLargeHead(plain, 6);
     kit::Data trailer(200000, 0x42);
     big.insert(big.end(), trailer.begin(), trailer.end());
     std::string source = dir_.file("motion.jpg");
