@@ -4,7 +4,7 @@
 
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/MetadataCodec.h"
-#include "kit/photos/PhotoFile.h"
+#include "kit/foundation/PhotoFile.h"
 
 namespace kit {
 

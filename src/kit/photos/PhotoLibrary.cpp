@@ -25,7 +25,7 @@
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/JpegEncoder.h"
 #include "kit/photos/MetadataCodec.h"
-#include "kit/photos/PhotoFile.h"
+#include "kit/foundation/PhotoFile.h"
 #include "kit/foundation/WorkQueue.h"
 
 namespace fs = std::filesystem;

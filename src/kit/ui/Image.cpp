@@ -9,18 +9,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/foundation/PhotoFile.h"
+
 namespace kit {
 
 namespace {
-
-// PNG and JPEG only: the formats the photo library and the resources use.
-bool isSupportedFormat(GdkPixbufFormat* format) {
-    if (!format) return false;
-    gchar* name = gdk_pixbuf_format_get_name(format);
-    bool ok = name && (std::strcmp(name, "png") == 0 || std::strcmp(name, "jpeg") == 0);
-    g_free(name);
-    return ok;
-}
 
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
     return std::uint8_t((unsigned(c) * a + 127) / 255);
@@ -106,10 +99,12 @@ Image::Image(std::shared_ptr<const Pixels> pixels, double scale)
       decodeTried_(true) {}
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
-    int width = 0, height = 0;
-    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
-    if (!isSupportedFormat(format) || width <= 0 || height <= 0) return nullptr;
-    return std::make_shared<Image>(path, width, height, scale);
+    // PNG and JPEG only: the formats the photo library and the resources
+    // use. Their headers give the size; nothing else is read.
+    auto file = PhotoFile::open(path, nullptr);
+    auto size = file ? file->pixelSize() : std::nullopt;
+    if (!size) return nullptr;
+    return std::make_shared<Image>(path, size->width, size->height, scale);
 }
 
 std::shared_ptr<Image> Image::fromPixels(Pixels pixels, double scale) {

@@ -3,8 +3,12 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <functional>
@@ -13,7 +17,7 @@
 
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/ImageSource.h"
-#include "kit/photos/PhotoFile.h"
+#include "kit/foundation/PhotoFile.h"
 #include "kit/photos/PhotoTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -99,6 +103,62 @@ kit::Data withJunkBetweenSegments(kit::Data jpeg) {
     jpeg.insert(jpeg.begin() + std::ptrdiff_t(end), {0x00, 0x11, 0x22});
     return jpeg;
 }
+
+// A progressive JPEG of noise, written by libjpeg.
+kit::Data progressiveJpeg(int width, int height) {
+    const kit::Pixels pixels = phototest::noisePixels(width, height);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t word = pixels.at(x, int(cinfo.next_scanline));
+            row[std::size_t(x) * 3] = JSAMPLE(word >> 16);
+            row[std::size_t(x) * 3 + 1] = JSAMPLE(word >> 8);
+            row[std::size_t(x) * 3 + 2] = JSAMPLE(word);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    kit::Data bytes(out, out + outSize);
+    std::free(out);
+    return bytes;
+}
+
+// The offset of the JPEG's first segment with this marker.
+std::size_t segmentAt(const kit::Data& jpeg, std::uint8_t marker) {
+    std::size_t i = 2;
+    while (i + 3 < jpeg.size() && jpeg[i + 1] != marker)
+        i += 2 + ((std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    return i;
+}
+
+kit::Data patched(kit::Data bytes, std::size_t at, std::initializer_list<std::uint8_t> with) {
+    std::copy(with.begin(), with.end(), bytes.begin() + std::ptrdiff_t(at));
+    return bytes;
+}
+
+kit::Data prefix(const kit::Data& bytes, std::size_t size) {
+    return kit::Data(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(size, bytes.size())));
+}
+
+// A GIF of one pixel.
+const kit::Data kGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff,
+                        0xff, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
 
 class ImageSourceTest : public ::testing::Test {
 protected:
@@ -236,3 +296,69 @@ TEST_F(ImageSourceTest, HeadsThatCannotBeWalkedAreRefused) {
 }
 
 }  // namespace
+
+// Image::fromFile reads a JPEG's or PNG's size from its header, and accepts
+// and refuses what gdk-pixbuf's loaders do: each case is checked against
+// gdk_pixbuf_get_file_info as well as against its expected size.
+TEST_F(ImageSourceTest, AFileImageHasTheSizeItsHeaderGivesAndTheDecodersAccept) {
+    const kit::Data exif = phototest::makeJpeg(64, 48, phototest::cameraTags);
+    const kit::Data progressive = progressiveJpeg(40, 30);
+    const kit::Data png = pngBytes(33, 21);
+    const std::size_t frame = segmentAt(exif, 0xc0);
+    const std::size_t scan = segmentAt(exif, 0xda);
+    struct Case {
+        const char* name;
+        kit::Data bytes;
+        int width, height;  // 0 when refused
+    };
+    const std::vector<Case> cases = {
+        {"exif.jpg", exif, 64, 48},
+        {"large-head.jpg", phototest::withLargeHead(exif, 3), 64, 48},
+        {"progressive.jpg", progressive, 40, 30},
+        {"picture.png", png, 33, 21},
+        {"jpeg-named.png", exif, 64, 48},
+        {"cut-in-exif.jpg", prefix(exif, 100), 0, 0},
+        {"cut-before-scan.jpg", prefix(exif, scan), 0, 0},
+        {"cut-in-progressive-header.jpg", prefix(progressive, 40), 0, 0},
+        {"12-bit.jpg", patched(exif, frame + 4, {12}), 0, 0},
+        {"zero-width.jpg", patched(exif, frame + 7, {0, 0}), 0, 0},
+        {"lossless.jpg", patched(exif, frame + 1, {0xc3}), 0, 0},
+        {"cut-after-header.png", prefix(png, 33), 0, 0},
+        {"cut-in-header.png", prefix(png, 20), 0, 0},
+        {"zero-height.png", patched(png, 20, {0, 0, 0, 0}), 0, 0},
+        {"bad-depth.png", patched(png, 24, {3}), 0, 0},
+        {"signature-only.png", prefix(png, 8), 0, 0},
+        {"text.jpg", kit::Data{'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o', '\n'}, 0, 0},
+        {"empty.jpg", {}, 0, 0},
+        {"picture.gif", kGif, 0, 0},
+        {"tiff.jpg", tiffWithTags(), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = put(c.name, c.bytes);
+        int width = 0, height = 0;
+        GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+        gchar* formatName = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+        const std::string named = formatName ? formatName : "";
+        g_free(formatName);
+        const bool pixbufTakes = (named == "png" || named == "jpeg") && width > 0 && height > 0;
+        EXPECT_EQ(pixbufTakes, c.width > 0) << "gdk-pixbuf: " << named << " " << width << "x" << height;
+        if (pixbufTakes) {
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+
+        auto image = kit::Image::fromFile(path);
+        ASSERT_EQ(bool(image), c.width > 0);
+        if (!image) continue;
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.height);
+        auto pixels = image->pixels();
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->width, c.width);
+        EXPECT_EQ(pixels->height, c.height);
+    }
+    // A folder and a missing file are no images either.
+    EXPECT_FALSE(kit::Image::fromFile(dir_.file("")));
+    EXPECT_FALSE(kit::Image::fromFile(dir_.file("missing.jpg")));
+}

@@ -15,6 +15,13 @@
 //   data: its head is the signature and every chunk but the image data
 //   (IDAT, and an animated PNG's fdAT), in file order,
 //   read chunk by chunk; the image data is skipped, never read.
+//
+// pixelSize() reads a JPEG's or a PNG's size from its header alone, and
+// refuses what the decoders would refuse before their first pixel: a JPEG
+// whose frame header is missing, repeated, of a kind libjpeg does not decode
+// (hierarchical, lossless, other than 8-bit) or does not match its scan
+// header; a PNG whose header chunk is invalid or whose chunks run past the
+// end of the file or end before its image data.
 
 #include <sys/types.h>
 
@@ -30,6 +37,10 @@ namespace kit {
 class PhotoFile {
 public:
     enum class Format { Unknown, Jpeg, Png };
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+    };
 
     // Heads, and whole files, larger than this are refused rather than read
     // into memory.
@@ -67,12 +78,17 @@ public:
     // or the chunks end without IEND (*error then says "truncated or
     // corrupt", or the read error).
     std::optional<Data> pngWithoutImageData(std::string* error) const;
+    // The pixel size its header gives (orientation not applied); nullopt for
+    // other formats and for broken or undecodable headers.
+    std::optional<PixelSize> pixelSize() const;
     // The whole file; nullopt when it is larger than kMaxReadBytes or cannot
     // be read. A file that shrinks while it is read gives what it still has.
     std::optional<Data> readAll(std::string* error) const;
 
 private:
     PhotoFile(int fd, off_t size);
+    std::optional<PixelSize> jpegPixelSize() const;
+    std::optional<PixelSize> pngPixelSize() const;
     int fd_ = -1;
     off_t size_ = 0;
     Format format_ = Format::Unknown;

@@ -1,4 +1,4 @@
-#include "kit/photos/PhotoFile.h"
+#include "kit/foundation/PhotoFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,10 +20,23 @@ constexpr std::size_t kFirstHeadRead = std::size_t(64) << 10;
 
 constexpr const char* kCorrupt = "truncated or corrupt";
 
+// Where a head's frame headers (SOFn) and first scan header (SOS) begin.
+struct HeadMarks {
+    std::size_t frame = 0;  // the first frame header's marker
+    int frames = 0;         // how many frame headers come before the scan
+    std::size_t scan = 0;   // the scan header's marker
+};
+
+bool isFrameMarker(std::uint8_t marker) {
+    // SOF0 to SOF15 but for DHT, JPG and DAC, which share the range.
+    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
 // The end of the JPEG's first scan header (start of its entropy-coded data),
 // found by walking the marker segments of the head; 0 when the head does not
 // reach it, -1 when the segments are broken.
-long long scanDataOffset(const std::uint8_t* head, std::size_t headSize, long long fileSize) {
+long long scanDataOffset(const std::uint8_t* head, std::size_t headSize, long long fileSize,
+                         HeadMarks* marks = nullptr) {
     std::size_t i = 2;
     while (i + 1 < headSize) {
         if (head[i] != 0xff) return -1;
@@ -40,11 +53,19 @@ long long scanDataOffset(const std::uint8_t* head, std::size_t headSize, long lo
         if (i + 3 >= headSize) return 0;
         std::size_t length = (std::size_t(head[i + 2]) << 8) | head[i + 3];
         if (length < 2 || (long long)(i + 2 + length) > fileSize) return -1;
-        if (marker == 0xda) return (long long)(i + 2 + length);
+        if (marker == 0xda) {
+            // The whole scan header must be in the head.
+            if (i + 2 + length > headSize) return 0;
+            if (marks) marks->scan = i;
+            return (long long)(i + 2 + length);
+        }
+        if (marks && isFrameMarker(marker) && marks->frames++ == 0) marks->frame = i;
         i += 2 + length;
     }
     return 0;
 }
+
+std::uint32_t bigEndian16(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 8) | p[1]; }
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
@@ -182,6 +203,93 @@ std::optional<Data> PhotoFile::pngWithoutImageData(std::string* error) const {
         at += chunk;
     }
     return fail(kCorrupt);
+}
+
+std::optional<PhotoFile::PixelSize> PhotoFile::pixelSize() const {
+    switch (format_) {
+        case Format::Jpeg: return jpegPixelSize();
+        case Format::Png: return pngPixelSize();
+        case Format::Unknown: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<PhotoFile::PixelSize> PhotoFile::jpegPixelSize() const {
+    auto head = jpegHead(nullptr);
+    if (!head) return std::nullopt;
+    HeadMarks marks;
+    scanDataOffset(head->data(), head->size(), size_, &marks);
+    if (marks.frames != 1) return std::nullopt;
+    // The frame header: marker, length, precision, height, width, components
+    // (id, sampling factors, table each). libjpeg decodes baseline, extended
+    // and progressive frames, Huffman or arithmetic coded, of 8-bit samples,
+    // at most 65500 pixels a side and 10 components, sampled 1 to 4 times.
+    const std::uint8_t* frame = head->data() + marks.frame;
+    const std::uint8_t kind = frame[1];
+    if (kind != 0xc0 && kind != 0xc1 && kind != 0xc2 && kind != 0xc9 && kind != 0xca)
+        return std::nullopt;
+    const std::uint32_t length = bigEndian16(frame + 2);
+    const std::uint32_t height = bigEndian16(frame + 5), width = bigEndian16(frame + 7);
+    const std::uint32_t components = length >= 8 ? frame[9] : 0;
+    if (length < 8 || frame[4] != 8 || width == 0 || height == 0 || width > 65500 ||
+        height > 65500 || components < 1 || components > 10 || length != 8 + 3 * components)
+        return std::nullopt;
+    for (std::uint32_t c = 0; c < components; ++c) {
+        const std::uint8_t sampling = frame[10 + 3 * c + 1];
+        if ((sampling >> 4) < 1 || (sampling >> 4) > 4 || (sampling & 15) < 1 || (sampling & 15) > 4)
+            return std::nullopt;
+    }
+    // The scan header: 1 to 4 of the frame's components.
+    const std::uint8_t* scan = head->data() + marks.scan;
+    const std::uint32_t inScan = scan[4];
+    if (inScan < 1 || inScan > 4 || bigEndian16(scan + 2) != 6 + 2 * inScan) return std::nullopt;
+    for (std::uint32_t s = 0; s < inScan; ++s) {
+        bool known = false;
+        for (std::uint32_t c = 0; c < components && !known; ++c)
+            known = scan[5 + 2 * s] == frame[10 + 3 * c];
+        if (!known) return std::nullopt;
+    }
+    return PixelSize{int(width), int(height)};
+}
+
+std::optional<PhotoFile::PixelSize> PhotoFile::pngPixelSize() const {
+    // The signature, then the header chunk: length, type, 13 bytes of data.
+    std::uint8_t header[8 + 13];
+    int readError = 0;
+    const std::uint64_t size = std::uint64_t(size_);
+    if (size < 8 + 12 + 13 || !readAt(fd_, header, sizeof header, 8, &readError) ||
+        bigEndian32(header) != 13 || std::memcmp(header + 4, "IHDR", 4) != 0)
+        return std::nullopt;
+    const std::uint8_t* ihdr = header + 8;
+    const std::uint32_t width = bigEndian32(ihdr), height = bigEndian32(ihdr + 4);
+    const unsigned depth = ihdr[8], colour = ihdr[9];
+    // Bit depths by colour type: grey, -, RGB, palette, grey and alpha, -, RGBA.
+    static const unsigned kDepths[7] = {1 | 2 | 4 | 8 | 16, 0, 8 | 16, 1 | 2 | 4 | 8, 8 | 16, 0, 8 | 16};
+    // libpng takes at most a million pixels a side.
+    if (width == 0 || height == 0 || width > 1000000 || height > 1000000 || colour > 6 ||
+        depth == 0 || depth > 16 || (depth & (depth - 1)) != 0 || (kDepths[colour] & depth) == 0 ||
+        ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1)
+        return std::nullopt;
+    // The chunks before the image data must be whole, the critical ones
+    // known, and a palette image's palette among them.
+    bool palette = false;
+    std::uint64_t at = 8 + 12 + 13;
+    while (at + 12 <= size) {
+        if (!readAt(fd_, header, 8, off_t(at), &readError)) return std::nullopt;
+        const std::uint64_t length = bigEndian32(header);
+        if (length > 0x7fffffffu || at + 12 + length > size) return std::nullopt;
+        if (std::memcmp(header + 4, "IDAT", 4) == 0) {
+            if (colour == 3 && !palette) return std::nullopt;
+            return PixelSize{int(width), int(height)};
+        }
+        const bool critical = (header[4] & 0x20) == 0;
+        if (std::memcmp(header + 4, "PLTE", 4) == 0)
+            palette = true;
+        else if (critical)
+            return std::nullopt;
+        at += 12 + length;
+    }
+    return std::nullopt;
 }
 
 std::optional<Data> PhotoFile::readAll(std::string* error) const {
