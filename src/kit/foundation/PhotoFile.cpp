@@ -229,9 +229,10 @@ std::optional<PhotoFile::PixelSize> PhotoFile::jpegPixelSize() const {
     if (kind != 0xc0 && kind != 0xc1 && kind != 0xc2 && kind != 0xc9 && kind != 0xca)
         return std::nullopt;
     const std::uint32_t length = bigEndian16(frame + 2);
+    if (length < 8) return std::nullopt;
     const std::uint32_t height = bigEndian16(frame + 5), width = bigEndian16(frame + 7);
-    const std::uint32_t components = length >= 8 ? frame[9] : 0;
-    if (length < 8 || frame[4] != 8 || width == 0 || height == 0 || width > 65500 ||
+    const std::uint32_t components = frame[9];
+    if (frame[4] != 8 || width == 0 || height == 0 || width > 65500 ||
         height > 65500 || components < 1 || components > 10 || length != 8 + 3 * components)
         return std::nullopt;
     for (std::uint32_t c = 0; c < components; ++c) {
@@ -241,8 +242,9 @@ std::optional<PhotoFile::PixelSize> PhotoFile::jpegPixelSize() const {
     }
     // The scan header: 1 to 4 of the frame's components.
     const std::uint8_t* scan = head->data() + marks.scan;
-    const std::uint32_t inScan = scan[4];
-    if (inScan < 1 || inScan > 4 || bigEndian16(scan + 2) != 6 + 2 * inScan) return std::nullopt;
+    const std::uint32_t scanLength = bigEndian16(scan + 2);
+    const std::uint32_t inScan = scanLength >= 3 ? scan[4] : 0;
+    if (inScan < 1 || inScan > 4 || scanLength != 6 + 2 * inScan) return std::nullopt;
     for (std::uint32_t s = 0; s < inScan; ++s) {
         bool known = false;
         for (std::uint32_t c = 0; c < components && !known; ++c)

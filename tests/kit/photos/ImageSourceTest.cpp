@@ -323,6 +323,8 @@ TEST_F(ImageSourceTest, AFileImageHasTheSizeItsHeaderGivesAndTheDecodersAccept) 
         {"12-bit.jpg", patched(exif, frame + 4, {12}), 0, 0},
         {"zero-width.jpg", patched(exif, frame + 7, {0, 0}), 0, 0},
         {"lossless.jpg", patched(exif, frame + 1, {0xc3}), 0, 0},
+        {"empty-scan-header.jpg", patched(exif, scan + 2, {0, 2}), 0, 0},
+        {"unknown-scan-component.jpg", patched(exif, scan + 5, {9}), 0, 0},
         {"cut-after-header.png", prefix(png, 33), 0, 0},
         {"cut-in-header.png", prefix(png, 20), 0, 0},
         {"zero-height.png", patched(png, 20, {0, 0, 0, 0}), 0, 0},
