@@ -267,22 +267,23 @@ inline std::string selfPath() {
     return ec ? std::string() : p.string();
 }
 
-// A 4000 x 3000 JPEG of about 4 MB at quality 0.9, as a 12-megapixel camera
-// writes them: soft diagonal light over a ground coloured by the seed, with
-// sensor-like grain. Exits the process when it cannot write the file.
-inline void writeCameraLikeJpeg(const std::string& path, unsigned seed) {
-    constexpr int kWidth = 4000, kHeight = 3000;
+// A JPEG at quality 0.9 as a camera writes them, by default 4000 x 3000 of
+// about 4 MB (12 megapixels): soft diagonal light over a ground coloured by
+// the seed, with sensor-like grain. Exits the process when it cannot write
+// the file.
+inline void writeCameraLikeJpeg(const std::string& path, unsigned seed, int width = 4000,
+                                int height = 3000) {
     kit::Pixels p;
-    p.width = kWidth;
-    p.height = kHeight;
-    p.stride = kWidth * 4;
-    p.data.resize(std::size_t(p.stride) * kHeight);
+    p.width = width;
+    p.height = height;
+    p.stride = width * 4;
+    p.data.resize(std::size_t(p.stride) * height);
     std::minstd_rand random(seed);
     const int hue = int(seed * 53 % 200);
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(p.data.data() + std::size_t(y) * std::size_t(p.stride));
-        for (int x = 0; x < kWidth; ++x) {
-            int light = (x + y) * 160 / (kWidth + kHeight);
+        for (int x = 0; x < width; ++x) {
+            int light = (x + y) * 160 / (width + height);
             int grain = int(random() % 29) - 14;
             auto channel = [&](int base) { return std::uint32_t(std::clamp(base + grain, 0, 255)); };
             row[x] = 0xff000000u | (channel(40 + light) << 16) | (channel(30 + hue / 2 + light / 2) << 8) |
@@ -296,14 +297,16 @@ inline void writeCameraLikeJpeg(const std::string& path, unsigned seed) {
     std::fclose(f);
 }
 
-// The files written by writeCameraLikeJpeg (seeds 1, 2, ...) in a child
-// process, so that the encoding's memory does not count towards this
-// process's peak. Call it before this process starts threads. False when
-// the child failed.
-inline bool writeCameraLikeJpegsInChild(const std::vector<std::string>& files) {
+// The files written by writeCameraLikeJpeg (seeds 1, 2, ...; of the given
+// size) in a child process, so that the encoding's memory does not count
+// towards this process's peak. Call it before this process starts threads.
+// False when the child failed.
+inline bool writeCameraLikeJpegsInChild(const std::vector<std::string>& files, int width = 4000,
+                                        int height = 3000) {
     pid_t pid = fork();
     if (pid == 0) {
-        for (std::size_t i = 0; i < files.size(); ++i) writeCameraLikeJpeg(files[i], unsigned(i + 1));
+        for (std::size_t i = 0; i < files.size(); ++i)
+            writeCameraLikeJpeg(files[i], unsigned(i + 1), width, height);
         _exit(0);
     }
     int status = 0;

@@ -1,22 +1,14 @@
 #include "kit/photos/ImageSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <exiv2/exiv2.hpp>
 
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/MetadataCodec.h"
+#include "kit/foundation/PhotoFile.h"
 
 namespace kit {
 
 namespace {
-
-// Larger files are refused rather than read into memory.
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t(512) << 20;
 
 std::optional<Dictionary> read(Exiv2::BasicIo::AutoPtr io, const std::string& where,
                                std::string* error) {
@@ -52,44 +44,25 @@ std::optional<Dictionary> read(Exiv2::BasicIo::AutoPtr io, const std::string& wh
 }  // namespace
 
 std::optional<Dictionary> ImageSource::properties(const std::string& path, std::string* error) {
-    // Opened without blocking (a FIFO or a device named like a photo must
-    // not hang the reader) and read only when it is a regular file.
-    auto fail = [&](const std::string& why) -> std::optional<Dictionary> {
+    std::string why;
+    auto file = PhotoFile::open(path, &why);
+    std::optional<Data> bytes;
+    if (file) {
+        // The metadata lies in the head: the image data is never read. A
+        // head that cannot be walked, and a format whose head is not known
+        // here, are read whole (within the cap), so exiv2 judges them as
+        // before.
+        if (file->format() == PhotoFile::Format::Jpeg)
+            bytes = file->jpegHead(nullptr);
+        else if (file->format() == PhotoFile::Format::Png)
+            bytes = file->pngWithoutImageData(nullptr);
+        if (!bytes) bytes = file->readAll(&why);
+    }
+    if (!bytes) {
         if (error) *error = "Cannot read the image properties of " + path + ": " + why;
         return std::nullopt;
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        return fail(std::strerror(e));
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-    if (std::uint64_t(st.st_size) > kMaxFileBytes) {
-        ::close(fd);
-        return fail("the file is too large");
-    }
-    Data data(std::size_t(st.st_size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::pread(fd, data.data() + done, data.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            return fail(std::strerror(e));
-        }
-        if (n == 0) break;  // shrank while reading
-        done += std::size_t(n);
-    }
-    ::close(fd);
-    data.resize(done);
-    return read(Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(data.data(), long(data.size()))), path,
+    return read(Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(bytes->data(), long(bytes->size()))), path,
                 error);
 }
 

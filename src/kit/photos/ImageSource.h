@@ -3,6 +3,11 @@
 // PixelWidth, PixelHeight, Orientation (when the file has one) and the
 // "{TIFF}", "{Exif}" and "{GPS}" blocks (each only when the file has tags of
 // it), in the keys and types of ImageProperties.h.
+//
+// Of a file only the head is read (PhotoFile): a JPEG's segments up to its
+// scan header, a PNG's chunks without its image data. A file whose head
+// cannot be walked, or of another format, is read whole within
+// PhotoFile::kMaxReadBytes and left to exiv2 to judge.
 
 #include <optional>
 #include <string>

@@ -14,6 +14,7 @@
 #include <exiv2/exiv2.hpp>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "kit/foundation/AtomicFile.h"
@@ -24,6 +25,7 @@
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/JpegEncoder.h"
 #include "kit/photos/MetadataCodec.h"
+#include "kit/foundation/PhotoFile.h"
 #include "kit/foundation/WorkQueue.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +36,6 @@ namespace {
 
 // Two writers keep at most two photos (and their rewritten copies) in memory.
 constexpr std::size_t kWriters = 2;
-// Larger sources are refused rather than read into memory.
-constexpr std::size_t kMaxSourceBytes = std::size_t(512) << 20;
 constexpr double kJpegQuality = 0.9;
 
 // Writes accepted and not yet handed back to the main run loop.
@@ -49,71 +49,6 @@ WorkQueue& writers() {
 }
 
 std::string reason(int error) { return std::strerror(error); }
-
-enum class Format { Unknown, Jpeg, Png };
-
-Format detect(const Data& data) {
-    static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
-        return Format::Jpeg;
-    if (data.size() >= 8 && std::memcmp(data.data(), png, 8) == 0) return Format::Png;
-    return Format::Unknown;
-}
-
-// A PNG is complete when its chunks lead to IEND within the data.
-bool pngIsComplete(const Data& d) {
-    std::size_t i = 8;
-    while (i + 8 <= d.size()) {
-        std::size_t length = (std::size_t(d[i]) << 24) | (std::size_t(d[i + 1]) << 16) |
-                             (std::size_t(d[i + 2]) << 8) | d[i + 3];
-        if (i + 12 + length > d.size()) return false;
-        if (std::memcmp(&d[i + 4], "IEND", 4) == 0) return true;
-        i += 12 + length;
-    }
-    return false;
-}
-
-std::optional<Data> readSource(const std::string& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        *error = "Cannot read the photo " + path + ": " + reason(errno);
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        *error = "Cannot read the photo " + path + ": " + reason(e);
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = "Cannot read the photo " + path + ": not a file";
-        return std::nullopt;
-    }
-    if (std::size_t(st.st_size) > kMaxSourceBytes) {
-        ::close(fd);
-        *error = "Cannot read the photo " + path + ": the file is too large";
-        return std::nullopt;
-    }
-    Data data(std::size_t(st.st_size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            *error = "Cannot read the photo " + path + ": " + reason(e);
-            return std::nullopt;
-        }
-        if (n == 0) break;  // shrank while reading
-        done += std::size_t(n);
-    }
-    ::close(fd);
-    data.resize(done);
-    return data;
-}
 
 // Bytes of the photo to store, and its file name extension.
 // The stored file is `bytes`, then `tailLength` bytes of the source file
@@ -132,62 +67,32 @@ struct Encoded {
     }
 };
 
-bool readAt(int fd, std::uint8_t* into, std::size_t length, off_t offset, int* error) {
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd, into + done, length - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
-// The end of the JPEG's first scan header (start of its entropy-coded data),
-// found by walking the marker segments of the head; 0 when the head does not
-// reach it, -1 when the segments are broken.
-long long scanDataOffset(const Data& head, long long fileSize) {
-    std::size_t i = 2;
-    while (i + 1 < head.size()) {
-        if (head[i] != 0xff) return -1;
-        std::uint8_t marker = head[i + 1];
-        if (marker == 0xff) {
-            ++i;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-            i += 2;
-            continue;
-        }
-        if (marker == 0xd9) return -1;
-        if (i + 3 >= head.size()) return 0;
-        std::size_t length = (std::size_t(head[i + 2]) << 8) | head[i + 3];
-        if (length < 2 || (long long)(i + 2 + length) > fileSize) return -1;
-        if (marker == 0xda) return (long long)(i + 2 + length);
-        i += 2 + length;
-    }
-    return 0;
-}
-
-// Whether an end-of-image marker follows `from` in the file: the end of the
-// file first, then (for files with trailers) the whole rest in chunks.
+// Whether an end-of-image marker follows `from` in the file. Looked for
+// backwards from the end of the file, where a JPEG's marker lies, in chunks
+// that grow from 4 KB to 1 MB, so that a trailer after the image (as motion
+// photos carry) is searched through to its start. The buffer is not cleared
+// before it is read into.
 bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
-    constexpr off_t kChunk = 1 << 20;
-    Data buffer;
-    int error = 0;
-    off_t tailStart = std::max(from, size - off_t(64 * 1024));
-    for (off_t start : {tailStart, from}) {
-        for (off_t at = start; at < size; at += kChunk - 1) {
-            std::size_t n = std::size_t(std::min(kChunk, size - at));
-            buffer.resize(n);
-            if (!readAt(fd, buffer.data(), n, at, &error)) return false;
-            for (std::size_t j = 1; j < n; ++j)
-                if (buffer[j - 1] == 0xff && buffer[j] == 0xd9) return true;
+    constexpr std::size_t kFirstChunk = 4096, kLargestChunk = 1 << 20;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t chunk = kFirstChunk;
+    off_t end = size;
+    while (end - from >= 2) {
+        const off_t start = std::max(from, end - off_t(chunk));
+        const std::size_t n = std::size_t(end - start);
+        if (n > capacity) {
+            buffer = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+            capacity = n;
         }
-        if (start == from) break;
+        int error = 0;
+        if (!PhotoFile::readAt(fd, buffer.get(), n, start, &error)) return false;
+        for (std::size_t j = n; j >= 2; --j)
+            if (buffer[j - 2] == 0xff && buffer[j - 1] == 0xd9) return true;
+        // The next chunk ends one byte into this one: a marker across the
+        // boundary is seen whole.
+        end = start + 1;
+        chunk = std::min(chunk * 16, kLargestChunk);
     }
     return false;
 }
@@ -303,16 +208,17 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
 }
 
 // A PNG is rewritten whole in memory: exiv2 edits its metadata chunks.
-bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded& out,
-                    std::string* error) {
-    auto source = readSource(path, error);
-    if (!source) return false;
-    if (detect(*source) != Format::Png) {
+bool encodeInMemory(const std::string& path, const PhotoFile& file, const Dictionary& metadata,
+                    Encoded& out, std::string* error) {
+    if (file.format() != PhotoFile::Format::Png) {
         *error = "The photo " + path + " is not a JPEG or PNG image";
         return false;
     }
-    if (!pngIsComplete(*source)) {
-        *error = "The photo " + path + " is truncated or corrupt";
+    std::string why;
+    // A PNG cut short is refused before it is read whole.
+    auto source = file.pngWithoutImageData(&why) ? file.readAll(&why) : std::nullopt;
+    if (!source) {
+        *error = "Cannot read the photo " + path + ": " + why;
         return false;
     }
     out.extension = "PNG";
@@ -324,49 +230,27 @@ bool encodeInMemory(const std::string& path, const Dictionary& metadata, Encoded
 // the source file as it stands.
 bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded& out,
                     std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        *error = "Cannot read the photo " + path + ": " + reason(errno);
+    std::string why;
+    auto file = PhotoFile::open(path, &why);
+    if (!file) {
+        *error = "Cannot read the photo " + path + ": " + why;
         return false;
     }
-    out.sourceFd = fd;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *error = "Cannot read the photo " + path + ": " + reason(errno);
+    if (file->format() != PhotoFile::Format::Jpeg)
+        return encodeInMemory(path, *file, metadata, out, error);
+    auto jpegHead = file->jpegHead(&why);
+    if (!jpegHead) {
+        *error = "Cannot read the photo " + path + ": " + why;
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        *error = "Cannot read the photo " + path + ": not a file";
-        return false;
-    }
-    const off_t size = st.st_size;
-    Data head(std::size_t(std::min<off_t>(size, 256 * 1024)));
-    int readError = 0;
-    if (!readAt(fd, head.data(), head.size(), 0, &readError)) {
-        *error = "Cannot read the photo " + path + ": " + reason(readError);
-        return false;
-    }
-    if (detect(head) != Format::Jpeg) {
-        ::close(fd);
-        out.sourceFd = -1;
-        return encodeInMemory(path, metadata, out, error);
-    }
-    long long scan = scanDataOffset(head, size);
-    while (scan == 0 && off_t(head.size()) < size && head.size() < kMaxSourceBytes) {
-        // Large metadata segments: read further into the head.
-        std::size_t had = head.size();
-        head.resize(std::size_t(std::min<off_t>(size, off_t(had) * 4)));
-        if (!readAt(fd, head.data() + had, head.size() - had, off_t(had), &readError)) {
-            *error = "Cannot read the photo " + path + ": " + reason(readError);
-            return false;
-        }
-        scan = scanDataOffset(head, size);
-    }
-    if (scan <= 0 || !hasEndOfImageAfter(fd, off_t(scan), size)) {
+    Data& head = *jpegHead;
+    const off_t size = file->size();
+    const off_t scan = off_t(head.size());
+    if (!hasEndOfImageAfter(file->fd(), scan, size)) {
         *error = "The photo " + path + " is truncated or corrupt";
         return false;
     }
-    head.resize(std::size_t(scan));
+    out.sourceFd = file->release();
     out.extension = "JPG";
     out.tailOffset = off_t(scan);
     out.tailLength = size - off_t(scan);
@@ -527,7 +411,7 @@ bool copyTail(const Encoded& photo, int to, int* error) {
     Data buffer(std::size_t(std::min<off_t>(left, 1 << 20)));
     while (left > 0) {
         std::size_t n = std::size_t(std::min<off_t>(left, off_t(buffer.size())));
-        if (!readAt(photo.sourceFd, buffer.data(), n, from, error)) return false;
+        if (!PhotoFile::readAt(photo.sourceFd, buffer.data(), n, from, error)) return false;
         if (!writeAll(to, buffer.data(), n, error)) return false;
         from += off_t(n);
         left -= off_t(n);

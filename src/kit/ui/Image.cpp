@@ -1,7 +1,6 @@
 #include "kit/ui/Image.h"
 
 #include <fcntl.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,18 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/foundation/Log.h"
+#include "kit/foundation/PhotoFile.h"
+#include "kit/ui/PixbufLibrary.h"
+
 namespace kit {
 
 namespace {
-
-// PNG and JPEG only: the formats the photo library and the resources use.
-bool isSupportedFormat(GdkPixbufFormat* format) {
-    if (!format) return false;
-    gchar* name = gdk_pixbuf_format_get_name(format);
-    bool ok = name && (std::strcmp(name, "png") == 0 || std::strcmp(name, "jpeg") == 0);
-    g_free(name);
-    return ok;
-}
 
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
     return std::uint8_t((unsigned(c) * a + 127) / 255);
@@ -53,21 +47,27 @@ bool isDecodable(const std::string& path) {
 
 std::shared_ptr<const Pixels> decodeFile(const std::string& path) {
     if (!isDecodable(path)) return nullptr;
+    std::string failure;
+    const PixbufLibrary* lib = PixbufLibrary::get(&failure);
+    if (!lib) {
+        Log::line("image: cannot decode " + path + ": " + failure);
+        return nullptr;
+    }
     GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    GdkPixbuf* pixbuf = lib->gdk_pixbuf_new_from_file(path.c_str(), &error);
     if (!pixbuf) {
         if (error) g_error_free(error);
         return nullptr;
     }
     auto out = std::make_shared<Pixels>();
-    out->width = gdk_pixbuf_get_width(pixbuf);
-    out->height = gdk_pixbuf_get_height(pixbuf);
+    out->width = lib->gdk_pixbuf_get_width(pixbuf);
+    out->height = lib->gdk_pixbuf_get_height(pixbuf);
     out->stride = out->width * 4;
     out->data.resize(std::size_t(out->stride) * std::size_t(out->height));
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    const int channels = lib->gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = lib->gdk_pixbuf_get_has_alpha(pixbuf);
+    const int rowstride = lib->gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* src = lib->gdk_pixbuf_read_pixels(pixbuf);
     for (int y = 0; y < out->height; ++y) {
         const guchar* s = src + std::size_t(y) * std::size_t(rowstride);
         auto* d = reinterpret_cast<std::uint32_t*>(out->data.data() + std::size_t(y) * out->stride);
@@ -78,7 +78,7 @@ std::shared_ptr<const Pixels> decodeFile(const std::string& path) {
             d[x] = (std::uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
         }
     }
-    g_object_unref(pixbuf);
+    lib->g_object_unref(pixbuf);
     return out;
 }
 
@@ -106,10 +106,12 @@ Image::Image(std::shared_ptr<const Pixels> pixels, double scale)
       decodeTried_(true) {}
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
-    int width = 0, height = 0;
-    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
-    if (!isSupportedFormat(format) || width <= 0 || height <= 0) return nullptr;
-    return std::make_shared<Image>(path, width, height, scale);
+    // PNG and JPEG only: the formats the photo library and the resources
+    // use. Their headers give the size; nothing else is read.
+    auto file = PhotoFile::open(path, nullptr);
+    auto size = file ? file->pixelSize() : std::nullopt;
+    if (!size) return nullptr;
+    return std::make_shared<Image>(path, size->width, size->height, scale);
 }
 
 std::shared_ptr<Image> Image::fromPixels(Pixels pixels, double scale) {

@@ -218,14 +218,7 @@ TEST_F(PhotoLibraryTest, LargeHeadsAndTrailersAfterTheImageAreCopiedAsTheyAre) {
     // Metadata segments far beyond the first read of the head, and a long
     // trailer after the end of the image (as motion photos carry).
     kit::Data plain = phototest::makeJpeg(320, 240, phototest::cameraTags);
-    kit::Data big(plain.begin(), plain.begin() + 2);
-    for (int i = 0; i < 6; ++i) {
-        kit::Data segment(60000, std::uint8_t('a' + i));
-        segment[0] = 0xff, segment[1] = 0xef, segment[2] = std::uint8_t((60000 - 2) >> 8),
-        segment[3] = std::uint8_t((60000 - 2) & 0xff);
-        big.insert(big.end(), segment.begin(), segment.end());
-    }
-    big.insert(big.end(), plain.begin() + 2, plain.end());
+    kit::Data big = phototest::withLargeHead(plain, 6);
     kit::Data trailer(200000, 0x42);
     big.insert(big.end(), trailer.begin(), trailer.end());
     std::string source = dir_.file("motion.jpg");
@@ -246,6 +239,34 @@ TEST_F(PhotoLibraryTest, LargeHeadsAndTrailersAfterTheImageAreCopiedAsTheyAre) {
     auto gps = block(phototest::propertiesOf(stored), Key::kGPSDictionary);
     EXPECT_EQ(text(gps, Key::kGPSLatitudeRef), "S");
     EXPECT_EQ(text(gps, Key::kGPSLongitudeRef), "W");
+}
+
+TEST_F(PhotoLibraryTest, TheEndOfTheImageIsFoundBehindAnyTrailer) {
+    // The end-of-image marker is looked for from the end of the file in
+    // growing chunks; these trailers put it at the very end, across the
+    // chunks' boundaries and far behind them.
+    const kit::Data plain = phototest::makeJpeg(320, 240, phototest::cameraTags);
+    ASSERT_EQ(plain[plain.size() - 2], 0xff);
+    ASSERT_EQ(plain[plain.size() - 1], 0xd9);
+    const kit::Dictionary gps{{Key::kGPSDictionary, writerGps(3, 4)}};
+    for (std::size_t trailer : {0u, 1u, 4094u, 4095u, 4096u, 70000u, 1200000u}) {
+        SCOPED_TRACE(trailer);
+        kit::Data photo = plain;
+        photo.insert(photo.end(), trailer, 0x42);
+        std::string source = dir_.file("trailer.jpg");
+        phototest::writeFile(source, photo);
+        auto result = write(kit::Image::fromFile(source), gps);
+        ASSERT_FALSE(result.error) << *result.error;
+        kit::Data copy = phototest::readFile(kit::PhotoLibrary(library_).pathForAssetURL(*result.assetURL));
+        EXPECT_EQ(phototest::imageSegments(copy), phototest::imageSegments(photo));
+
+        // The same file without its marker is cut short.
+        photo[plain.size() - 2] = photo[plain.size() - 1] = 0x42;
+        phototest::writeFile(source, photo);
+        result = write(kit::Image::fromFile(source), gps);
+        ASSERT_TRUE(result.error);
+        EXPECT_NE(result.error->find("truncated or corrupt"), std::string::npos) << *result.error;
+    }
 }
 
 TEST_F(PhotoLibraryTest, APngPhotoStaysAPng) {

@@ -96,6 +96,20 @@ inline void cameraTags(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
     xmp["Xmp.dc.title"] = "Harbour";
 }
 
+// The JPEG with `segments` application segments of 60000 bytes after SOI,
+// filled with 'a', 'b', ...: a head far beyond a first read of it.
+inline kit::Data withLargeHead(const kit::Data& jpeg, int segments) {
+    kit::Data big(jpeg.begin(), jpeg.begin() + 2);
+    for (int i = 0; i < segments; ++i) {
+        kit::Data segment(60000, std::uint8_t('a' + i));
+        segment[0] = 0xff, segment[1] = 0xef, segment[2] = std::uint8_t((60000 - 2) >> 8),
+        segment[3] = std::uint8_t((60000 - 2) & 0xff);
+        big.insert(big.end(), segment.begin(), segment.end());
+    }
+    big.insert(big.end(), jpeg.begin() + 2, jpeg.end());
+    return big;
+}
+
 // The bytes of a JPEG that hold the picture: the segments of its head but
 // the APPn and comment segments (fill bytes and markers without a segment
 // left out), then everything from the scan header on. A lossless copy keeps
