@@ -541,6 +541,14 @@ TEST_F(MainRoadJourneyTest, ConfirmWaitsForThePlacesWhereTheMapWasDraggedOnEithe
         EXPECT_FALSE(picker->hasLeft());
         EXPECT_EQ(home->selectedAreaItem(), before) << "no place of the spot before is handed over";
         EXPECT_TRUE(noteShown(*picker));
+        // Also once the lookup's guard has given up waiting for them.
+        advance(PXLocationBaseViewController::kLookupGuardSeconds);
+        driver->settle();
+        EXPECT_FALSE(noteShown(*picker)) << "the note goes by itself";
+        ASSERT_NO_FATAL_FAILURE(testsupport::tapConfirm(*driver, *picker));
+        EXPECT_EQ(navigation->topViewController(), picker);
+        EXPECT_EQ(home->selectedAreaItem(), before);
+        EXPECT_TRUE(noteShown(*picker));
 
         // They come: confirm hands over the new first row.
         holdLookupsAt("");
