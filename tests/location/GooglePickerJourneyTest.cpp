@@ -542,6 +542,37 @@ TEST_F(GooglePickerJourneyTest, PlacesOfASpotTheMapHasLeftAreDroppedAndConfirmWa
     EXPECT_EQ(nav->topViewController(), root);
 }
 
+// The device's first fix: its list is about the place under the pin, also
+// while the map's own lookup of that place runs, so confirm works as before.
+// A drag holds confirm back from the moment the map starts moving, before
+// the map has settled and its place is looked up.
+TEST_F(GooglePickerJourneyTest, TheFirstFixListStaysConfirmableAndADragHoldsConfirmBackAtOnce) {
+    auto picker = pushPicker(/*hold=*/true);
+    auto map = picker->googleMap();
+    map->deliverAllEvents();
+    runUntilIdle();
+    EXPECT_FALSE(picker->rowsBehindMap()) << "the first camera is not looked up";
+    firstPosition(*picker, "Fix A1");
+    holdFirst(firstGeocodeGate, "first");
+    std::size_t geocodes = count(kGoogleGeocode);
+    map->deliverAllEvents();
+    ASSERT_TRUE(waitFor([&] { return count(kGoogleGeocode) == geocodes + 1; }));
+    EXPECT_FALSE(picker->rowsBehindMap()) << "the first fix's list is about this place";
+
+    map->drag({40, 0});
+    ASSERT_TRUE(map->deliverEvent(GoogleMapEvent::WillMove));
+    EXPECT_TRUE(picker->rowsBehindMap());
+    tapConfirm(*picker);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_EQ(nav->topViewController(), picker);
+
+    map->deliverAllEvents();
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Camera B1"));
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0]->poiName, "Camera B1");
+}
+
 TEST_F(GooglePickerJourneyTest, TheServicesFirstFixListArrivingLastLeavesTheCameraList) {
     kit::LogCapture log;
     holdFirst(firstReverseGate, "service");  // the service's road waits for the system geocoder
