@@ -100,17 +100,14 @@ void PXAMapLocationViewController::mapRegionDidChange(kit::AMapView& mapView) {
     setIsMapMoveFinish(false);
     if (centerBtn()) centerBtn()->setSelected(false);
     centerBtnClick(mapView.centerCoordinate());
-    if (looksUp) rowsBehindMap_ = true;
+    if (looksUp) setRowsBehindMap(true);
 }
 
-void PXAMapLocationViewController::willShowResult() { rowsBehindMap_ = false; }
-
 void PXAMapLocationViewController::locationMapABCFailed(const std::string& message) {
-    if (hasLeft() || !rowsBehindMap_) {
+    if (hasLeft() || !rowsBehindMap()) {
         PXLocationBaseViewController::locationMapABCFailed(message);
         return;
     }
-    rowsBehindMap_ = false;
     kit::Log::line(amapFailureLogLine(message));
     lookupFailed(message);
 }

@@ -21,8 +21,9 @@
 // rows describe an earlier place until an answer replaces them. When that
 // lookup fails (server error, the service's refusal, no connection), also
 // after the lookup's guard has given up on it, the user is told and the
-// rows go with any place tapped among them: confirming never hands over a
-// place that was not found where the pin points.
+// rows go with any place tapped among them. Until an answer comes,
+// confirming waits (rowsBehindMap): it never hands over a place that was
+// not found where the pin points.
 //
 // The holder's blocks hold the picker weakly; leaving the picker clears
 // them unless a newer picker has set its own since.
@@ -74,12 +75,7 @@ protected:
     std::string deniedAlertMessage() const override;
     void detachMap() override;
     void pinDidMove() override;
-    void willShowResult() override;
 
 private:
     std::shared_ptr<PXAMapLocationViewController> amapSelf();
-
-    // A map move's lookup was sent and no answer has replaced the list
-    // since: the rows are about an earlier place.
-    bool rowsBehindMap_ = false;
 };

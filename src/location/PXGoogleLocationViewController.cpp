@@ -159,6 +159,11 @@ bool PXGoogleLocationViewController::didTapMyLocationButtonForMapView(kit::Googl
     return true;
 }
 
+void PXGoogleLocationViewController::mapViewWillMove(kit::GoogleMapView&, bool gesture) {
+    if (detached_ || hasLeft() || !gesture) return;
+    setRowsBehindMap(true);
+}
+
 void PXGoogleLocationViewController::mapViewSnapshotReady(kit::GoogleMapView& mapView) {
     if (detached_ || hasLeft()) return;
     kit::CameraPosition camera = mapView.camera();
@@ -170,6 +175,14 @@ void PXGoogleLocationViewController::mapViewSnapshotReady(kit::GoogleMapView& ma
     pickCamera_.reset();
 
     std::uint64_t lookup = ++lookupNumber_;
+    if (!forPick) {
+        movedLookup_ = lookup;
+        // The rows stay confirmable only while they are about this camera
+        // (found here, or none yet where the device's first position put
+        // the map).
+        bool firstPositionWithoutRows = camera == firstPositionCamera_ && customerList().empty();
+        setRowsBehindMap(listCamera_ != camera && !firstPositionWithoutRows);
+    }
     auto geocoder = kit::GoogleGeocoder::create();
     geocoders_[lookup] = geocoder;
     std::weak_ptr<PXGoogleLocationViewController> weak = googleSelf();
@@ -227,13 +240,22 @@ void PXGoogleLocationViewController::searchNearby(const std::string& name, const
         nearbyService_->setDelegate(nearbyReceiver_);
     }
     // The service answers only its newest nearby search: this one.
+    awaitedLookup_ = lookupNumber_;
     awaitedOrigin_ = origin;
     awaitedCamera_ = camera;
     nearbyService_->getGoogleNearby(name, location, isKeyUseful);
 }
 
+bool PXGoogleLocationViewController::ownAnswerIsOlder(const char* what) const {
+    if (awaitedLookup_ >= movedLookup_) return false;
+    // The map has moved on while the older place's search ran; the newer
+    // lookup answers.
+    kit::Log::line(std::string("Nearby ") + what + " for an older camera position dropped");
+    return true;
+}
+
 void PXGoogleLocationViewController::ownSearchFinished() {
-    if (detached_ || hasLeft() || !locationManager()) return;
+    if (detached_ || hasLeft() || !locationManager() || ownAnswerIsOlder("answer")) return;
     // The shared flow shows what the shared service holds.
     *locationManager()->getLocationPoiArray() = *nearbyService_->getLocationPoiArray();
     locationManager()->setDefaultLCModel(nearbyService_->defaultLCModel());
@@ -244,7 +266,7 @@ void PXGoogleLocationViewController::ownSearchFinished() {
 }
 
 void PXGoogleLocationViewController::ownSearchFoundNothing() {
-    if (detached_ || hasLeft() || !locationManager()) return;
+    if (detached_ || hasLeft() || !locationManager() || ownAnswerIsOlder("answer")) return;
     locationManager()->getLocationPoiArray()->clear();
     lastOrigin_ = awaitedOrigin_;
     ownAnswered_ = true;
@@ -253,7 +275,7 @@ void PXGoogleLocationViewController::ownSearchFoundNothing() {
 }
 
 void PXGoogleLocationViewController::ownSearchFailed(const std::string& message) {
-    if (detached_ || hasLeft() || !locationManager()) return;
+    if (detached_ || hasLeft() || !locationManager() || ownAnswerIsOlder("failure")) return;
     if (awaitedOrigin_ == Origin::Retry) {
         // A retry belongs to the attempt, whose next time-out retries again
         // or tells the user.

@@ -23,7 +23,12 @@
 //   no fix): the user can always choose by dragging the map.
 // - Only the newest lookup counts. Camera lookups, search picks and time-out
 //   retries are numbered as they start; a geocode answer for an older one is
-//   dropped.
+//   dropped, and so is a nearby answer older than the newest camera move.
+// - While a camera the rows are not about is looked up, the rows are behind
+//   the map and confirming waits for its answer (rowsBehindMap). Rows found
+//   for that very camera, and the empty list where the device's first
+//   position put the map, keep confirming as it was; a search pick's camera
+//   shows the picked place.
 // - The picker's own nearby searches go through a position service of its
 //   own, so the shared service's search for the device's first fix (its
 //   Google road) can neither cancel them nor pass for their answer. The
@@ -113,8 +118,13 @@ public:
 
     // kit::GoogleMapViewDelegate: the snapshot-ready report starts the lookup
     // of the camera target; the my-location button puts the device's
-    // position under the pin's tip; the other reports do nothing.
+    // position under the pin's tip; the user's move holds confirming back;
+    // the other reports do nothing.
     void mapViewSnapshotReady(kit::GoogleMapView& mapView) override;
+    // The user starts moving the map: the rows are behind it until the
+    // place where it settles is looked up (or the rows are found to be
+    // about it).
+    void mapViewWillMove(kit::GoogleMapView& mapView, bool gesture) override;
     bool didTapMyLocationButtonForMapView(kit::GoogleMapView& mapView) override;
 
     // LocationManagerDelegate: shows the service's own first-fix list only
@@ -157,6 +167,9 @@ private:
                       std::optional<kit::CameraPosition> camera);
     // The picker's own nearby search answered (with a non-empty list, with
     // none, or failed).
+    // Whether the answer of the nearby search in flight is for an older
+    // lookup than the newest camera move (then it is dropped).
+    bool ownAnswerIsOlder(const char* what) const;
     void ownSearchFinished();
     void ownSearchFoundNothing();
     void ownSearchFailed(const std::string& message);
@@ -178,6 +191,10 @@ private:
     // The newest lookup's number (camera move, search pick or retry); 0
     // while the picker has started none.
     std::uint64_t lookupNumber_ = 0;
+    // The number of the newest lookup a camera move started (not a search
+    // pick's camera), and of the lookup the nearby search in flight is for.
+    std::uint64_t movedLookup_ = 0;
+    std::uint64_t awaitedLookup_ = 0;
     // The position service of the picker's own nearby searches; it answers
     // only the newest one, through the receiver.
     class NearbyReceiver;

@@ -369,6 +369,12 @@ void PXLocationBaseViewController::defaultViewCommitBtnDidClicked(QVDefaultView&
 
 void PXLocationBaseViewController::finish() {
     if (state_.hasLeft()) return;
+    if (rowsBehindMap_) {
+        // Every row is about where the pin pointed before the map moved; the
+        // places where it points now are on their way.
+        MessageHUD::showNote(kLoadingText, std::string(), view().get());
+        return;
+    }
     if (!customerList_.empty() && updateLocationBlock_) {
         if (!selectLCModel_ || !nonEmpty(selectLCModel_->poiName)) selectLCModel_ = customerList_.front();
         UpdateLocationBlock block = updateLocationBlock_;
@@ -501,6 +507,7 @@ void PXLocationBaseViewController::retryAttempt() {
 void PXLocationBaseViewController::locationFinished() {
     if (state_.hasLeft() || !locationManager_) return;
     willShowResult();
+    rowsBehindMap_ = false;
     MessageHUD::hideHUDForView(view().get());
     lookupGuard_.cancel();
     locationCoordinate2D_ = locationManager_->getLocationCoordinate();
@@ -526,6 +533,7 @@ void PXLocationBaseViewController::locationFoundNothing() {
     if (state_.hasLeft() || !locationManager_) return;
     bool forPick = state_.isSearchPickPending() || answersSearchPick();
     willShowResult();
+    rowsBehindMap_ = false;
     MessageHUD::hideHUDForView(view().get());
     lookupGuard_.cancel();
     state_.lookupAnswered();
@@ -648,6 +656,7 @@ void PXLocationBaseViewController::lookupFailed(const std::string& message) {
     if (state_.hasLeft()) return;
     bool forPick = state_.isSearchPickPending() || answersSearchPick();
     kit::Log::line(format("lookup failed: %@", {message}));
+    rowsBehindMap_ = false;
     if (!forPick) {
         customerList_.clear();
         selectLCModel_.reset();
@@ -970,6 +979,7 @@ void PXLocationBaseViewController::searchviewDidSelect(kit::TableView& table, co
         auto place = std::make_shared<QVCustomerSettingAreaItem>();
         place->poiName = dropUtf16Units(*text, units);
         selectLCModel_ = place;
+        rowsBehindMap_ = false;  // the typed text is the choice, not a row
         auto nav = navigationController();
         finish();
         if (nav) nav->setNavigationBarHidden(false, false);
@@ -980,6 +990,8 @@ void PXLocationBaseViewController::searchviewDidSelect(kit::TableView& table, co
     Place place = *record;
     initLocationManager();
     selectLCModel_ = place;
+    // The pin goes to the picked place, which is what confirming hands over.
+    rowsBehindMap_ = false;
     place->selected = true;
     locationManager_->setDefaultLCModel(place);
     beginLookup();

@@ -146,6 +146,10 @@ public:
     bool isSearchPickPending() const { return state_.isSearchPickPending(); }
     // A lookup is pending (see the top of this file).
     bool isLookupPending() const { return state_.isLookupPending(); }
+    // The rows are about an earlier place than the one under the pin: the
+    // map was moved, the place it shows now is being looked up and nothing
+    // has answered that lookup yet. Confirming hands nothing over meanwhile.
+    bool rowsBehindMap() const { return rowsBehindMap_; }
     bool hasLeft() const { return state_.hasLeft(); }
     // The attempt's time-out is scheduled.
     bool isTimeOutArmed() const { return timeOut_.isPending(); }
@@ -173,6 +177,8 @@ public:
 
     // ---- Leaving ----
     // Hands the chosen place (or row 0's) to updateLocationBlock, then cancel.
+    // While the rows are behind the map it stays: a short note says the
+    // places are loading, and nothing is handed over.
     void finish();
     // Leaves: pops (isPush) or dismisses, animated.
     void cancel();
@@ -269,6 +275,11 @@ protected:
     void endLookup();
     // Ends the current attempt (Stopped): time-out cancelled, spinner stopped.
     void endAttempt();
+    // The map has moved: whether the rows are about another place than the
+    // one now looked up (see rowsBehindMap). A result that replaces the
+    // rows, a failure that clears them and a search pick (the pin goes to
+    // the picked place) end it.
+    void setRowsBehindMap(bool behind) { rowsBehindMap_ = behind; }
     // A lookup failed (the map's own or a search pick's): it ends at once and
     // the user is told, as for a failed AMap lookup. The rows describe an
     // earlier position, so they go (with a place tapped among them) and
@@ -371,6 +382,7 @@ private:
     bool isSearching_ = false;
     bool isOnTop_ = false;
     bool isRefreshMap_ = false;
+    bool rowsBehindMap_ = false;
     std::shared_ptr<kit::AMapSearchClient> searchAPI_;
     std::shared_ptr<GeocodeReceiver> geocodeReceiver_;
     // Delayed work, cancelled with its handle (and so with the picker): the

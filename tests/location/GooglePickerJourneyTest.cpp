@@ -494,6 +494,85 @@ TEST_F(GooglePickerJourneyTest, TheAnswerForAnOlderCameraPositionIsDropped) {
     EXPECT_EQ(rowNames(*picker), std::vector<std::string>{"Newer"});
 }
 
+// The user drags twice: the places of the first spot come while the second
+// spot is still being looked up. They are not shown, and confirm hands
+// nothing over until the places of where the pin points have come.
+TEST_F(GooglePickerJourneyTest, PlacesOfASpotTheMapHasLeftAreDroppedAndConfirmWaits) {
+    kit::LogCapture log;
+    useServiceRoad(false);
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+    firstPosition(*picker, "Camera B1");
+
+    // The first drag's places are held.
+    Reply older = LoopbackServer::json(places({"Left behind"}));
+    older.gate = "older";
+    overrideNearby(older);
+    answerGeocode(googleGeocode(-33.75, 151.25));
+    std::size_t nearby = count(kNearby);
+    map->drag({40, 0});
+    driver->settle();
+    ASSERT_TRUE(waitFor([&] { return count(kNearby) == nearby + 1; }));
+
+    // The second drag's geocode is held; then the first spot's places come.
+    overrideNearby(std::nullopt);
+    answerNearby("-33.700000,151.300000", places({"Where the pin is"}));
+    answerGeocode(googleGeocode(-33.70, 151.30));
+    holdFirst(firstGeocodeGate, "geocode");
+    std::size_t geocodes = count(kGoogleGeocode);
+    map->drag({0, 40});
+    driver->settle();
+    ASSERT_TRUE(waitFor([&] { return count(kGoogleGeocode) == geocodes + 1; }));
+    server.release("older");
+    ASSERT_TRUE(waitFor([&] { return log.contains("Nearby answer for an older camera position dropped"); }));
+    driver->settle();
+    EXPECT_EQ(rowNames(*picker), (std::vector<std::string>{"Camera B1", "Camera B2", "Camera B3"}));
+    EXPECT_TRUE(picker->rowsBehindMap());
+    tapConfirm(*picker);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_EQ(nav->topViewController(), picker);
+
+    // The places of where the pin points: confirm hands over their first.
+    server.release("geocode");
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Where the pin is"));
+    EXPECT_FALSE(picker->rowsBehindMap());
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0]->poiName, "Where the pin is");
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
+// The device's first fix: its list is about the place under the pin, also
+// while the map's own lookup of that place runs, so confirm works as before.
+// A drag holds confirm back from the moment the map starts moving, before
+// the map has settled and its place is looked up.
+TEST_F(GooglePickerJourneyTest, TheFirstFixListStaysConfirmableAndADragHoldsConfirmBackAtOnce) {
+    auto picker = pushPicker(/*hold=*/true);
+    auto map = picker->googleMap();
+    map->deliverAllEvents();
+    runUntilIdle();
+    EXPECT_FALSE(picker->rowsBehindMap()) << "the first camera is not looked up";
+    firstPosition(*picker, "Fix A1");
+    holdFirst(firstGeocodeGate, "first");
+    std::size_t geocodes = count(kGoogleGeocode);
+    map->deliverAllEvents();
+    ASSERT_TRUE(waitFor([&] { return count(kGoogleGeocode) == geocodes + 1; }));
+    EXPECT_FALSE(picker->rowsBehindMap()) << "the first fix's list is about this place";
+
+    map->drag({40, 0});
+    ASSERT_TRUE(map->deliverEvent(GoogleMapEvent::WillMove));
+    EXPECT_TRUE(picker->rowsBehindMap());
+    tapConfirm(*picker);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_EQ(nav->topViewController(), picker);
+
+    map->deliverAllEvents();
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "Camera B1"));
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0]->poiName, "Camera B1");
+}
+
 TEST_F(GooglePickerJourneyTest, TheServicesFirstFixListArrivingLastLeavesTheCameraList) {
     kit::LogCapture log;
     holdFirst(firstReverseGate, "service");  // the service's road waits for the system geocoder

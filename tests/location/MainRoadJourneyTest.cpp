@@ -29,6 +29,7 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/ProgressHUD.h"
 #include "location/HomeScreenTestSupport.h"
 #include "location/PXAMapLocationViewController.h"
 #include "location/PXGoogleLocationViewController.h"
@@ -138,14 +139,20 @@ protected:
                                           kConverted + R"("})"));
         server.on("GET", kReGeo, [this](const RecordedRequest&) {
             std::lock_guard<std::mutex> lock(mutex);
-            return LoopbackServer::json(regeoReply(regeoPois));
+            Reply reply = LoopbackServer::json(regeoReply(regeoPois));
+            reply.gate = lookupGate;
+            return reply;
         });
         server.reply("GET", kPlaceText, LoopbackServer::json(kKeywordReply));
         server.reply("GET", kSystemGeocode, LoopbackServer::json(kBeijingAddress));
         server.reply("GET", kGoogleGeocode, LoopbackServer::json(kGoogleGeocodeReply));
-        server.on("GET", kNearby, [](const RecordedRequest& request) {
-            if (request.queryItem("location") == kAtCamera) return LoopbackServer::json(kCameraPlaces);
-            return LoopbackServer::json(R"({"status":"ZERO_RESULTS","results":[]})");
+        server.on("GET", kNearby, [this](const RecordedRequest& request) {
+            std::lock_guard<std::mutex> lock(mutex);
+            Reply reply = LoopbackServer::json(request.queryItem("location") == kAtCamera
+                                                   ? cameraPlaces
+                                                   : std::string(R"({"status":"ZERO_RESULTS","results":[]})"));
+            reply.gate = lookupGate;
+            return reply;
         });
         server.reply("POST", PXHotViewController::kHotListPath, LoopbackServer::json(kHotList));
         server.on("POST", PXHotViewController::kListPath, [](const RecordedRequest& request) {
@@ -161,6 +168,16 @@ protected:
     void answerRegeoWith(const std::string& pois) {
         std::lock_guard<std::mutex> lock(mutex);
         regeoPois = pois;
+    }
+    void answerCameraWith(const std::string& places) {
+        std::lock_guard<std::mutex> lock(mutex);
+        cameraPlaces = places;
+    }
+    // The places of the map's lookups (AMap reverse geocode, Google Places)
+    // wait on this gate from now on; "" answers them at once again.
+    void holdLookupsAt(const std::string& gate) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lookupGate = gate;
     }
 
     // The device's first fix reaches the home screen's position service; its
@@ -247,6 +264,8 @@ protected:
 
     std::mutex mutex;
     std::string regeoPois = kAroundFix;
+    std::string cameraPlaces = kCameraPlaces;
+    std::string lookupGate;
 };
 
 TEST_F(MainRoadJourneyTest, AMapRoadFromPhotosToAPlaceInTheMapDatumAndBack) {
@@ -449,6 +468,120 @@ TEST_F(MainRoadJourneyTest, CancellingAPickerKeepsThePlace) {
         EXPECT_EQ(home->selectedAreaItem(), before);
         EXPECT_EQ(placeLine(), line);
         EXPECT_TRUE(kit::AlertView::visibleAlerts().empty());
+    }
+}
+
+// The user drags the map and taps confirm before the places of the new spot
+// have come: the rows on screen are about the spot before, so none of them
+// is handed over and the picker stays, with a short note that the places are
+// loading. Once they come, confirm hands over the new first row. A search
+// pick puts the pin on the picked place: confirm hands it over at once,
+// though the lookups around it are still on their way.
+TEST_F(MainRoadJourneyTest, ConfirmWaitsForThePlacesWhereTheMapWasDraggedOnEitherMap) {
+    server.reply("GET", "/maps/api/place/textsearch/json", LoopbackServer::json(R"({"status":"OK","results":[
+        {"geometry":{"location":{"lat":-33.852306,"lng":151.210787}},"name":"Harbour Bridge",
+         "formatted_address":"Sydney Harbour Bridge, Sydney NSW"}]})"));
+    struct Case {
+        const char* language;
+        double latitude, longitude;
+        const char* firstRow;  // where the device is
+        const char* dragRow;   // where the map is dragged to
+        const char* keyword;   // its first answer is picked
+        const char* picked;
+    };
+    const Case cases[] = {
+        {"zh-Hans", kBeijingLat, kBeijingLng, "方恒国际中心", "拖动后的地点", "颐和园", "颐和园"},
+        {"en", kSydneyLat, kSydneyLng, "Circular Quay", "Campbells Cove", "bridge", "Harbour Bridge"},
+    };
+    // A drag with a finger, on either map.
+    auto drag = [&](PXLocationBaseViewController& picker, kit::Point by) {
+        if (auto google = dynamic_cast<PXGoogleLocationViewController*>(&picker)) {
+            google->googleMap()->drag(by);
+        } else if (auto amap = dynamic_cast<PXAMapLocationViewController*>(&picker)) {
+            auto map = amap->holder()->qvMapView();
+            ASSERT_TRUE(map->panGestureRecognizer()->pan(map->annotationLayer(), by));
+        }
+        driver->settle();
+    };
+    auto noteShown = [&](PXLocationBaseViewController& picker) {
+        for (const auto& hud : kit::ProgressHUD::allHUDsForView(*picker.view()))
+            if (hud->labelText() == PXLocationBaseViewController::kLoadingText) return true;
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        useLanguage(c.language);
+        reopenHomeScreen();
+        answerRegeoWith(kAroundFix);
+        answerCameraWith(kCameraPlaces);
+        ASSERT_NO_FATAL_FAILURE(homeScreenFindsTheDevice(c.latitude, c.longitude));
+        const Place before = home->selectedAreaItem();
+
+        auto picker = open<PXLocationBaseViewController>(*home->chooseButton());
+        ASSERT_TRUE(picker);
+        pushFix(c.latitude, c.longitude);
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, c.firstRow));
+        ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 1));
+        Place tapped = picker->selectLCModel();
+        ASSERT_TRUE(tapped);
+        advance(kit::AMapView::kAnimationDuration);
+        driver->settle();
+
+        // The drag's places are on their way: confirm hands nothing over.
+        const std::string dragGate = std::string("drag-") + c.language;
+        holdLookupsAt(dragGate);
+        answerRegeoWith(kAroundDrag);
+        answerCameraWith(R"({"status":"OK","results":[
+            {"geometry":{"location":{"lat":-33.8587,"lng":151.2089}},"name":"Campbells Cove","formatted_address":"Hickson Rd, Sydney NSW"},
+            {"geometry":{"location":{"lat":-33.8592,"lng":151.2081}},"name":"Cadmans Cottage","formatted_address":"110 George St, Sydney NSW"}]})");
+        ASSERT_NO_FATAL_FAILURE(drag(*picker, {-80, 40}));
+        EXPECT_EQ(picker->customerList()[1], tapped) << "the rows of the spot before are still on screen";
+        ASSERT_NO_FATAL_FAILURE(testsupport::tapConfirm(*driver, *picker));
+        EXPECT_EQ(navigation->topViewController(), picker) << "the picker stays";
+        EXPECT_FALSE(picker->hasLeft());
+        EXPECT_EQ(home->selectedAreaItem(), before) << "no place of the spot before is handed over";
+        EXPECT_TRUE(noteShown(*picker));
+        // Also once the lookup's guard has given up waiting for them.
+        advance(PXLocationBaseViewController::kLookupGuardSeconds);
+        driver->settle();
+        EXPECT_FALSE(noteShown(*picker)) << "the note goes by itself";
+        ASSERT_NO_FATAL_FAILURE(testsupport::tapConfirm(*driver, *picker));
+        EXPECT_EQ(navigation->topViewController(), picker);
+        EXPECT_EQ(home->selectedAreaItem(), before);
+        EXPECT_TRUE(noteShown(*picker));
+
+        // They come: confirm hands over the new first row.
+        holdLookupsAt("");
+        server.release(dragGate);
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, c.dragRow));
+        Place dragged = picker->customerList()[0];
+        ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->rightBarButtonItem()));
+        EXPECT_EQ(navigation->topViewController(), home);
+        EXPECT_EQ(home->selectedAreaItem(), dragged);
+
+        // Again, and a search pick while the drag's places (and then the
+        // pick's) are on their way: the pick is confirmed at once.
+        picker = open<PXLocationBaseViewController>(*home->chooseButton());
+        ASSERT_TRUE(picker);
+        pushFix(c.latitude, c.longitude);
+        ASSERT_TRUE(waitForFirstRow(*driver, *picker, c.dragRow));
+        const std::string pickGate = std::string("pick-") + c.language;
+        holdLookupsAt(pickGate);
+        ASSERT_NO_FATAL_FAILURE(drag(*picker, {60, -30}));
+        auto overlay = searchFor(*driver, *picker, c.keyword);
+        ASSERT_TRUE(overlay);
+        ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *overlay->mainTableView(), 0));
+        Place picked = picker->selectLCModel();
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->poiName, c.picked);
+        EXPECT_TRUE(picker->customerList().empty() || picker->customerList()[0]->poiName == c.dragRow)
+            << "no answer has come yet";
+        ASSERT_NO_FATAL_FAILURE(tapBarItem(picker->navigationItem()->rightBarButtonItem()));
+        EXPECT_EQ(navigation->topViewController(), home);
+        EXPECT_EQ(home->selectedAreaItem(), picked);
+        holdLookupsAt("");
+        server.release(pickGate);
+        letOverlaysHide();
     }
 }
 
