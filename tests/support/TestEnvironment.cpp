@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/DiskCache.h"
 #include "kit/foundation/SharedInstances.h"
 
 namespace testsupport {
@@ -119,6 +120,9 @@ void KitTest::TearDown() {
     kit::SharedInstances::resetAll();
     kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
     kit::Settings::setShared(kit::Settings());
+    // A tile or picture still being stored would make the removed home's
+    // cache folder again.
+    kit::DiskCache::waitForPendingWork();
     home_.reset();
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
     kit::AppHome::setSharedRoot(homeBetweenTests());

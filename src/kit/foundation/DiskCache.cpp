@@ -107,6 +107,8 @@ std::vector<Entry> entriesIn(const std::string& folder) {
 
 }  // namespace
 
+void DiskCache::waitForPendingWork() { workers().waitIdle(); }
+
 std::shared_ptr<DiskCache> DiskCache::create(std::string folder, Options options) {
     return std::make_shared<DiskCache>(std::move(folder), options);
 }

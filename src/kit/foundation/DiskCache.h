@@ -55,6 +55,12 @@ public:
     DiskCache(const DiskCache&) = delete;
     DiskCache& operator=(const DiskCache&) = delete;
 
+    // Returns once the reads, writes and decodes queued so far on the
+    // caches' worker threads have finished, so that nothing writes into a
+    // cache folder any more (the test environment waits here before it
+    // removes a test's folders).
+    static void waitForPendingWork();
+
     // The entry name of a key: its SHA-256 in lower-case hex.
     static std::string nameFor(std::string_view key);
     static bool validName(const std::string& name);

@@ -26,6 +26,11 @@ void WorkQueue::enqueue(std::function<void()> job) {
     wake_.notify_one();
 }
 
+void WorkQueue::waitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && running_ == 0; });
+}
+
 void WorkQueue::work() {
     for (;;) {
         std::function<void()> job;
@@ -35,8 +40,15 @@ void WorkQueue::work() {
             if (jobs_.empty()) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++running_;
         }
         job();
+        job = nullptr;  // what the job holds goes before it counts as done
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+            if (jobs_.empty() && running_ == 0) idle_.notify_all();
+        }
     }
 }
 

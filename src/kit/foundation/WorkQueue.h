@@ -23,11 +23,16 @@ public:
 
     // Thread-safe.
     void enqueue(std::function<void()> job);
+    // Returns once no job is queued or running (jobs queued meanwhile are
+    // waited for too). Not from one of the queue's own jobs.
+    void waitIdle();
 
 private:
     void work();
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::size_t running_ = 0;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

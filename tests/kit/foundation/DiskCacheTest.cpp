@@ -133,6 +133,30 @@ TEST_F(DiskCacheTest, ReadsRefuseWhatIsNoRegularFileOrTooLarge) {
     for (const char* name : {"large", "fifo", "link", "missing", "../x"}) EXPECT_FALSE(cache->readInto(name, kept)) << name;
 }
 
+// Stores still on the workers when their owner goes (a map closed while
+// its tiles are written) finish before waitForPendingWork returns, so a
+// folder removed after it is not made again. Their handles are dropped at
+// once: the files are written all the same, only the answers are not given.
+TEST_F(DiskCacheTest, WaitingForPendingWorkLetsEveryQueuedStoreFinish) {
+    auto cache = make();
+    std::atomic<int> decoded{0};
+    constexpr int kStores = 64;
+    for (int i = 0; i < kStores; ++i) {
+        (void)cache->store<int>(
+            "entry" + std::to_string(i), std::string(4096, 'x'),
+            [&](const std::string&) {
+                std::this_thread::yield();
+                ++decoded;
+                return std::make_shared<int>(1);
+            },
+            [](std::shared_ptr<int>) {});
+    }
+    cache.reset();
+    DiskCache::waitForPendingWork();
+    EXPECT_EQ(decoded.load(), kStores);
+    EXPECT_EQ(filesIn(dir.file("cache")), std::size_t(kStores));
+}
+
 TEST_F(DiskCacheTest, DecodingRunsOnAWorkerAndTheResultArrivesOnTheMainLoop) {
     auto cache = make();
     const auto mainThread = std::this_thread::get_id();
