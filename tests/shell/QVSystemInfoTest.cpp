@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,12 +108,13 @@ TEST_F(QVSystemInfoTest, DeviceLogWithoutAVendorIdentifierSendsItEmpty) {
 }
 
 TEST_F(QVSystemInfoTest, AnyReplyOrFailureOfTheUploadIsDropped) {
-    LoopbackServer server;
-    int n = 0;
+    // The replies outlive the server, whose threads read them until it stops.
+    std::atomic<int> n{0};
     const testsupport::Reply replies[] = {LoopbackServer::json("[]"), LoopbackServer::json("null"),
                                           LoopbackServer::json("\"text\""), LoopbackServer::json("{", 200),
                                           LoopbackServer::text("<html/>", "text/html"),
                                           LoopbackServer::json(R"({"result":1})", 500)};
+    LoopbackServer server;
     server.on("POST", "/devicelog/create", [&](const testsupport::RecordedRequest&) { return replies[n++ % 6]; });
     settings().set("server.base", kit::Value(server.baseURL()));
     auto info = QVSystemInfo::getInstance();
