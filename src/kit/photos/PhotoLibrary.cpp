@@ -108,8 +108,8 @@ bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
 // every tag outside GPS as in the source, GPS as written. Answers false with
 // *error set when the metadata cannot be read, written or read back; no
 // exception of exiv2 leaves here.
-bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, const std::string& path,
-                bool jpegHead, Encoded& out, std::string* error) {
+bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, const Exiv2::ExifData& gpsTags,
+                const std::string& path, bool jpegHead, Encoded& out, std::string* error) {
     const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
     const Dictionary* gpsBlock = gps ? gps->asDictionary() : nullptr;
     auto keepAsItIs = [&] {
@@ -140,19 +140,14 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
     }
     try {
         if (jpegHead) {
-            Exiv2::ExifData gpsOnly;
-            if (!MetadataCodec::writeGps(*gpsBlock, gpsOnly, error)) {
-                *error = "Cannot write the GPS metadata into " + path + ": " + *error;
-                return false;
-            }
             std::string why;
-            if (auto head = ExifGpsWriter::replaceGps(bytes, gpsOnly, &why)) {
+            if (auto head = ExifGpsWriter::replaceGps(bytes, gpsTags, &why)) {
                 out.image.reset();
                 out.plain = ExifGpsWriter::removeXmpGps(*head);
                 out.bytes = out.plain.data();
                 out.size = out.plain.size();
                 // Checked before it counts as saved: nothing but GPS changed.
-                if (!ExifGpsWriter::keepsAllButGps(bytes, out.plain, gpsOnly, &why)) {
+                if (!ExifGpsWriter::keepsAllButGps(bytes, out.plain, gpsTags, &why)) {
                     *error = "Cannot save " + path + " without changing its other metadata: " + why;
                     return false;
                 }
@@ -209,7 +204,7 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
 
 // A PNG is rewritten whole in memory: exiv2 edits its metadata chunks.
 bool encodeInMemory(const std::string& path, const PhotoFile& file, const Dictionary& metadata,
-                    Encoded& out, std::string* error) {
+                    const Exiv2::ExifData& gpsTags, Encoded& out, std::string* error) {
     if (file.format() != PhotoFile::Format::Png) {
         *error = "The photo " + path + " is not a JPEG or PNG image";
         return false;
@@ -222,14 +217,14 @@ bool encodeInMemory(const std::string& path, const PhotoFile& file, const Dictio
         return false;
     }
     out.extension = "PNG";
-    return replaceGps(std::move(*source), metadata, path, false, out, error);
+    return replaceGps(std::move(*source), metadata, gpsTags, path, false, out, error);
 }
 
 // A JPEG is rewritten from its head only (the segments up to the scan):
 // exiv2 edits the metadata segments there, and the scan data follows from
 // the source file as it stands.
-bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded& out,
-                    std::string* error) {
+bool encodeFromFile(const std::string& path, const Dictionary& metadata, const Exiv2::ExifData& gpsTags,
+                    Encoded& out, std::string* error) {
     std::string why;
     auto file = PhotoFile::open(path, &why);
     if (!file) {
@@ -237,7 +232,7 @@ bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded
         return false;
     }
     if (file->format() != PhotoFile::Format::Jpeg)
-        return encodeInMemory(path, *file, metadata, out, error);
+        return encodeInMemory(path, *file, metadata, gpsTags, out, error);
     auto jpegHead = file->jpegHead(&why);
     if (!jpegHead) {
         *error = "Cannot read the photo " + path + ": " + why;
@@ -257,7 +252,7 @@ bool encodeFromFile(const std::string& path, const Dictionary& metadata, Encoded
 
     // The head is small (metadata only); exiv2 edits a copy, since the scan
     // header is checked against the original below.
-    if (!replaceGps(head, metadata, path, true, out, error)) return false;
+    if (!replaceGps(head, metadata, gpsTags, path, true, out, error)) return false;
     if (!out.image.get()) return true;  // rewritten by ExifGpsWriter, or stored as it is
     // exiv2 rewrites the metadata segments only: the tables, the frame and
     // the scan header must come out as they were, the scan header last, for
@@ -275,15 +270,6 @@ bool encodeFromPixels(const Image& image, const Dictionary& metadata, Encoded& o
     if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
         *error = "The image has no pixels to write";
         return false;
-    }
-    {
-        Exiv2::ExifData scratch;
-        const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
-        if (gps && gps->asDictionary() &&
-            !MetadataCodec::writeGps(*gps->asDictionary(), scratch, error)) {
-            *error = "Cannot write the GPS metadata: " + *error;
-            return false;
-        }
     }
     auto jpeg = JpegEncoder::encode(*pixels, kJpegQuality, error);
     if (!jpeg) return false;
@@ -551,11 +537,12 @@ PhotoLibrary::Result PhotoLibrary::writeImageNow(const std::shared_ptr<Image>& i
         error = "No photo library folder is set";
         return fail();
     }
-    // Refuse bad GPS values before touching any file.
+    // Refuse bad GPS values before touching any file. The tags made here
+    // are the ones a JPEG's head gets.
+    Exiv2::ExifData gpsTags;
     if (const Value* gps = metadata.find(ImageProperty::kGPSDictionary);
         gps && gps->asDictionary()) {
-        Exiv2::ExifData scratch;
-        if (!MetadataCodec::writeGps(*gps->asDictionary(), scratch, &error)) {
+        if (!MetadataCodec::writeGps(*gps->asDictionary(), gpsTags, &error)) {
             error = "Refused to write invalid GPS metadata: " + error;
             return fail();
         }
@@ -564,7 +551,7 @@ PhotoLibrary::Result PhotoLibrary::writeImageNow(const std::shared_ptr<Image>& i
     Encoded photo;
     bool encoded = image->sourcePath().empty()
                        ? encodeFromPixels(*image, metadata, photo, &error)
-                       : encodeFromFile(image->sourcePath(), metadata, photo, &error);
+                       : encodeFromFile(image->sourcePath(), metadata, gpsTags, photo, &error);
     if (!encoded) return fail();
     std::string path;
     if (!store(folder_, photo, syncWrites_, &path, &error)) return fail();
