@@ -212,6 +212,17 @@ protected:
     static bool anyAlert() { return !kit::AlertView::visibleAlerts().empty(); }
     // Closes the visible alerts with their cancel buttons, as a user would.
     void dismissAlerts() { testsupport::dismissAlerts(*driver); }
+    // Drags the map where its lookup fails: the user is told at once, with
+    // no time-out to wait for, and no place of the earlier position stays to
+    // be confirmed. The alert is left for the caller.
+    void dragToAFailedLookup(PXGoogleLocationViewController& picker, kit::Point offset) {
+        picker.googleMap()->drag(offset);
+        driver->settle();
+        ASSERT_TRUE(waitFor([&] { return anyAlert(); })) << "told at once, with no time-out to wait for";
+        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
+        EXPECT_TRUE(picker.customerList().empty()) << "no place of the earlier position stays to be confirmed";
+    }
     // The place under the pin's tip as the user sees it: the tip of the pin
     // image (the middle of its height) on the screen, turned into a
     // coordinate by the map.
@@ -792,12 +803,7 @@ TEST_F(GooglePickerJourneyTest, WithoutAPositionEveryCameraTheUserMovesToIsLooke
         // not explain it) and leaves no earlier place; the next drag asks
         // again.
         overrideNearby(LoopbackServer::json(R"({"status":"REQUEST_DENIED","results":[]})"));
-        map->drag({0, -30});
-        driver->settle();
-        ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
-        driver->settle();
-        ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
-        EXPECT_TRUE(picker->customerList().empty());
+        ASSERT_NO_FATAL_FAILURE(dragToAFailedLookup(*picker, {0, -30}));
         ASSERT_NO_FATAL_FAILURE(dismissAlerts());
         overrideNearby(std::nullopt);
         map->drag({0, 30});
@@ -839,13 +845,8 @@ TEST_F(GooglePickerJourneyTest, AFailedNearbySearchAfterADragIsToldAndConfirmHan
         ASSERT_TRUE(picker->selectLCModel());
         overrideNearby(c.reply);
         std::size_t before = count(kNearby);
-        map->drag({40, 0});
-        driver->settle();
-        ASSERT_TRUE(waitFor([&] { return anyAlert(); })) << "told at once, with no time-out to wait for";
-        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(dragToAFailedLookup(*picker, {40, 0}));
         EXPECT_EQ(count(kNearby), before + 1);
-        ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
-        EXPECT_TRUE(picker->customerList().empty()) << "no place of the earlier position stays to be confirmed";
         EXPECT_FALSE(picker->selectLCModel());
         EXPECT_FALSE(picker->indicatorView()->isAnimating());
         ASSERT_NO_FATAL_FAILURE(dismissAlerts());
@@ -863,12 +864,7 @@ TEST_F(GooglePickerJourneyTest, AFailedNearbySearchAfterADragIsToldAndConfirmHan
     settings().set("services.google.geocodeBase", kit::Value(geocoder.baseURL()));
     ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 2));
     server.stop();
-    map->drag({-40, 0});
-    driver->settle();
-    ASSERT_TRUE(waitFor([&] { return anyAlert(); }));
-    driver->settle();
-    ASSERT_NO_FATAL_FAILURE(expectFailureAlert());
-    EXPECT_TRUE(picker->customerList().empty());
+    ASSERT_NO_FATAL_FAILURE(dragToAFailedLookup(*picker, {-40, 0}));
     ASSERT_NO_FATAL_FAILURE(dismissAlerts());
 
     // Confirm hands nothing over: no place was found where the pin points.
