@@ -590,9 +590,10 @@ TEST_F(GooglePickerJourneyTest, TheServicesFirstFixListArrivingLastLeavesTheCame
     auto picker = pushPicker();
     auto map = picker->googleMap();
 
-    // The camera's lookup answers first.
+    // The camera's lookup answers first. The service's request went out
+    // with the fix, but the server may take it in after the camera's.
     firstPosition(*picker, "Camera B1");
-    ASSERT_EQ(count(kSystemGeocode), 1u);
+    ASSERT_TRUE(waitFor([&] { return count(kSystemGeocode) == 1; }));
     EXPECT_EQ(nearbyLocations(), std::vector<std::string>{kAtCamera});
     EXPECT_FALSE(picker->indicatorView()->isAnimating());
     ASSERT_NO_FATAL_FAILURE(tapRow(*driver, *picker->tableView(), 2));
