@@ -22,6 +22,7 @@
 #include "kit/net/HttpClient.h"
 #include "kit/net/Url.h"
 #include "kit/photos/DesktopThumbnailStore.h"
+#include "kit/photos/ExifGpsWriter.h"
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/ImageSource.h"
 #include "kit/photos/JpegEncoder.h"
@@ -245,6 +246,23 @@ kit::Data bytesOf(const std::string& text) { return kit::Data(text.begin(), text
 // back. A failed save says why and leaves no file.
 void writePhoto(const std::string& input) {
     namespace Key = kit::ImageProperty;
+    // The photo's own GPS directory read alone reads as in the whole block.
+    {
+        const kit::Data head = bytesOf(input);
+        auto lock = kit::MetadataCodec::lock();
+        std::optional<kit::Dictionary> whole, alone;
+        try {
+            auto image = Exiv2::ImageFactory::open(head.data(), long(head.size()));
+            image->readMetadata();
+            whole = kit::MetadataCodec::readGps(image->exifData());
+        } catch (...) {
+        }
+        try {
+            if (auto gps = kit::ExifGpsWriter::gpsOf(head)) alone = kit::MetadataCodec::readGps(*gps);
+        } catch (...) {
+        }
+        if (whole && alone && *whole != *alone) broken("the GPS directory read alone reads otherwise");
+    }
     std::string source = putFile("source.jpg", input);
     std::string library = scratch() + "/library";
     kit::PhotoLibrary photos(library);

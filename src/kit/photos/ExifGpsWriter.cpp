@@ -275,7 +275,9 @@ private:
         d.path = std::move(path);
         d.at = at;
         d.gps = gps;
-        if (at >= 8 && t_.fits(at, 2)) {
+        // Readers read a directory wherever it lies in the block, the TIFF
+        // header's bytes included.
+        if (t_.fits(at, 2)) {
             d.count = t_.u16(at);
             d.whole = t_.fits(at, 2 + 12 * d.count + 4);
             for (std::uint64_t k = 0; k < d.count && t_.fits(at + 2 + 12 * k, 12); ++k)
@@ -677,6 +679,73 @@ std::optional<Data> ExifGpsWriter::replaceGps(const Data& head, const Exiv2::Exi
     return out;
 }
 
+std::optional<Exiv2::ExifData> ExifGpsWriter::gpsOf(const Data& head) {
+    auto segments = segmentsOf(head);
+    if (!segments) return std::nullopt;
+    Exiv2::ExifData gps;
+    Tiff t;
+    for (const Segment& s : *segments)
+        if (s.marker == 0xe1 && startsWith(head, s, kExifHeader, sizeof kExifHeader)) {
+            t.bytes.assign(head.begin() + std::ptrdiff_t(s.payload + sizeof kExifHeader),
+                           head.begin() + std::ptrdiff_t(s.end));
+            break;
+        }
+    if (t.bytes.empty()) return gps;
+    if (!readHeader(t, nullptr)) return std::nullopt;
+    // Every GPS directory IFD0 leads to, in reading order: readers read
+    // each (a damaged block may hold several GPSInfo entries) and take a
+    // tag from the first that has it.
+    // exiv2 reads no directory of more than 256 entries, IFD0 included.
+    const Layout layout(t);
+    if (layout.directories().front().count > 256) return gps;
+    std::vector<const Directory*> found;
+    for (const Directory& d : layout.directories())
+        if (d.path == "IFD0/8825") found.push_back(&d);
+    if (found.empty()) return gps;
+
+    // The small block: header, IFD0 with a GPSInfo entry for each, then each
+    // GPS table as far as the source holds it, followed by the values that
+    // do not fit an entry. A value that does not lie whole inside the source
+    // block gets offset 0, which exiv2 reads as empty, as it reads the
+    // source's. exiv2 reads no directory of more than 256 entries: such a
+    // directory stays empty.
+    Tiff small;
+    small.little = t.little;
+    small.bytes.assign(8 + 2 + 12 * found.size() + 4, 0);
+    small.bytes[0] = small.bytes[1] = std::uint8_t(t.little ? 'I' : 'M');
+    small.put16(2, 42);
+    small.put32(4, 8);
+    small.put16(8, std::uint16_t(found.size()));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::size_t pointer = 10 + 12 * i;
+        small.put16(pointer, kGpsInfoTag);
+        small.put16(pointer + 2, kTypeLong);
+        small.put32(pointer + 4, 1);
+        if (small.bytes.size() % 2) small.bytes.push_back(0);
+        const std::size_t at = small.bytes.size();
+        small.put32(pointer + 8, std::uint32_t(at));
+        const std::size_t n = found[i]->count > 256 ? 0 : found[i]->entries.size();
+        small.bytes.resize(at + 2 + 12 * n + 4, 0);
+        small.put16(at, std::uint16_t(n));
+        for (std::size_t k = 0; k < n; ++k) {
+            const Entry& e = found[i]->entries[k];
+            const std::size_t entry = at + 2 + 12 * k;
+            std::copy_n(t.bytes.begin() + std::ptrdiff_t(e.at), 12, small.bytes.begin() + std::ptrdiff_t(entry));
+            if (e.size <= 4) continue;
+            if (e.value == 0 || !t.fits(e.value, e.size)) {
+                small.put32(entry + 8, 0);
+                continue;
+            }
+            if (small.bytes.size() % 2) small.bytes.push_back(0);
+            small.put32(entry + 8, std::uint32_t(small.bytes.size()));
+            small.bytes.insert(small.bytes.end(), t.bytes.begin() + std::ptrdiff_t(e.value),
+                               t.bytes.begin() + std::ptrdiff_t(e.value + e.size));
+        }
+    }
+    Exiv2::ExifParser::decode(gps, small.bytes.data(), std::uint32_t(small.bytes.size()));
+    return gps;
+}
+
 Data ExifGpsWriter::removeXmpGps(const Data& head) {
     auto segments = segmentsOf(head);
     if (!segments) return head;
@@ -684,6 +753,10 @@ Data ExifGpsWriter::removeXmpGps(const Data& head) {
         if (s.marker != 0xe1 || !startsWith(head, s, kXmpHeader, sizeof kXmpHeader)) continue;
         std::string packet(head.begin() + std::ptrdiff_t(s.payload + sizeof kXmpHeader),
                            head.begin() + std::ptrdiff_t(s.end));
+        // Names cannot be written as character references, so a packet with
+        // a GPS property spells "GPS"; one without is not parsed at all.
+        // (A packet in UTF-16 or UTF-32 holds NULs, and is parsed.)
+        if (packet.find("GPS") == std::string::npos && packet.find('\0') == std::string::npos) return head;
         Exiv2::XmpData xmp;
         if (Exiv2::XmpParser::decode(xmp, packet) != 0) return head;
         bool found = false;

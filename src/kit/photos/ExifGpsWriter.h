@@ -59,6 +59,16 @@ public:
     // ends with its scan header. false when either cannot be walked.
     static bool samePicture(const Data& head, const Data& other);
 
+    // The GPS tags of the head's own EXIF block as exiv2 reads them, without
+    // reading the rest of the block: IFD0's first GPSInfo pointer and the
+    // directory it leads to (its entries and the values they point at) are
+    // copied into a small block of the same byte order, which exiv2 decodes.
+    // A camera's block with its maker note costs exiv2 a thousand times
+    // more. Empty for a head without an EXIF block or GPS directory; nullopt
+    // when the head's segments or the EXIF block's header cannot be read.
+    // Callers hold MetadataCodec::lock() and catch exiv2's exceptions.
+    static std::optional<Exiv2::ExifData> gpsOf(const Data& head);
+
     // The head with the GPS properties removed from its XMP packet, so that
     // it cannot contradict the EXIF GPS block. A head whose packet holds no
     // GPS property (or cannot be parsed, or would not fit again) comes back

@@ -121,19 +121,35 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
     };
     if (!gpsBlock) return keepAsItIs();
     auto lock = MetadataCodec::lock();
-    std::string readError;
-    try {
-        out.image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
-        if (!out.image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
-        out.image->readMetadata();
-        // The file's own GPS block handed back (the properties read from it)
-        // is not rewritten: the tags that the dictionary does not carry stay.
-        if (*gpsBlock == MetadataCodec::readGps(out.image->exifData())) return keepAsItIs();
-    } catch (const std::exception& e) {
-        readError = e.what();
-    } catch (...) {
-        readError = "unknown failure";
+    // The file's own GPS block handed back (the properties read from it) is
+    // not rewritten: the tags that the dictionary does not carry stay. A
+    // JPEG head's own GPS directory is first read alone; only when it reads
+    // as the new block is the whole head read to make sure.
+    bool ownGpsDiffers = false;
+    if (jpegHead) {
+        try {
+            if (auto own = ExifGpsWriter::gpsOf(bytes)) ownGpsDiffers = *gpsBlock != MetadataCodec::readGps(*own);
+        } catch (...) {
+        }
     }
+    // Reads the whole metadata into out.image; true when the file's own GPS
+    // block is the new one. A failure is left in readError.
+    std::string readError;
+    auto readWhole = [&] {
+        try {
+            out.image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+            if (!out.image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+            out.image->readMetadata();
+            return *gpsBlock == MetadataCodec::readGps(out.image->exifData());
+        } catch (const std::exception& e) {
+            readError = e.what();
+        } catch (...) {
+            readError = "unknown failure";
+        }
+        out.image.reset();
+        return false;
+    };
+    if (!ownGpsDiffers && readWhole()) return keepAsItIs();
     if (!readError.empty() && !jpegHead) {
         *error = "The photo " + path + " is truncated or corrupt: " + readError;
         return false;
@@ -153,11 +169,13 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
                 }
                 return true;
             }
+            // Too large for its segment as it is: exiv2 lays it out anew,
+            // from the whole metadata.
+            if (!out.image.get() && readError.empty() && readWhole()) return keepAsItIs();
             if (!readError.empty()) {
                 *error = "The photo " + path + " is truncated or corrupt: " + why;
                 return false;
             }
-            // Too large for its segment as it is: exiv2 lays it out anew.
         }
         const Exiv2::ExifData before = out.image->exifData();
         Exiv2::ExifData exif = before;

@@ -429,6 +429,97 @@ TEST_F(ExifGpsWriterTest, ABrokenGpsPointerNeverLetsTheNewDirectoryOverwriteAnyt
     }
 }
 
+// The save reads a photo's own GPS directory alone, to tell whether the new
+// block is the one the photo already has: it must read as exiv2 reads it in
+// the whole block, however the directory is laid out or damaged.
+TEST_F(ExifGpsWriterTest, TheOwnGpsDirectoryReadAloneReadsAsInTheWholeBlock) {
+    auto whole = [](const kit::Data& head) -> std::optional<kit::Dictionary> {
+        auto lock = kit::MetadataCodec::lock();
+        try {
+            auto image = Exiv2::ImageFactory::open(head.data(), long(head.size()));
+            image->readMetadata();
+            return kit::MetadataCodec::readGps(image->exifData());
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    auto alone = [](const kit::Data& head) -> std::optional<kit::Dictionary> {
+        auto lock = kit::MetadataCodec::lock();
+        auto gps = kit::ExifGpsWriter::gpsOf(head);
+        if (!gps) return std::nullopt;
+        return kit::MetadataCodec::readGps(*gps);
+    };
+    // The GPS directory of an edit, and where its entry of a tag is.
+    auto gpsAt = [](const ExifEdit& e) { return e.view().target(e.ifd0(), 0x8825); };
+    auto gpsEntry = [&](const ExifEdit& e, std::uint16_t tag) { return e.view().entry(gpsAt(e), tag); };
+    struct Row {
+        const char* name;
+        std::function<void(ExifEdit&)> spoil;
+    };
+    const Row rows[] = {
+        {"as saved", [](ExifEdit&) {}},
+        {"the latitude's value past the block",
+         [&](ExifEdit& e) { e.put(gpsEntry(e, 0x0002) + 8, std::uint32_t(e.size + 8), 4); }},
+        {"the latitude's value running over the block's end",
+         [&](ExifEdit& e) { e.put(gpsEntry(e, 0x0002) + 8, std::uint32_t(e.size - 12), 4); }},
+        {"the latitude's value at offset 0", [&](ExifEdit& e) { e.put(gpsEntry(e, 0x0002) + 8, 0, 4); }},
+        {"the latitude's value at the Exif IFD",
+         [&](ExifEdit& e) { e.put(gpsEntry(e, 0x0002) + 8, std::uint32_t(e.exifIfd()), 4); }},
+        {"the longitude of an unknown type", [&](ExifEdit& e) { e.put(gpsEntry(e, 0x0004) + 2, 99, 2); }},
+        {"the reference as a SHORT", [&](ExifEdit& e) { e.put(gpsEntry(e, 0x0001) + 2, 3, 2); }},
+        {"a huge count", [&](ExifEdit& e) { e.put(gpsEntry(e, 0x0004) + 4, 0x7fffffff, 4); }},
+        {"a table cut off by the block's end",
+         [&](ExifEdit& e) { e.put(gpsAt(e), std::uint32_t((e.size - gpsAt(e)) / 12 + 3), 2); }},
+        {"a table of 300 entries", [&](ExifEdit& e) { e.put(gpsAt(e), 300, 2); }},
+        {"no entries", [&](ExifEdit& e) { e.put(gpsAt(e), 0, 2); }},
+        {"the pointer past the block", [](ExifEdit& e) { e.put(e.view().gpsEntry() + 8, std::uint32_t(e.size + 64), 4); }},
+        {"the pointer at IFD0", [](ExifEdit& e) { e.put(e.view().gpsEntry() + 8, std::uint32_t(e.ifd0()), 4); }},
+        {"the pointer of type SHORT", [](ExifEdit& e) { e.put(e.view().gpsEntry() + 2, 3, 2); }},
+        {"the pointer of count 0", [](ExifEdit& e) { e.put(e.view().gpsEntry() + 4, 0, 4); }},
+        {"the pointer at the Exif IFD",
+         [](ExifEdit& e) { e.put(e.view().gpsEntry() + 8, std::uint32_t(e.exifIfd()), 4); }},
+        {"IFD0 of 300 entries", [](ExifEdit& e) { e.put(e.ifd0(), 300, 2); }},
+        {"the Exif pointer made a first GPSInfo entry",
+         [](ExifEdit& e) { e.put(e.view().entry(e.ifd0(), 0x8769), 0x8825, 2); }},
+    };
+    std::vector<std::pair<std::string, kit::Data>> photos;
+    for (const char* name : {"canon-makernote.jpg", "makernote-offsets.jpg"})
+        photos.emplace_back(name, save(testsupport::sourceDir() + "/tests/fixtures/camera/" + name));
+    photos.emplace_back("big-endian", jpegWith(cameraWithGps, Exiv2::bigEndian));
+    photos.emplace_back("little-endian", jpegWith(cameraWithGps, Exiv2::littleEndian));
+    for (const auto& [name, photo] : photos) {
+        ASSERT_FALSE(photo.empty()) << name;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(name + ": " + row.name);
+            ExifEdit edit{photo};
+            row.spoil(edit);
+            auto expected = whole(edit.jpeg);
+            if (!expected) continue;  // exiv2 cannot read the block at all
+            // Not known (a block whose IFD0 runs past its end): the save
+            // reads the whole block instead.
+            auto read = alone(edit.jpeg);
+            if (std::string(row.name) == "as saved") {
+                ASSERT_TRUE(read);
+                EXPECT_TRUE(read->contains(Key::kGPSLatitude));
+            }
+            if (read) {
+                EXPECT_EQ(*read, *expected);
+            }
+        }
+    }
+    // Without a GPS directory, or an EXIF block: nothing; a head that
+    // cannot be walked: not known.
+    auto none = alone(jpegWith(cameraWithoutGps, Exiv2::bigEndian));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    none = alone(jpegWith(nullptr, Exiv2::bigEndian));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    kit::Data broken = photos.front().second;
+    broken.resize(200);
+    EXPECT_FALSE(alone(broken));
+}
+
 // The check every copy passes before it counts: a copy with anything but
 // its GPS block changed is refused, naming what changed.
 TEST_F(ExifGpsWriterTest, TheCheckOfACopyFindsEveryChangeOutsideGps) {
