@@ -570,6 +570,8 @@ std::vector<Fact> factsBesidesGps(const Tiff& t) {
 // entries.
 bool gpsReadsBack(const Tiff& t, const std::vector<GpsField>& fields, std::string* why) {
     const Layout layout(t);
+    // exiv2 reads nothing of an IFD0 of more entries, and so no GPSInfo.
+    if (layout.directories().front().count > 256) return fail(why, "IFD0 holds more entries than readers read");
     int pointers = 0;
     for (const Entry& e : layout.directories().front().entries)
         if (e.tag == kGpsInfoTag) ++pointers;

@@ -367,8 +367,14 @@ bool MetadataCodec::writeGpsTags(const Dictionary& gps, Exiv2::ExifData& exif,
     return true;
 }
 
-Dictionary MetadataCodec::readGps(const Exiv2::ExifData& exif) {
+Dictionary MetadataCodec::readGps(const Exiv2::ExifData& all) {
     using namespace ImageProperty;
+    // The GPS tags first, by their directory: a key of each of a camera's
+    // hundreds of tags would be made for every tag looked up.
+    static const int gpsIfd = Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude").ifdId();
+    Exiv2::ExifData exif;
+    for (const Exiv2::Exifdatum& datum : all)
+        if (datum.ifdId() == gpsIfd) exif.add(datum);
     Dictionary gps;
     auto text = [&](const char* tag) -> std::optional<std::string> {
         const Exiv2::Exifdatum* d = findTag(exif, std::string("Exif.GPSInfo.GPS") + tag);
@@ -491,8 +497,12 @@ std::optional<std::string> MetadataCodec::changedTagBesidesGps(const Exiv2::Exif
 
 Dictionary MetadataCodec::readBlock(const Exiv2::ExifData& exif, const std::string& group) {
     Dictionary block;
+    // Each directory's group name is looked up once, not for every tag.
+    std::map<int, bool> inGroup;
     for (const Exiv2::Exifdatum& datum : exif) {
-        if (datum.groupName() != group) continue;
+        auto [it, added] = inGroup.try_emplace(datum.ifdId(), false);
+        if (added) it->second = datum.groupName() == group;
+        if (!it->second) continue;
         std::string name = datum.tagName();
         if (isPointerOrBlob(name) || name.rfind("0x", 0) == 0) continue;
         try {

@@ -520,6 +520,22 @@ TEST_F(ExifGpsWriterTest, TheOwnGpsDirectoryReadAloneReadsAsInTheWholeBlock) {
     EXPECT_FALSE(alone(broken));
 }
 
+// Readers read nothing of an IFD0 of more than 256 entries, so a GPS
+// directory that only such an IFD0 leads to would be lost: the save is
+// refused, with no copy left.
+TEST_F(ExifGpsWriterTest, AnIfd0TooLongForReadersIsRefused) {
+    ExifEdit edit{phototest::readFile(testsupport::sourceDir() + "/tests/fixtures/camera/canon-makernote.jpg")};
+    ASSERT_LT(edit.ifd0() + 2 + 12 * 300 + 4, edit.size);
+    edit.put(edit.ifd0(), 300, 2);
+    const std::string library = dir_.file("library");
+    auto result = kit::PhotoLibrary(library).writeImageNow(
+        kit::Image::fromFile(put("long.jpg", edit.jpeg)),
+        kit::Dictionary{{Key::kGPSDictionary, kit::Dictionary{{Key::kGPSLatitude, 1.5}}}});
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->find("Cannot save " + dir_.file("long.jpg")), std::string::npos) << *result.error;
+    EXPECT_TRUE(phototest::folderNames(library).empty());
+}
+
 // The check every copy passes before it counts: a copy with anything but
 // its GPS block changed is refused, naming what changed.
 TEST_F(ExifGpsWriterTest, TheCheckOfACopyFindsEveryChangeOutsideGps) {
