@@ -52,7 +52,13 @@ std::optional<std::vector<Segment>> segmentsOf(const Data& head) {
             ++i;
             continue;
         }
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9)) return std::nullopt;
+        // Only the markers that readers take a length from (a frame or table,
+        // an application segment, a comment, the scan): after any other
+        // marker exiv2 looks for the next one inside what would be its
+        // payload, and libjpeg refuses the image.
+        const bool hasLength = (marker >= 0xc0 && marker <= 0xcf) || (marker >= 0xe0 && marker <= 0xef) ||
+                               marker == 0xda || marker == 0xdb || marker == 0xdd || marker == 0xfe;
+        if (!hasLength) return std::nullopt;
         if (i + 3 >= head.size()) return std::nullopt;
         std::size_t length = (std::size_t(head[i + 2]) << 8) | head[i + 3];
         if (length < 2 || i + 2 + length > head.size()) return std::nullopt;
@@ -796,6 +802,10 @@ bool ExifGpsWriter::keepsAllButGps(const Data& head, const Data& copy, const Exi
     if (source->others != written->others)
         return fail(why, "a segment besides the EXIF block and the XMP packet changed");
     if (source->exif) {
+        // Readers read nothing of an IFD0 of more than 256 entries: whatever
+        // the copy's IFD0 holds, they would read otherwise.
+        const Tiff& t = *source->exif;
+        if (t.u16(t.u32(4)) > 256) return fail(why, "IFD0 holds more entries than readers read");
         if (source->exif->little != written->exif->little)
             return fail(why, "the EXIF block changed its byte order");
         const auto before = factsBesidesGps(*source->exif);

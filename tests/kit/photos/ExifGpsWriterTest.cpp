@@ -659,6 +659,8 @@ TEST_F(ExifGpsWriterTest, BrokenHeadsAreRefusedNotMisread) {
         {"not TIFF", [&](kit::Data& d) { d[tiff + 3] = 7; }},
         {"IFD0 outside", [&](kit::Data& d) { d[tiff + 7] = 0x7f; }},
         {"IFD0 too long", [&](kit::Data& d) { d[tiff + 8] = 0xff, d[tiff + 9] = 0xff; }},
+        {"a marker readers take no length from", [](kit::Data& d) { d[3] = 0x45; }},
+        {"a DNL marker", [](kit::Data& d) { d[3] = 0xdc; }},
     };
     for (const Case& c : cases) {
         kit::Data head = good;
