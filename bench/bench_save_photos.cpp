@@ -137,8 +137,12 @@ int main(int argc, char** argv) {
 
     std::vector<double> copyTimes, saveTimes;
     bench::ProcessTimes saving, savingOneSmall, savingOneLarge;
+    // In the process, every round before any process is started: a fork
+    // marks each page of this process copy-on-write, and the round after it
+    // would pay a fault for each page its buffers write to, which no saving
+    // program meets (the copy writes to none).
     for (int round = 0; round < rounds; ++round) {
-        // In the process: the copy floor, then the save.
+        // The copy floor, then the save.
         std::string dir = bench::freshFolder(work, "copy");
         double t0 = bench::seconds();
         if (!bench::copyFilesInProcess(files, dir, sync)) {
@@ -154,7 +158,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         saveTimes.push_back(bench::seconds() - t0);
+        std::printf("round %d in process: copy %.1f ms, save %.1f ms\n", round + 1, copyTimes.back() * 1e3,
+                    saveTimes.back() * 1e3);
+    }
 
+    for (int round = 0; round < rounds; ++round) {
         // Whole processes: cp, exiftool -o, the saving program.
         if (std::string failed = peers.runRound(files, work); !failed.empty()) {
             std::fprintf(stderr, "%s\n", failed.c_str());
@@ -185,8 +193,7 @@ int main(int argc, char** argv) {
             times->add(run);
         }
 
-        std::printf("round %d: in process: copy %.1f ms, save %.1f ms; processes: ", round + 1,
-                    copyTimes.back() * 1e3, saveTimes.back() * 1e3);
+        std::printf("round %d as processes: ", round + 1);
         peers.printRound();
         std::printf("save %.1f ms\n", saving.last() * 1e3);
     }

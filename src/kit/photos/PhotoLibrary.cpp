@@ -392,12 +392,16 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size, int* error) {
     return true;
 }
 
-// The source's scan data into the new file: in the kernel where the file
-// systems allow, through a small buffer otherwise.
+// The source's scan data into the new file. Where it keeps its offset (a GPS
+// directory replaced in place) the kernel copies it (copy_file_range, which
+// a file system may do by sharing blocks). Where the head grew, the kernel
+// copies page by page at mismatched offsets, about 1.5 times as slow as
+// through a large buffer: a megabyte one, kept by each writer thread and not
+// cleared before use.
 bool copyTail(const Encoded& photo, int to, int* error) {
     off_t from = photo.tailOffset;
     off_t left = photo.tailLength;
-    while (left > 0) {
+    while (left > 0 && off_t(photo.size) == photo.tailOffset) {
         ssize_t n = ::copy_file_range(photo.sourceFd, &from, to, nullptr, std::size_t(left), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
@@ -412,11 +416,13 @@ bool copyTail(const Encoded& photo, int to, int* error) {
         }
         left -= n;
     }
-    Data buffer(std::size_t(std::min<off_t>(left, 1 << 20)));
+    constexpr std::size_t kBuffer = std::size_t(1) << 20;
+    thread_local std::unique_ptr<std::uint8_t[]> buffer;
+    if (left > 0 && !buffer) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBuffer);
     while (left > 0) {
-        std::size_t n = std::size_t(std::min<off_t>(left, off_t(buffer.size())));
-        if (!PhotoFile::readAt(photo.sourceFd, buffer.data(), n, from, error)) return false;
-        if (!writeAll(to, buffer.data(), n, error)) return false;
+        std::size_t n = std::size_t(std::min<off_t>(left, off_t(kBuffer)));
+        if (!PhotoFile::readAt(photo.sourceFd, buffer.get(), n, from, error)) return false;
+        if (!writeAll(to, buffer.get(), n, error)) return false;
         from += off_t(n);
         left -= off_t(n);
     }
