@@ -73,6 +73,14 @@ bool startsWith(const Data& data, const Segment& s, const void* prefix, std::siz
     return s.end - s.payload >= n && std::memcmp(&data[s.payload], prefix, n) == 0;
 }
 
+// The first EXIF block of a head's segments, as readers take it; nullptr for
+// none.
+const Segment* exifSegment(const Data& head, const std::vector<Segment>& segments) {
+    for (const Segment& s : segments)
+        if (s.marker == 0xe1 && startsWith(head, s, kExifHeader, sizeof kExifHeader)) return &s;
+    return nullptr;
+}
+
 // A TIFF structure in a byte buffer, in its own byte order.
 struct Tiff {
     Data bytes;
@@ -649,12 +657,7 @@ std::optional<Data> ExifGpsWriter::replaceGps(const Data& head, const Exiv2::Exi
         fail(why, "the JPEG's segments are broken");
         return std::nullopt;
     }
-    const Segment* exif = nullptr;
-    for (const Segment& s : *segments)
-        if (s.marker == 0xe1 && startsWith(head, s, kExifHeader, sizeof kExifHeader)) {
-            exif = &s;
-            break;
-        }
+    const Segment* exif = exifSegment(head, *segments);
 
     Tiff t;
     std::size_t insertAt = 2;
@@ -691,14 +694,11 @@ std::optional<Exiv2::ExifData> ExifGpsWriter::gpsOf(const Data& head) {
     auto segments = segmentsOf(head);
     if (!segments) return std::nullopt;
     Exiv2::ExifData gps;
+    const Segment* exif = exifSegment(head, *segments);
+    if (!exif || exif->end - exif->payload == sizeof kExifHeader) return gps;
     Tiff t;
-    for (const Segment& s : *segments)
-        if (s.marker == 0xe1 && startsWith(head, s, kExifHeader, sizeof kExifHeader)) {
-            t.bytes.assign(head.begin() + std::ptrdiff_t(s.payload + sizeof kExifHeader),
-                           head.begin() + std::ptrdiff_t(s.end));
-            break;
-        }
-    if (t.bytes.empty()) return gps;
+    t.bytes.assign(head.begin() + std::ptrdiff_t(exif->payload + sizeof kExifHeader),
+                   head.begin() + std::ptrdiff_t(exif->end));
     if (!readHeader(t, nullptr)) return std::nullopt;
     // Every GPS directory IFD0 leads to, in reading order: readers read
     // each (a damaged block may hold several GPSInfo entries) and take a
