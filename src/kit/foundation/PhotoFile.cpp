@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 #include <utility>
 
 namespace kit {
@@ -71,6 +73,45 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
            p[3];
 }
+
+// A file read front to back in large blocks, byte by byte or skipping.
+class BlockReader {
+public:
+    BlockReader(int fd, off_t size, off_t from) : fd_(fd), size_(size), at_(from) {}
+    // The next byte, or -1 at the end of the file or on a read error.
+    int next() {
+        if (pos_ == len_ && !fill()) return -1;
+        return block_[pos_++];
+    }
+    void skip(std::uint64_t count) {
+        const std::uint64_t buffered = len_ - pos_;
+        if (count <= buffered) {
+            pos_ += std::size_t(count);
+            return;
+        }
+        at_ += off_t(count - buffered);
+        pos_ = len_ = 0;
+    }
+
+private:
+    bool fill() {
+        if (at_ >= size_) return false;
+        if (block_.empty()) block_.resize(std::size_t(64) << 10);
+        ssize_t n;
+        do n = ::pread(fd_, block_.data(), block_.size(), at_);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return false;
+        at_ += n;
+        pos_ = 0;
+        len_ = std::size_t(n);
+        return true;
+    }
+    int fd_;
+    off_t size_;
+    off_t at_;
+    std::vector<std::uint8_t> block_;
+    std::size_t pos_ = 0, len_ = 0;
+};
 
 }  // namespace
 
@@ -251,7 +292,7 @@ std::optional<PhotoFile::PixelSize> PhotoFile::jpegPixelSize() const {
             known = scan[5 + 2 * s] == frame[10 + 3 * c];
         if (!known) return std::nullopt;
     }
-    return PixelSize{int(width), int(height)};
+    return PixelSize{int(width), int(height), kind == 0xc2 || kind == 0xca};
 }
 
 std::optional<PhotoFile::PixelSize> PhotoFile::pngPixelSize() const {
@@ -313,6 +354,70 @@ std::optional<Data> PhotoFile::readAll(std::string* error) const {
     }
     data.resize(done);
     return data;
+}
+
+std::optional<std::string> PhotoFile::decodeRefusal() const {
+    switch (format_) {
+        case Format::Jpeg: return jpegScansRefusal();
+        case Format::Png: return pngChunksRefusal(fd_, size_);
+        case Format::Unknown: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PhotoFile::pngChunksRefusal(int fd, off_t fileSize) {
+    const std::uint64_t size = std::uint64_t(fileSize);
+    std::uint64_t at = 8;
+    int packed = 0;
+    while (at + 8 <= size) {
+        std::uint8_t header[8];
+        int readError = 0;
+        if (!readAt(fd, header, 8, off_t(at), &readError)) return std::nullopt;
+        const std::uint64_t length = bigEndian32(header);
+        const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+        if (length > 0x7fffffffu || at + 12 + length > size)
+            return "its " + type + " chunk claims " + std::to_string(length) +
+                   " bytes, more than the file holds";
+        const bool ancillary = (header[4] & 0x20) != 0;
+        if (ancillary && type != "fdAT" && length > kMaxAncillaryChunkBytes)
+            return "its " + type + " chunk of " + std::to_string(length) + " bytes is larger than " +
+                   std::to_string(kMaxAncillaryChunkBytes >> 20) + " MB";
+        if ((type == "zTXt" || type == "iTXt" || type == "iCCP") && ++packed > kMaxPackedChunks)
+            return "it has more than " + std::to_string(kMaxPackedChunks) +
+                   " compressed text or profile chunks";
+        if (type == "IEND") break;
+        at += 12 + length;
+    }
+    return std::nullopt;
+}
+
+// Walks the marker segments and the entropy-coded data after each scan
+// header (where a marker is 0xff followed by anything but a stuffed zero, a
+// restart marker or fill) to the end of the picture, counting scans, and
+// skips stray bytes between segments as decoders do.
+std::optional<std::string> PhotoFile::jpegScansRefusal() const {
+    BlockReader in(fd_, size_, 2);
+    int scans = 0;
+    for (;;) {
+        int byte = in.next();
+        if (byte < 0) return std::nullopt;
+        // Other bytes are scan data, or stray bytes that decoders skip.
+        if (byte != 0xff) continue;
+        int marker;
+        do marker = in.next();
+        while (marker == 0xff);
+        if (marker < 0 || marker == 0xd9) return std::nullopt;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+        const int high = in.next(), low = in.next();
+        if (high < 0 || low < 0) return std::nullopt;
+        const std::uint32_t length = (std::uint32_t(high) << 8) | std::uint32_t(low);
+        if (length < 2) return std::nullopt;
+        in.skip(length - 2);
+        if (marker == 0xda) {
+            if (++scans > kMaxScans)
+                return "it has more than " + std::to_string(kMaxScans) + " scans";
+        }
+    }
 }
 
 }  // namespace kit

@@ -40,11 +40,30 @@ public:
     struct PixelSize {
         int width = 0;
         int height = 0;
+        bool progressive = false;  // a progressive JPEG (decoded whole before its first row)
     };
 
     // Heads, and whole files, larger than this are refused rather than read
     // into memory.
     static constexpr std::size_t kMaxReadBytes = std::size_t(512) << 20;
+
+    // What every decoder of a photo's pixels keeps to, so that a small file
+    // cannot make a decode take gigabytes or minutes. Real photos stay far
+    // inside: cameras write one scan, progressive encoders a dozen; metadata
+    // chunks hold kilobytes.
+    // - A decode takes at most this much memory, whatever the file claims:
+    //   its output and the decoder's whole-picture buffers together.
+    static constexpr long long kMaxDecodeBytes = 192ll << 20;
+    // - A JPEG of more scans than this is refused (each scan walks every
+    //   block of the picture, even an empty one).
+    static constexpr int kMaxScans = 256;
+    // - No PNG chunk may claim more than the file holds (libpng allocates
+    //   and clears what a chunk claims before it reads it), no ancillary
+    //   chunk but an animation frame more than this,
+    static constexpr std::uint32_t kMaxAncillaryChunkBytes = std::uint32_t(4) << 20;
+    // - and no more than this many chunks that readers unpack (zTXt, iTXt,
+    //   iCCP: each may inflate to megabytes).
+    static constexpr int kMaxPackedChunks = 16;
 
     // nullopt with the reason in *error ("not a regular file", or the
     // system's text for errno) when the file cannot be opened.
@@ -85,10 +104,19 @@ public:
     // be read. A file that shrinks while it is read gives what it still has.
     std::optional<Data> readAll(std::string* error) const;
 
+    // Why no decoder may be given the photo (the bounds above: a PNG's
+    // chunks, a JPEG's scans, counted by walking the whole file), or nullopt
+    // when it keeps within them or is of another format. A read error or a
+    // JPEG whose segments break off leaves the judgement to the decoder.
+    std::optional<std::string> decodeRefusal() const;
+    // The same for a PNG's chunks alone, of an open file of this size.
+    static std::optional<std::string> pngChunksRefusal(int fd, off_t size);
+
 private:
     PhotoFile(int fd, off_t size);
     std::optional<PixelSize> jpegPixelSize() const;
     std::optional<PixelSize> pngPixelSize() const;
+    std::optional<std::string> jpegScansRefusal() const;
     int fd_ = -1;
     off_t size_ = 0;
     Format format_ = Format::Unknown;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/foundation/PhotoFile.h"
 #include "kit/foundation/Value.h"
 #include "kit/photos/BoxResampler.h"
 
@@ -23,9 +24,14 @@ namespace kit {
 namespace {
 
 constexpr int kMaxDimension = 65500;  // JPEG's own limit; larger headers are bogus
-// Decodes larger than this are refused rather than allocated (a picture of
-// 50 megapixels takes 200 MB): a hostile or odd file must not exhaust memory.
-constexpr long long kMaxDecodedPixels = 50'000'000;
+// What one decode may take at most, whatever the file claims, so that a
+// hostile or odd file cannot exhaust memory: its output (4 bytes a pixel,
+// twice when the picture must be turned upright) and libjpeg's whole-picture
+// buffers (the coefficients of a progressive or multi-scan JPEG, 3 bytes a
+// pixel of a 4:2:0 photo: 36 MB for 12 megapixels) together. The picker's
+// decodes are scaled: a 100-megapixel photo's thumbnail takes 6 MB.
+constexpr long long kMaxDecodeBytes = PhotoFile::kMaxDecodeBytes;
+constexpr long long kMaxDecodedPixels = kMaxDecodeBytes / 4;
 
 PhotoDecoder::Format formatOf(const std::uint8_t* head, std::size_t n) {
     static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
@@ -40,6 +46,7 @@ PhotoDecoder::Format formatOf(const std::uint8_t* head, std::size_t n) {
 // named like a photo can never hold a worker.
 struct OpenPhoto {
     std::FILE* file = nullptr;
+    off_t size = 0;
     PhotoDecoder::Format format = PhotoDecoder::Format::Unknown;
     OpenPhoto() = default;
     OpenPhoto(const OpenPhoto&) = delete;
@@ -67,6 +74,7 @@ bool openPhoto(const std::string& path, OpenPhoto& out, std::string* error,
         ::close(fd);
         return false;
     }
+    out.size = info.st_size;
     if (facts) {
         facts->known = true;
         facts->size = static_cast<long long>(info.st_size);
@@ -103,10 +111,20 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;
 };
 
+[[noreturn]] void fail(j_common_ptr info, const char* why) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    std::strncpy(manager->message, why, JMSG_LENGTH_MAX - 1);
+    manager->message[JMSG_LENGTH_MAX - 1] = '\0';
+    std::longjmp(manager->jump, 1);
+}
+
 void onError(j_common_ptr info) {
+    // Beyond the memory a decode may take, libjpeg would spill its buffers
+    // to a backing store, which it does not have.
+    if (info->err->msg_code == JERR_NO_BACKING_STORE)
+        fail(info, "the picture needs more memory to decode than a photo may take");
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     (*info->err->format_message)(info, manager->message);
     std::longjmp(manager->jump, 1);
@@ -114,11 +132,23 @@ void onError(j_common_ptr info) {
 
 void onMessage(j_common_ptr info, int level) {
     // Level -1 is a warning about corrupt data. A file that ends before its
-    // picture does (an interrupted copy) is decoded by libjpeg as grey
-    // filler; it counts as unreadable here. Other warnings (stray bytes
-    // between markers) leave a picture that shows fine.
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+    // picture does (an interrupted copy) would be decoded by libjpeg as grey
+    // filler, as long as the picture claims to be; it is unreadable here,
+    // and the decode stops at once. Other warnings (stray bytes between
+    // markers) leave a picture that shows fine.
+    if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF)
+        fail(info, "the file ends before its picture does");
+}
+
+// Called by libjpeg as it reads scans and rows: a file of more scans than
+// any encoder writes is refused before they are all walked.
+void onProgress(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > PhotoFile::kMaxScans) {
+        static const std::string why =
+            "it has more than " + std::to_string(PhotoFile::kMaxScans) + " scans";
+        fail(common, why.c_str());
+    }
 }
 
 // What the JPEG decode hands back; lives in the caller's frame so that the
@@ -222,7 +252,8 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, Want
     errors.base.error_exit = onError;
     errors.base.emit_message = onMessage;
     errors.message[0] = '\0';
-    errors.truncated = false;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = onProgress;
     if (setjmp(errors.jump)) {
         std::strncpy(message, errors.message, JMSG_LENGTH_MAX - 1);
         message[JMSG_LENGTH_MAX - 1] = '\0';
@@ -230,6 +261,7 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, Want
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     if (fd >= 0) info.src = &source.base;
     else jpeg_mem_src(&info, memory, static_cast<unsigned long>(memorySize));
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
@@ -263,11 +295,14 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, Want
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&info);
-    if (static_cast<long long>(info.output_width) * info.output_height > kMaxDecodedPixels) {
+    const long long outputBytes = static_cast<long long>(info.output_width) * info.output_height *
+                                  4 * (out->orientation >= 2 && out->orientation <= 8 ? 2 : 1);
+    if (outputBytes > kMaxDecodeBytes) {
         std::strncpy(message, "the picture is too large to decode", JMSG_LENGTH_MAX - 1);
         jpeg_destroy_decompress(&info);
         return false;
     }
+    info.mem->max_memory_to_use = long(std::max(1ll, kMaxDecodeBytes - outputBytes));
     jpeg_start_decompress(&info);
     Pixels& p = out->pixels;
     p.width = int(info.output_width);
@@ -281,10 +316,6 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, Want
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     out->decoded = true;
-    if (errors.truncated) {
-        std::strncpy(message, "the file ends before its picture does", JMSG_LENGTH_MAX - 1);
-        return false;
-    }
     return true;
 }
 
@@ -360,7 +391,69 @@ std::optional<Size> pngSize(std::FILE* file, std::string* error) {
     return Size{double(w), double(h)};
 }
 
-std::optional<Pixels> readPng(std::FILE* file, std::string* error) {
+void onPngError(png_structp png, png_const_charp message) {
+    auto* into = static_cast<char*>(png_get_error_ptr(png));
+    std::snprintf(into, JMSG_LENGTH_MAX, "%s", message ? message : "not a readable PNG");
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// One PNG decode; lives in the caller's frame so that libpng's longjmp skips
+// no destructor.
+struct PngDecode {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<png_bytep> rows;
+    char message[JMSG_LENGTH_MAX] = {0};
+};
+
+// The picture as BGRA rows (alpha straight), read with libpng's full reader
+// so that only what the pixels need is read: every ancillary chunk (text,
+// profiles, EXIF) is skipped unread and never given memory.
+bool decodePng(std::FILE* file, Pixels& p, PngDecode& d) {
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, d.message, onPngError, onPngWarning);
+    if (!d.png) return false;
+    d.info = png_create_info_struct(d.png);
+    if (!d.info) {
+        png_destroy_read_struct(&d.png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(d.png))) {
+        png_destroy_read_struct(&d.png, &d.info, nullptr);
+        return false;
+    }
+    png_init_io(d.png, file);
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(d.png, PhotoFile::kMaxAncillaryChunkBytes);
+    png_read_info(d.png, d.info);
+    const png_uint_32 width = png_get_image_width(d.png, d.info);
+    const png_uint_32 height = png_get_image_height(d.png, d.info);
+    if (width == 0 || height == 0 ||
+        static_cast<long long>(width) * static_cast<long long>(height) > kMaxDecodedPixels)
+        png_error(d.png, "the picture is too large to decode");
+    png_set_expand(d.png);
+    png_set_strip_16(d.png);
+    png_set_gray_to_rgb(d.png);
+    png_set_bgr(d.png);
+    png_set_filler(d.png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(d.png);
+    png_read_update_info(d.png, d.info);
+    if (png_get_rowbytes(d.png, d.info) != std::size_t(width) * 4)
+        png_error(d.png, "unexpected PNG row layout");
+    p.width = int(width);
+    p.height = int(height);
+    p.stride = p.width * 4;
+    p.data.resize(std::size_t(p.stride) * std::size_t(p.height));
+    d.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        d.rows[y] = p.data.data() + std::size_t(y) * std::size_t(p.stride);
+    png_read_image(d.png, d.rows.data());
+    png_destroy_read_struct(&d.png, &d.info, nullptr);
+    return true;
+}
+
+std::optional<Pixels> readPng(std::FILE* file, off_t fileSize, std::string* error) {
     // No reduced decode exists for PNG; the whole picture is read once.
     auto size = pngSize(file, error);
     if (!size) return std::nullopt;
@@ -369,24 +462,15 @@ std::optional<Pixels> readPng(std::FILE* file, std::string* error) {
         if (error) *error = "the picture is too large to decode";
         return std::nullopt;
     }
-    std::rewind(file);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_stdio(&image, file)) {
-        if (error) *error = image.message[0] ? image.message : "not a readable PNG";
-        png_image_free(&image);
+    if (auto refusal = PhotoFile::pngChunksRefusal(::fileno(file), fileSize)) {
+        if (error) *error = *refusal;
         return std::nullopt;
     }
-    image.format = PNG_FORMAT_BGRA;
+    std::rewind(file);
     Pixels p;
-    p.width = int(image.width);
-    p.height = int(image.height);
-    p.stride = p.width * 4;
-    p.data.resize(std::size_t(p.stride) * std::size_t(p.height));
-    if (!png_image_finish_read(&image, nullptr, p.data.data(), png_int_32(p.stride), nullptr)) {
-        if (error) *error = image.message[0] ? image.message : "not a readable PNG";
-        png_image_free(&image);
+    PngDecode decode;
+    if (!decodePng(file, p, decode)) {
+        if (error) *error = decode.message[0] ? decode.message : "not a readable PNG";
         return std::nullopt;
     }
     // Premultiplied, as cairo draws it.
@@ -564,7 +648,7 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
             return std::nullopt;
         }
     } else {
-        auto out = readPng(photo.file, &why);
+        auto out = readPng(photo.file, photo.size, &why);
         if (!out) {
             if (error) *error = why;
             return std::nullopt;

@@ -1,9 +1,5 @@
 #include "kit/ui/Image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,29 +16,30 @@ std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
     return std::uint8_t((unsigned(c) * a + 127) / 255);
 }
 
-// Whether the file is a regular file and, when it is a PNG, its chunks fit
-// in it: libpng allocates (and clears) the size a chunk claims before it
-// reads it, gigabytes for a mutated 4 KB file. Opened without blocking, so a
-// FIFO named like a picture cannot hang the loader.
+// Whether the file may be handed to the decoder: a regular file (opened
+// without blocking, so a FIFO named like a picture cannot hang the loader)
+// within the bounds every decode keeps (PhotoFile::decodeRefusal and
+// kMaxDecodeBytes).
 bool isDecodable(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return true;  // the decoder says why
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    unsigned char head[8];
-    if (ok && ::pread(fd, head, 8, 0) == 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        const std::uint64_t size = std::uint64_t(st.st_size);
-        std::uint64_t at = 8;
-        while (ok && at + 8 <= size && ::pread(fd, head, 8, off_t(at)) == 8) {
-            std::uint64_t length = (std::uint64_t(head[0]) << 24) | (std::uint64_t(head[1]) << 16) |
-                                   (std::uint64_t(head[2]) << 8) | head[3];
-            ok = at + 12 + length <= size;
-            if (std::memcmp(head + 4, "IEND", 4) == 0) break;
-            at += 12 + length;
+    std::string error;
+    auto file = PhotoFile::open(path, &error);
+    if (!file) return false;
+    auto refusal = file->decodeRefusal();
+    // The loader decodes the whole picture: its pixels (3 or 4 bytes each),
+    // their copy in cairo's layout (4) and a progressive JPEG's coefficients
+    // (3) must fit in what a decode may take.
+    if (!refusal) {
+        if (auto size = file->pixelSize()) {
+            const long long perPixel = size->progressive ? 11 : 8;
+            if (static_cast<long long>(size->width) * size->height * perPixel > PhotoFile::kMaxDecodeBytes)
+                refusal = "the picture is too large to decode whole";
         }
     }
-    ::close(fd);
-    return ok;
+    if (refusal) {
+        Log::line("image: not decoding " + path + ": " + *refusal);
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<const Pixels> decodeFile(const std::string& path) {

@@ -4,6 +4,9 @@
 #include "PickerTestSupport.h"
 #include "kit/photos/PhotoAsset.h"
 #include "kit/photos/PhotoDecoder.h"
+#include "kit/foundation/PhotoFile.h"
+#include "kit/ui/Image.h"
+#include "support/HostilePhotos.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -190,6 +193,81 @@ TEST_F(PhotoDecoderTest, BrokenFilesAreReportedNotDecoded) {
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
     EXPECT_EQ(PhotoDecoder::sniff(dir.file("missing.jpg"), &error), PhotoDecoder::Format::Unknown);
     EXPECT_FALSE(error.empty());
+}
+
+// Files that would make a decoder take gigabytes or minutes are refused,
+// with the reason, by every decode (the picker's, and the pictures' own
+// loader); the photos just within the bounds still decode.
+TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
+    const kit::Data png = hostile::png(phototest::noisePixels(40, 30));
+    const kit::Data progressive = hostile::progressiveJpeg(phototest::noisePixels(64, 48));
+    auto scans = [&](const kit::Data& jpeg) {
+        int n = 0;
+        for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) n += jpeg[i] == 0xff && jpeg[i + 1] == 0xda;
+        return n;
+    };
+    const int ownScans = scans(progressive);
+    const int maxScans = kit::PhotoFile::kMaxScans;
+    auto packed = [&](int count) {
+        std::vector<kit::Data> chunks;
+        for (int i = 0; i < count; ++i) chunks.push_back(hostile::pngChunk("zTXt", {'k', 0, 0, 0x78, 0x9c}));
+        return hostile::withChunks(png, chunks);
+    };
+    const kit::Data bigText(std::size_t(kit::PhotoFile::kMaxAncillaryChunkBytes) + 1, 'x');
+    struct Case {
+        const char* name;
+        kit::Data data;
+        const char* refusal;  // nullptr: decodes
+    };
+    const Case cases[] = {
+        {"text-claims-2gb.png", hostile::withChunks(png, {hostile::textChunkClaiming2GB("tEXt")}),
+         "more than the file holds"},
+        {"packed-text-claims-2gb.png", hostile::withChunks(png, {hostile::textChunkClaiming2GB("zTXt")}),
+         "more than the file holds"},
+        {"international-text-claims-2gb.png",
+         hostile::withChunks(png, {hostile::textChunkClaiming2GB("iTXt")}), "more than the file holds"},
+        {"text-of-more-than-4mb.png", hostile::withChunks(png, {hostile::pngChunk("tEXt", bigText)}),
+         "larger than 4 MB"},
+        {"many-packed-texts.png", packed(kit::PhotoFile::kMaxPackedChunks + 1), "compressed text"},
+        {"as-many-packed-texts-as-allowed.png", packed(kit::PhotoFile::kMaxPackedChunks), nullptr},
+        {"empty-scans.jpg", hostile::withEmptyScans(progressive, maxScans + 1 - ownScans), "scans"},
+        {"as-many-scans-as-allowed.jpg", hostile::withEmptyScans(progressive, maxScans - ownScans),
+         nullptr},
+        // Its coefficients alone would take 1.5 GB before a scan is read.
+        {"progressive-claiming-16000-square.jpg", hostile::withFrameSize(progressive, 16000, 16000),
+         "more memory"},
+        // Cut in its first scan: refused as soon as the data ends.
+        {"cut.jpg", kit::Data(progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() / 3)),
+         "ends before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.data);
+        std::string error;
+        auto thumb = PhotoDecoder::thumbnail(path, 32, &error);
+        auto screen = PhotoDecoder::fitting(path, 1334, 750);
+        auto kept = PhotoDecoder::thumbnails(path, 32, 64);
+        auto picture = kit::Image::fromFile(path);
+        if (!c.refusal) {
+            EXPECT_TRUE(thumb) << error;
+            EXPECT_TRUE(screen && kept);
+            EXPECT_TRUE(picture && picture->pixels());
+            continue;
+        }
+        EXPECT_FALSE(thumb || screen || kept);
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        // The pictures' loader shows a cut file as far as it goes, as before.
+        if (picture && std::string(c.refusal) != "ends before") {
+            EXPECT_EQ(picture->pixels(), nullptr);
+        }
+        if (std::string(c.refusal) != "ends before" && std::string(c.refusal) != "more memory") {
+            auto file = kit::PhotoFile::open(path, nullptr);
+            ASSERT_TRUE(file);
+            auto refusal = file->decodeRefusal();
+            ASSERT_TRUE(refusal);
+            EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
+        }
+    }
 }
 
 TEST_F(PhotoDecoderTest, PngPhotosAreScaledToo) {

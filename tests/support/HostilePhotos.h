@@ -1,0 +1,148 @@
+#pragma once
+// Photo files made to cost a decoder far more than their size: a PNG chunk
+// that claims gigabytes, a progressive JPEG with thousands of empty scans.
+// The tests, the fuzz seeds and the decode benchmark make them here.
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Value.h"
+#include "kit/ui/Image.h"
+
+namespace hostile {
+
+inline std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline void putBigEndian32(kit::Data& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+// A PNG chunk whose length field says `claimed` (its real length when
+// negative); the CRC covers what is there.
+inline kit::Data pngChunk(const std::string& type, const kit::Data& data, long long claimed = -1) {
+    kit::Data out;
+    putBigEndian32(out, std::uint32_t(claimed < 0 ? (long long)data.size() : claimed));
+    kit::Data body(type.begin(), type.end());
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    putBigEndian32(out, crc32(body.data(), body.size()));
+    return out;
+}
+
+// A PNG of the pixels (straight BGRA), written by libpng.
+inline kit::Data png(const kit::Pixels& pixels) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(pixels.width);
+    image.height = png_uint_32(pixels.height);
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, pixels.data.data(), pixels.stride, nullptr))
+        return {};
+    kit::Data out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data.data(), pixels.stride,
+                                   nullptr))
+        return {};
+    out.resize(size);
+    return out;
+}
+
+// The PNG with the chunks put right after its header chunk.
+inline kit::Data withChunks(const kit::Data& png, const std::vector<kit::Data>& chunks) {
+    const std::size_t afterHeader = 8 + 12 + 13;
+    kit::Data out(png.begin(), png.begin() + std::ptrdiff_t(afterHeader));
+    for (const auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
+    out.insert(out.end(), png.begin() + std::ptrdiff_t(afterHeader), png.end());
+    return out;
+}
+
+// A text chunk of this kind ("tEXt", "zTXt" or "iTXt") holding a little
+// text but claiming about 2 GB.
+inline kit::Data textChunkClaiming2GB(const std::string& type) {
+    std::string text = "Comment";
+    text.push_back('\0');
+    if (type != "tEXt") text.push_back('\0');  // compression method / flag
+    if (type == "iTXt") text += std::string("\0\0\0", 3);
+    text += std::string(1700, 'x');
+    return pngChunk(type, kit::Data(text.begin(), text.end()), 0x7ff00000);
+}
+
+// A progressive JPEG of the pixels (cairo ARGB words), written by libjpeg
+// with its standard scan script (10 scans for colour).
+inline kit::Data progressiveJpeg(const kit::Pixels& pixels, int quality = 90) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(pixels.width);
+    cinfo.image_height = JDIMENSION(pixels.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data.data() +
+                                            std::size_t(cinfo.next_scanline) * std::size_t(pixels.stride));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    kit::Data bytes(out, out + outSize);
+    std::free(out);
+    return bytes;
+}
+
+// The JPEG with `extra` more copies of its last scan header, and no data
+// after any of them, before its end-of-image marker.
+inline kit::Data withEmptyScans(const kit::Data& jpeg, int extra) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i + 3 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda) last = i;
+    if (last == 0 || jpeg.size() < 2) return jpeg;
+    const std::size_t length = 2 + ((std::size_t(jpeg[last + 2]) << 8) | jpeg[last + 3]);
+    const kit::Data header(jpeg.begin() + std::ptrdiff_t(last),
+                           jpeg.begin() + std::ptrdiff_t(last + length));
+    kit::Data out(jpeg.begin(), jpeg.end() - 2);
+    out.reserve(out.size() + header.size() * std::size_t(extra) + 2);
+    for (int i = 0; i < extra; ++i) out.insert(out.end(), header.begin(), header.end());
+    out.push_back(0xff);
+    out.push_back(0xd9);
+    return out;
+}
+
+// The JPEG with its frame header's size set to width x height (the data
+// stays as it is, so the file ends long before such a picture would).
+inline kit::Data withFrameSize(kit::Data jpeg, int width, int height) {
+    for (std::size_t i = 2; i + 9 < jpeg.size();) {
+        if (jpeg[i] != 0xff) break;
+        const std::uint8_t marker = jpeg[i + 1];
+        if (marker == 0xc0 || marker == 0xc1 || marker == 0xc2) {
+            jpeg[i + 5] = std::uint8_t(height >> 8), jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8), jpeg[i + 8] = std::uint8_t(width);
+            break;
+        }
+        i += 2 + ((std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    }
+    return jpeg;
+}
+
+}  // namespace hostile
