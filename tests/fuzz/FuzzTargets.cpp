@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "kit/device/PositionSource.h"
@@ -32,6 +33,7 @@
 #include "location/LocationManager.h"
 #include "location/PXHotViewController.h"
 #include "kit/photos/PhotoTestSupport.h"
+#include "support/HostilePhotos.h"
 #include "support/TestEnvironment.h"  // sourceDir()
 
 namespace fuzz {
@@ -44,6 +46,48 @@ namespace fs = std::filesystem;
     std::fprintf(stderr, "fuzz: property broken: %s\n", what.c_str());
     std::fflush(stderr);
     std::abort();
+}
+
+// The process's peak resident size in KB (VmHWM), or -1.
+long long peakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return -1;
+}
+
+// Sets the peak resident size back to the present one; false where the
+// system does not allow it (the memory checks are then left out).
+bool resetPeakResident() {
+    static const bool possible = [] {
+        std::ofstream probe("/proc/self/clear_refs");
+        probe << "5" << std::flush;
+        if (!probe) std::fprintf(stderr, "fuzz: the peak memory cannot be reset here; not checked\n");
+        return bool(probe);
+    }();
+    if (!possible) return false;
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    return bool(clear);
+}
+
+// What one decode, whatever its input, may add to the process's peak
+// memory: a decode's own bound (192 MB), with room for the sanitizers'
+// shadow of it.
+constexpr long long kDecodePeakBoundKb = 256ll << 10;
+
+// Runs the call and fails when it raised the peak resident size by more
+// than the bound: a memory bomb is a broken property, not only a slow input.
+template <typename Call>
+void withinPeakMemory(const char* what, Call&& call) {
+    const bool checked = resetPeakResident();
+    const long long before = checked ? peakResidentKb() : -1;
+    call();
+    if (before < 0) return;
+    const long long grew = peakResidentKb() - before;
+    if (grew > kDecodePeakBoundKb)
+        broken(std::string(what) + " raised the peak memory by " + std::to_string(grew >> 10) + " MB");
 }
 
 // A scratch folder for targets that read files (in memory where the system
@@ -344,8 +388,11 @@ void readThumbnail(const std::string& input) {
             rows.append(reinterpret_cast<const char*>(row), std::size_t(width) * 4);
         }};
     kit::DesktopThumbnailStore::Buffers buffers;
-    const bool streamed = store.loadRows(photo, 0, buffers, sink);
-    const auto whole = store.load(photo, 0);
+    bool streamed = false;
+    withinPeakMemory("reading the thumbnail row by row",
+                     [&] { streamed = store.loadRows(photo, 0, buffers, sink); });
+    std::optional<kit::Pixels> whole;
+    withinPeakMemory("reading the thumbnail", [&] { whole = store.load(photo, 0); });
     if (streamed != bool(whole)) broken("read whole and row by row disagree on the thumbnail");
     if (!whole) return;
     if (next != height || whole->width != width || whole->height != height ||
@@ -518,12 +565,20 @@ std::vector<FuzzTarget> makeTargets() {
         thumbnail.shape.focus = 4096;
         t.push_back(thumbnail);
     }
-    t.push_back(photoTarget("photo_decoder", [](const std::string& bytes) {
-        std::string path = putFile("decode.jpg", bytes);
-        (void)kit::PhotoDecoder::pixelSize(path);
-        (void)kit::PhotoDecoder::thumbnail(path, 160);
-        (void)kit::PhotoDecoder::fitting(path, 640, 480);
-    }, false));
+    {
+        FuzzTarget decoder = photoTarget("photo_decoder", [](const std::string& bytes) {
+            std::string path = putFile("decode.jpg", bytes);
+            withinPeakMemory("the size", [&] { (void)kit::PhotoDecoder::pixelSize(path); });
+            withinPeakMemory("the thumbnail", [&] { (void)kit::PhotoDecoder::thumbnail(path, 160); });
+            withinPeakMemory("the screen image", [&] { (void)kit::PhotoDecoder::fitting(path, 640, 480); });
+        }, false);
+        decoder.seeds = [] {
+            auto seeds = photoSeeds(false);
+            seeds.push_back(text(hostile::progressiveJpeg(phototest::noisePixels(48, 32))));
+            return seeds;
+        };
+        t.push_back(decoder);
+    }
     return t;
 }
 
