@@ -267,12 +267,9 @@ inline std::string selfPath() {
     return ec ? std::string() : p.string();
 }
 
-// A JPEG at quality 0.9 as a camera writes them, by default 4000 x 3000 of
-// about 4 MB (12 megapixels): soft diagonal light over a ground coloured by
-// the seed, with sensor-like grain. Exits the process when it cannot write
-// the file.
-inline void writeCameraLikeJpeg(const std::string& path, unsigned seed, int width = 4000,
-                                int height = 3000) {
+// A camera-like picture, by default 4000 x 3000 (12 megapixels): soft
+// diagonal light over a ground coloured by the seed, with sensor-like grain.
+inline kit::Pixels cameraLikePixels(unsigned seed, int width = 4000, int height = 3000) {
     kit::Pixels p;
     p.width = width;
     p.height = height;
@@ -290,7 +287,14 @@ inline void writeCameraLikeJpeg(const std::string& path, unsigned seed, int widt
                      channel(hue);
         }
     }
-    auto jpeg = kit::JpegEncoder::encode(p, 0.9);
+    return p;
+}
+
+// That picture as a JPEG at quality 0.9 as a camera writes them, of about
+// 4 MB at the default size. Exits the process when it cannot write the file.
+inline void writeCameraLikeJpeg(const std::string& path, unsigned seed, int width = 4000,
+                                int height = 3000) {
+    auto jpeg = kit::JpegEncoder::encode(cameraLikePixels(seed, width, height), 0.9);
     if (!jpeg) std::exit(2);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(jpeg->data(), 1, jpeg->size(), f) != jpeg->size()) std::exit(2);
