@@ -16,6 +16,7 @@
 #include "kit/ui/ProgressHUD.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
+#include "support/HostilePhotos.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -487,13 +488,23 @@ TEST_F(MultiPhotoPickerControllerTest, ACorruptPhotoIsDroppedWithALogLineAndTheR
     std::string text = "garbage";
     std::string garbage = pickertest::writePhoto(library.path(), "IMG_0101.JPG",
                                                  kit::Data(text.begin(), text.end()), 6000);
+    // Photos that would cost the decoder gigabytes or minutes.
+    std::string textBomb = pickertest::writePhoto(
+        library.path(), "IMG_0102.PNG",
+        hostile::withChunks(hostile::png(phototest::noisePixels(40, 30)), {hostile::textChunkClaiming2GB("zTXt")}),
+        7000);
+    std::string scanBomb = pickertest::writePhoto(
+        library.path(), "IMG_0103.JPG",
+        hostile::withEmptyScans(hostile::progressiveJpeg(phototest::noisePixels(64, 48)), 5000), 8000);
     kit::LogCapture log;
     open();
-    // Listing reads names and dates only: both are listed, and both leave
-    // the album once their tiles are decoded.
+    // Listing reads names and dates only: all are listed, and all leave
+    // the album once their tiles are decoded, each with the reason.
     ASSERT_TRUE(loop().runUntil([&] { return grid()->group()->numberOfAssets() == 3; }));
     EXPECT_TRUE(log.contains("Skipping photo " + garbage));
     EXPECT_TRUE(log.contains("Skipping photo " + broken));
+    EXPECT_TRUE(log.contains("Skipping photo " + textBomb + ": its zTXt chunk claims 2146435072 bytes"));
+    EXPECT_TRUE(log.contains("Skipping photo " + scanBomb + ": it has more than 256 scans"));
     EXPECT_EQ(grid()->gridView()->itemCount(), 4u);
     EXPECT_EQ(grid()->assetForItem(1)->path(), path(3));
     ASSERT_TRUE(loop().runUntil([&] { return grid()->visibleThumbnailsShown(); }));
