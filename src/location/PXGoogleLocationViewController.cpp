@@ -8,7 +8,6 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/maps/CameraUpdate.h"
 #include "kit/maps/CoordinateBounds.h"
-#include "kit/maps/MapViewport.h"
 #include "kit/ui/Screen.h"
 #include "shell/PlacesAPIClient.h"
 
@@ -87,6 +86,7 @@ void PXGoogleLocationViewController::initMapView() {
     });
 
     initCenterBtn(width);
+    anchorCameraAtPin();
 }
 
 void PXGoogleLocationViewController::viewDidLoad() {
@@ -111,6 +111,20 @@ void PXGoogleLocationViewController::keepMapButtonsInSight() {
     map->setButtonInsets(insets);
 }
 
+void PXGoogleLocationViewController::anchorCameraAtPin() {
+    auto map = googleMap();
+    kit::Size size = map ? map->bounds().size : kit::Size{};
+    if (size.width <= 0 || size.height <= 0) return;
+    kit::Point tip = pinTipInMap();
+    map->setCameraAnchor(kit::Point{tip.x / size.width, tip.y / size.height});
+}
+
+void PXGoogleLocationViewController::pinDidMove() {
+    // The camera's target stays under the tip, so the map moves with the pin
+    // and the place it points at (and the rows about it) stay.
+    if (!detached_ && !hasLeft()) anchorCameraAtPin();
+}
+
 kit::Point PXGoogleLocationViewController::pinTipInMap() const {
     auto map = googleMap();
     if (!map) return kit::Point{};
@@ -125,16 +139,9 @@ kit::LocationCoordinate2D PXGoogleLocationViewController::coordinateUnderPin() c
 
 kit::CameraPosition PXGoogleLocationViewController::cameraWithPlaceUnderPin(kit::LocationCoordinate2D place,
                                                                             float zoom) const {
-    auto map = googleMap();
-    if (!map) return kit::CameraPosition::cameraWithTarget(place, zoom);
-    zoom = std::clamp(zoom, map->minZoom(), map->maxZoom());
-    // With the place at the middle, the target that brings it under the tip
-    // lies as far from the middle as the tip does, the other way.
-    kit::MapViewport around(place, zoom, map->bounds().size);
-    kit::Point middle = around.anchorPoint();
-    kit::Point tip = pinTipInMap();
-    kit::LocationCoordinate2D target = around.coordinateForPoint(kit::Point{2 * middle.x - tip.x, 2 * middle.y - tip.y});
-    return kit::CameraPosition::cameraWithTarget(target, zoom);
+    // The map's camera anchor lies under the tip: the place is the target.
+    if (auto map = googleMap()) zoom = std::clamp(zoom, map->minZoom(), map->maxZoom());
+    return kit::CameraPosition::cameraWithTarget(place, zoom);
 }
 
 void PXGoogleLocationViewController::observeMyLocation(const std::optional<kit::GeoLocation>& location) {

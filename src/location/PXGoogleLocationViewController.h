@@ -9,9 +9,12 @@
 // map's my-location button move it. That button, too, puts the device's
 // position under the pin's tip.
 //
-// The pin points with its tip, well below the middle of the map: the
-// device's first position and a picked place are put under the tip, and a
-// lookup asks about the place under the tip, not about the camera target.
+// The pin points with its tip, well below the middle of the map. The map's
+// camera anchor lies under the tip, so the camera target is the place the
+// pin points at: the device's first position and a picked place are put
+// there, a lookup asks about it, and the zoom keys zoom about it. The list
+// slide moves the pin over the map and the anchor with it: the map moves
+// along, the camera stays, and nothing is looked up again.
 //
 // The list follows the map: each time the map reports a finished snapshot,
 // the place under the pin's tip is reverse-geocoded with the Google geocoder and the
@@ -104,7 +107,7 @@ public:
     kit::Point pinTipInMap() const;
     kit::LocationCoordinate2D coordinateUnderPin() const;
     // The camera at that zoom (within the map's limits) that puts the place
-    // under the pin's tip.
+    // under the pin's tip (with the camera anchor there, its target).
     kit::CameraPosition cameraWithPlaceUnderPin(kit::LocationCoordinate2D place, float zoom) const;
 
     // The map's "myLocation" changed (the observation's callback): the first
@@ -147,6 +150,7 @@ protected:
     void detachMap() override;
     void willShowResult() override;
     bool answersSearchPick() const override { return lastOrigin_ == Origin::SearchPick; }
+    void pinDidMove() override;
 
 private:
     // Where the last nearby search this picker asked for came from.
@@ -156,6 +160,8 @@ private:
     // The map's first camera, before anything is known.
     static kit::CameraPosition firstCamera();
     void keepMapButtonsInSight();
+    // Puts the map's camera anchor under the pin's tip.
+    void anchorCameraAtPin();
     void cameraGeocodeDone(std::uint64_t lookup, kit::LocationCoordinate2D target, const kit::CameraPosition& camera,
                            bool forPick, const std::optional<kit::GoogleReverseGeocodeResponse>& response,
                            const std::optional<kit::LocationError>& error);

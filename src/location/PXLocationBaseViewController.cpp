@@ -285,6 +285,9 @@ void PXLocationBaseViewController::initCenterBtn(double mapHeight) {
     auto pin = kit::Image::named("redPin");
     centerBtn_->setBackgroundImage(pin, kit::ControlState::Normal);
     centerBtn_->setBackgroundImage(pin, kit::ControlState::Selected);
+    // The pin is a picture over the map: the wheel, taps and drags on it
+    // reach the map, as anywhere else over it.
+    centerBtn_->setUserInteractionEnabled(false);
     view()->addSubview(centerBtn_);
 }
 

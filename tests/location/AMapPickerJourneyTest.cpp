@@ -339,6 +339,45 @@ TEST_F(AMapPickerJourneyTest, TheListSlideKeepsThePlaceUnderThePinsTip) {
     EXPECT_EQ(regeoCount(), asked) << "sliding the list looks nothing up";
 }
 
+// The zoom keys and the wheel over the pin zoom about the pin's tip, and the
+// list slide takes the map along with the pin: the place under the tip
+// stays. Each zoom looks that very place up again; a slide looks nothing up.
+TEST_F(AMapPickerJourneyTest, ZoomKeysTheWheelOverThePinAndTheListSlideKeepThePlaceUnderTheTip) {
+    auto picker = pushPicker();
+    auto map = picker->holder()->qvMapView();
+    pushFix(kFixLat, kFixLng);
+    ASSERT_TRUE(waitForFirstRow(*driver, *picker, "方恒国际中心"));
+    auto underTip = [&] { return map->convertPoint(testsupport::pinTipInWindow(*picker), nullptr); };
+    const kit::LocationCoordinate2D place = underTip();
+    expectCentre(*map, place.latitude, place.longitude, "the centre is under the tip");
+
+    for (const auto& step : testsupport::stepsThatKeepThePin()) {
+        SCOPED_TRACE(step.what);
+        const double zoom = map->zoomLevel();
+        const std::size_t asked = regeoCount();
+        if (!testsupport::takeStep(*driver, *picker, step)) {
+            ADD_FAILURE() << "the input reached no map";
+            continue;
+        }
+        EXPECT_EQ(map->zoomLevel(), zoom + step.zoomLevels());
+        if (step.zoomLevels() != 0) {
+            ASSERT_TRUE(waitFor([&] { return regeoCount() == asked + 1; })) << "one lookup per zoom";
+            auto location = requestsTo(kReGeo).back().queryItem("location").value_or("");
+            auto comma = location.find(',');
+            ASSERT_NE(comma, std::string::npos);
+            kit::LocationCoordinate2D lookedUp{number(location.substr(comma + 1)), number(location.substr(0, comma))};
+            EXPECT_LT(testsupport::metresBetween(lookedUp, place), 2.0) << "metres off the place looked up";
+            ASSERT_TRUE(waitFor([&] { return picker->isMapMoveFinish(); }));
+            advance(0.25);  // the pin's bounce
+            driver->settle();
+        } else {
+            runUntilIdle();
+            EXPECT_EQ(regeoCount(), asked) << "a slide looks nothing up";
+        }
+        EXPECT_LT(testsupport::metresBetween(underTip(), place), 2.0) << "metres off the place";
+    }
+}
+
 TEST_F(AMapPickerJourneyTest, DragToAnEmptyAreaEndsTheLookupSoTheNextDragLooksUp) {
     auto picker = pushPicker();
     auto holder = picker->holder();

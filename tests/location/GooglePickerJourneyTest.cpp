@@ -403,14 +403,16 @@ TEST_F(GooglePickerJourneyTest, EveryGeocodeAnswerStartsTheNearbySearchAroundIts
         })) << "no nearby search around " << expected;
         EXPECT_FALSE(requestsTo(kNearby)[found].queryItem("name"));
         // The geocoder was asked about the place under the pin's tip, not
-        // about the camera target some 86 points above it.
+        // about the middle of the map some 86 points above it.
         auto geocodes = requestsTo(kGoogleGeocode);
         ASSERT_FALSE(geocodes.empty());
         kit::LocationCoordinate2D tip = underPinTip(*picker);
         EXPECT_EQ(geocodes.back().queryItem("latlng"),
                   kit::fmt::fixed(tip.latitude, 7) + "," + kit::fmt::fixed(tip.longitude, 7));
-        EXPECT_NE(geocodes.back().queryItem("latlng"), kit::fmt::fixed(map->camera().target.latitude, 7) + "," +
-                                                           kit::fmt::fixed(map->camera().target.longitude, 7));
+        kit::LocationCoordinate2D middle =
+            map->coordinateForPoint({map->bounds().width() / 2, map->bounds().height() / 2});
+        EXPECT_NE(geocodes.back().queryItem("latlng"),
+                  kit::fmt::fixed(middle.latitude, 7) + "," + kit::fmt::fixed(middle.longitude, 7));
     }
 
     // A geocoder error asks for nothing; the user is told, and no row of an
@@ -477,6 +479,53 @@ TEST_F(GooglePickerJourneyTest, AWheelBurstLooksUpOnceWhereTheZoomEndsAndEscapeC
     // Escape closes the search overlay as its cancel button does.
     ASSERT_NO_FATAL_FAILURE(testsupport::escapeFromSearch(*driver, *picker, "Harbour"));
     EXPECT_TRUE(handedOver.empty());
+}
+
+// The zoom keys and the wheel over the pin zoom about the pin's tip, and the
+// list slide takes the map along with the pin: the place under the tip
+// stays. Each zoom looks that very place up again; a slide looks nothing up
+// and the rows stay confirmable.
+TEST_F(GooglePickerJourneyTest, ZoomKeysTheWheelOverThePinAndTheListSlideKeepThePlaceUnderTheTip) {
+    useServiceRoad(false);
+    auto picker = pushPicker();
+    auto map = picker->googleMap();
+    firstPosition(*picker, "Camera B1");
+    const kit::LocationCoordinate2D place = underPinTip(*picker);
+    expectNear(place, {kFixLat, kFixLng});
+    auto geocodedPlace = [&] {
+        std::string latlng = requestsTo(kGoogleGeocode).back().queryItem("latlng").value_or("");
+        std::size_t comma = latlng.find(',');
+        if (comma == std::string::npos) return kit::LocationCoordinate2D{};
+        return kit::LocationCoordinate2D{kit::fmt::parseDouble(latlng.substr(0, comma)),
+                                         kit::fmt::parseDouble(latlng.substr(comma + 1))};
+    };
+
+    for (const auto& step : testsupport::stepsThatKeepThePin()) {
+        SCOPED_TRACE(step.what);
+        const float zoom = map->camera().zoom;
+        const std::size_t asked = count(kGoogleGeocode);
+        if (!testsupport::takeStep(*driver, *picker, step)) {
+            ADD_FAILURE() << "the input reached no map";
+            continue;
+        }
+        EXPECT_EQ(map->camera().zoom, zoom + float(step.zoomLevels()));
+        EXPECT_LT(testsupport::metresBetween(underPinTip(*picker), place), 2.0) << "metres off the place";
+        if (step.zoomLevels() != 0) {
+            ASSERT_TRUE(waitFor([&] { return count(kGoogleGeocode) == asked + 1; })) << "one lookup per zoom";
+            EXPECT_LT(testsupport::metresBetween(geocodedPlace(), place), 2.0) << "metres off the place looked up";
+            ASSERT_TRUE(waitFor([&] { return !picker->rowsBehindMap(); }));
+            driver->settle();
+        } else {
+            runUntilIdle();
+            EXPECT_EQ(count(kGoogleGeocode), asked) << "a slide looks nothing up";
+            EXPECT_FALSE(picker->rowsBehindMap()) << "the rows are still about the place under the tip";
+        }
+    }
+    EXPECT_EQ(map->frame().y(), 64) << "the map ends lower than it began: the tip points at another spot of it";
+
+    tapConfirm(*picker);
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0]->poiName, "Camera B1");
 }
 
 TEST_F(GooglePickerJourneyTest, TheAnswerForAnOlderCameraPositionIsDropped) {

@@ -2,20 +2,24 @@
 // Steps of the place-picker journeys, shared by the tests that drive either
 // picker (AMap or Google) headless: the list's place names, waiting for a
 // first row, tapping a row or confirm as a user would, the alert of a
-// failed lookup, leaving a search with Escape.
+// failed lookup, leaving a search with Escape, the steps that change the
+// map around the pin but not the place it points at.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/location/GeoLocation.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/UIDriver.h"
 #include "location/PXLocationBaseViewController.h"
@@ -103,6 +107,62 @@ inline void expectFailureAlert() {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title(), "定位");
     EXPECT_EQ(alerts[0]->tag(), PXLocationBaseViewController::kTimeOutAlertTag);
+}
+
+// Metres between two coordinates a few kilometres apart at most.
+inline double metresBetween(kit::LocationCoordinate2D a, kit::LocationCoordinate2D b) {
+    constexpr double kMetresPerDegree = 111320;
+    const double kPi = std::acos(-1.0);
+    double north = (a.latitude - b.latitude) * kMetresPerDegree;
+    double east = (a.longitude - b.longitude) * kMetresPerDegree * std::cos(a.latitude * kPi / 180);
+    return std::hypot(north, east);
+}
+
+// The tip of the pin image (the middle of its height) as the user sees it,
+// in window points.
+template <typename Picker>
+kit::Point pinTipInWindow(const Picker& picker) {
+    const auto& pin = picker.centerBtn();
+    return pin->convertPointTo(kit::Point{pin->bounds().width() / 2, PXLocationBaseViewController::kPinTipY},
+                               nullptr);
+}
+
+// What a user does that changes what the map shows around the pin but not
+// the place the pin points at: a zoom key, the wheel turned right over the
+// pin's tip, the list slid up over the map (to the offset 40) and back (0).
+struct PinStep {
+    enum class Kind { ZoomKey, WheelOverPin, Slide };
+    const char* what;
+    Kind kind;
+    double amount;  // zoom levels (in: above 0), or the list's offset
+    double zoomLevels() const { return kind == Kind::Slide ? 0 : amount * kit::UIDriver::kZoomStepLevels; }
+};
+
+inline const std::vector<PinStep>& stepsThatKeepThePin() {
+    static const std::vector<PinStep> steps = {
+        {"+ key", PinStep::Kind::ZoomKey, 1},
+        {"- key", PinStep::Kind::ZoomKey, -1},
+        {"list slid up", PinStep::Kind::Slide, 40},
+        {"+ key over the slid map", PinStep::Kind::ZoomKey, 1},
+        {"wheel over the pin", PinStep::Kind::WheelOverPin, -1},
+        {"list slid back", PinStep::Kind::Slide, 0},
+    };
+    return steps;
+}
+
+// Takes the step as a user would and lets it end (the wheel's or key's
+// pinch, the slide's animation); false when the input reached nothing.
+template <typename Picker>
+bool takeStep(kit::UIDriver& driver, Picker& picker, const PinStep& step) {
+    bool reached = true;
+    switch (step.kind) {
+        case PinStep::Kind::ZoomKey: reached = driver.pressZoomKey(step.amount > 0); break;
+        case PinStep::Kind::WheelOverPin: reached = driver.wheel(pinTipInWindow(picker), 0, step.amount); break;
+        case PinStep::Kind::Slide: driver.scroll(*picker.tableView(), kit::Point{0, step.amount}); break;
+    }
+    kit::RunLoop::main().advance(kit::PinchGestureRecognizer::kStepSettle);
+    driver.settle();
+    return reached;
 }
 
 }  // namespace testsupport

@@ -15,7 +15,7 @@
 //   where a view takes one (the maps zoom in), else another tap;
 // - the wheel zooms the map under the pointer, or scrolls the scroll view
 //   under it (UIDriver::wheel); the zoom keys zoom the map on screen about
-//   its centre (UIDriver::pressZoomKey);
+//   its anchor (UIDriver::pressZoomKey);
 // - text (already composed by the platform's input method, so Chinese as
 //   well) goes into the first responder; Backspace deletes, Return presses
 //   the return (search) key, Escape closes a search, goes back or cancels

@@ -1,6 +1,6 @@
 #pragma once
-// Where a Google map view looks: the target coordinate at the view's
-// centre, the zoom level, the bearing (degrees clockwise from north) and
+// Where a Google map view looks: the target coordinate at the view's camera
+// anchor (its centre unless the view's user moves it), the zoom level, the bearing (degrees clockwise from north) and
 // the viewing angle (degrees from straight down).
 
 #include "kit/location/GeoLocation.h"

@@ -75,10 +75,12 @@ CameraPosition CameraUpdate::cameraFor(const GoogleMapView& map) const {
     float fz = float(zoom);
     if (double(fz) > zoom) fz = std::nextafter(fz, -std::numeric_limits<float>::infinity());
     zoom = fz;
-    // The bounds' middle goes to the middle of the room left by the insets.
+    // The bounds' middle goes to the middle of the room left by the insets;
+    // the target is what then lies at the camera anchor.
     double k = MapProjection::pointsPerMapPoint(zoom);
     MapPoint mid{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
-    double shiftX = (insets_.left - insets_.right) / 2 / k, shiftY = (insets_.top - insets_.bottom) / 2 / k;
+    Point anchor{map.cameraAnchor().x * size.width, map.cameraAnchor().y * size.height};
+    double shiftX = (insets_.left + roomW / 2 - anchor.x) / k, shiftY = (insets_.top + roomH / 2 - anchor.y) / k;
     LocationCoordinate2D target = MapProjection::coordinateForMapPoint({mid.x - shiftX, mid.y - shiftY});
     return CameraPosition{target, fz, 0, 0};
 }

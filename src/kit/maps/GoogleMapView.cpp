@@ -72,7 +72,7 @@ GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera) : View(fr
 GoogleMapView::~GoogleMapView() = default;
 
 MapViewport GoogleMapView::viewport() const {
-    return MapViewport(camera_.target, camera_.zoom, bounds().size);
+    return MapViewport(camera_.target, camera_.zoom, bounds().size, anchor_);
 }
 
 LocationCoordinate2D GoogleMapView::coordinateForPoint(Point point) const {
@@ -104,6 +104,15 @@ void GoogleMapView::setMinZoom(float minZoom, float maxZoom) {
     minZoom_ = std::clamp(minZoom, kMinZoomLevel, kMaxZoomLevel);
     maxZoom_ = std::clamp(maxZoom, kMinZoomLevel, kMaxZoomLevel);
     changeCamera(camera_, false, false);  // brings the zoom within the limits
+}
+
+void GoogleMapView::setCameraAnchor(Point anchor) {
+    anchor.x = std::clamp(anchor.x, 0.0, 1.0);
+    anchor.y = std::clamp(anchor.y, 0.0, 1.0);
+    if (anchor == anchor_) return;
+    anchor_ = anchor;
+    setNeedsLayout();
+    setNeedsDisplay();
 }
 
 void GoogleMapView::changeCamera(CameraPosition camera, bool animated, bool gesture) {
@@ -320,8 +329,8 @@ void GoogleMapView::layoutSubviews() {
 void GoogleMapView::redrawBase() {
     Size s = bounds().size;
     char key[200];
-    std::snprintf(key, sizeof key, "%.12f,%.12f,%.6f,%.3f,%.3f,%llu", camera_.target.latitude,
-                  camera_.target.longitude, double(camera_.zoom), s.width, s.height,
+    std::snprintf(key, sizeof key, "%.12f,%.12f,%.6f,%.3f,%.3f,%.6f,%.6f,%llu", camera_.target.latitude,
+                  camera_.target.longitude, double(camera_.zoom), s.width, s.height, anchor_.x, anchor_.y,
                   static_cast<unsigned long long>(tileGeneration_));
     if (key == drawnKey_) return;
     drawnKey_ = key;

@@ -21,6 +21,13 @@
 // arose, and goes out only when the test delivers it (deliverEvent picks the
 // first pending one of a kind, so a test chooses the order).
 //
+// The camera's target sits at the camera anchor (fractions of the view's
+// size, the middle unless set), as the AMap map's centre sits at its screen
+// anchor: a screen whose marker points below the middle puts the anchor
+// there, and the zoom without a point (the zoom keys) keeps the place under
+// it. Moving the anchor moves what the map shows, not the camera, and
+// reports nothing.
+//
 // "myLocation" is observable: with myLocationEnabled the device's fixes
 // (WGS-84) become myLocation(), and every observer of the key path
 // "myLocation" gets each new value (nullopt when the layer is switched off).
@@ -104,6 +111,9 @@ public:
     float maxZoom() const { return maxZoom_; }
     // Ignored (and logged) when min > max; the camera is brought within.
     void setMinZoom(float minZoom, float maxZoom);
+    // Where the target sits (see the top of this file); kept within the view.
+    Point cameraAnchor() const { return anchor_; }
+    void setCameraAnchor(Point anchor);
 
     // Projection.
     LocationCoordinate2D coordinateForPoint(Point point) const;
@@ -127,7 +137,7 @@ public:
     void drag(Point translation);
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
     // A user's zoom by the levels about a point of the map view (none: the
-    // middle), within the zoom limits, as one pinch.
+    // camera anchor), within the zoom limits, as one pinch.
     void zoom(double levels, std::optional<Point> about = std::nullopt);
     const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
 
@@ -149,7 +159,8 @@ public:
     View& myLocationButton() const { return *myLocationButton_; }
     // How far the map's own buttons keep from its edges beyond their margin,
     // for a screen whose other views lie over parts of the map. Unlike the
-    // Google kit's padding, the camera stays centred on the whole view.
+    // Google kit's padding, they leave the camera where it is (the camera
+    // anchor places it).
     const EdgeInsets& buttonInsets() const { return buttonInsets_; }
     void setButtonInsets(EdgeInsets insets);
 
@@ -195,6 +206,7 @@ private:
     CameraPosition camera_;
     float minZoom_ = kMinZoomLevel;
     float maxZoom_ = kMaxZoomLevel;
+    Point anchor_{0.5, 0.5};
     MapUISettings settings_;
     bool myLocationEnabled_ = false;
     std::optional<GeoLocation> myLocation_;

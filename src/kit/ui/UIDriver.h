@@ -30,8 +30,9 @@
 // is a pinch step about the point (PinchGestureRecognizer::step), one zoom
 // level a step; otherwise it scrolls the scroll view under the point, kept
 // inside the content. The zoom keys (+ and -) are a pinch step of one level
-// about the centre of the frontmost view with a pinch recogniser that a tap
-// reaches (at its centre or halfway to one of its corners).
+// without a point (a map zooms about its anchor) on the frontmost view with a
+// pinch recogniser that a tap reaches (at its centre or halfway to one of
+// its corners).
 //
 // The Escape key, in this order: the cancel button of a search bar on
 // screen that shows one, as a tap on it; on a pushed screen whose bar is

@@ -150,6 +150,35 @@ TEST_F(GoogleMapViewTest, HeldEventsGoOutInTheOrderTheTestChooses) {
     EXPECT_EQ(recorder->events.back(), "snapshot");
 }
 
+// The camera anchor places the target on the view: moving it changes what
+// the map shows but not the camera, so nothing is reported.
+TEST_F(GoogleMapViewTest, TheCameraAnchorPlacesTheTargetAndMovesNoCamera) {
+    auto map = makeMap();
+    const CameraPosition camera = map->camera();
+    EXPECT_EQ(map->cameraAnchor(), (kit::Point{0.5, 0.5}));
+    EXPECT_EQ(map->pointForCoordinate(camera.target), (kit::Point{160, 160}));
+    struct Case {
+        kit::Point anchor, kept, targetAt;
+    } cases[] = {
+        {{0.5, 0.77}, {0.5, 0.77}, {160, 246.4}},
+        {{0.25, 0.5}, {0.25, 0.5}, {80, 160}},
+        {{-1, 2}, {0, 1}, {0, 320}},  // kept within the view
+    };
+    for (const auto& c : cases) {
+        map->setCameraAnchor(c.anchor);
+        EXPECT_EQ(map->cameraAnchor(), c.kept);
+        EXPECT_EQ(map->camera(), camera);
+        kit::Point at = map->pointForCoordinate(camera.target);
+        EXPECT_NEAR(at.x, c.targetAt.x, 1e-6);
+        EXPECT_NEAR(at.y, c.targetAt.y, 1e-6);
+        LocationCoordinate2D under = map->coordinateForPoint(c.targetAt);
+        EXPECT_NEAR(under.latitude, camera.target.latitude, 1e-9);
+        EXPECT_NEAR(under.longitude, camera.target.longitude, 1e-9);
+    }
+    runUntilIdle();
+    EXPECT_TRUE(recorder->events.empty());
+}
+
 TEST_F(GoogleMapViewTest, ZoomLimitsBindEveryCamera) {
     auto map = makeMap();
     map->setMinZoom(5, 18);
@@ -183,19 +212,26 @@ TEST_F(GoogleMapViewTest, FittingBoundsLeavesThePaddingFree) {
         {{31.10, 121.45}, {31.30, 121.47}, {50, 50, 50, 50}},  // higher than wide
         {{31.20, 121.40}, {31.26, 121.50}, {10, 80, 30, 20}},  // uneven insets
     };
-    for (const auto& c : cases) {
-        map->moveCamera(CameraUpdate::fitBounds(CoordinateBounds(c.a, c.b), c.insets));
-        auto sw = map->pointForCoordinate({std::min(c.a.latitude, c.b.latitude), std::min(c.a.longitude, c.b.longitude)});
-        auto ne = map->pointForCoordinate({std::max(c.a.latitude, c.b.latitude), std::max(c.a.longitude, c.b.longitude)});
-        double slackX = std::min(sw.x - c.insets.left, 320 - c.insets.right - ne.x);
-        double slackY = std::min(ne.y - c.insets.top, 320 - c.insets.bottom - sw.y);
-        // Within the padding, one side exactly (to the precision of a
-        // single-precision zoom), centred in the room the insets leave.
-        EXPECT_GE(slackX, -1e-9);
-        EXPECT_GE(slackY, -1e-9);
-        EXPECT_NEAR(std::min(slackX, slackY), 0, 1e-3) << "one side fits exactly";
-        EXPECT_NEAR(sw.x - c.insets.left, 320 - c.insets.right - ne.x, 1e-6);
-        EXPECT_NEAR(ne.y - c.insets.top, 320 - c.insets.bottom - sw.y, 1e-6);
+    // Wherever the target sits (the camera anchor).
+    for (kit::Point anchor : {kit::Point{0.5, 0.5}, kit::Point{0.5, 0.77}}) {
+        SCOPED_TRACE(anchor.y);
+        map->setCameraAnchor(anchor);
+        for (const auto& c : cases) {
+            map->moveCamera(CameraUpdate::fitBounds(CoordinateBounds(c.a, c.b), c.insets));
+            auto sw = map->pointForCoordinate(
+                {std::min(c.a.latitude, c.b.latitude), std::min(c.a.longitude, c.b.longitude)});
+            auto ne = map->pointForCoordinate(
+                {std::max(c.a.latitude, c.b.latitude), std::max(c.a.longitude, c.b.longitude)});
+            double slackX = std::min(sw.x - c.insets.left, 320 - c.insets.right - ne.x);
+            double slackY = std::min(ne.y - c.insets.top, 320 - c.insets.bottom - sw.y);
+            // Within the padding, one side exactly (to the precision of a
+            // single-precision zoom), centred in the room the insets leave.
+            EXPECT_GE(slackX, -1e-9);
+            EXPECT_GE(slackY, -1e-9);
+            EXPECT_NEAR(std::min(slackX, slackY), 0, 1e-3) << "one side fits exactly";
+            EXPECT_NEAR(sw.x - c.insets.left, 320 - c.insets.right - ne.x, 1e-6);
+            EXPECT_NEAR(ne.y - c.insets.top, 320 - c.insets.bottom - sw.y, 1e-6);
+        }
     }
     auto before = map->camera();
     map->moveCamera(CameraUpdate::fitBounds(CoordinateBounds(), 50));

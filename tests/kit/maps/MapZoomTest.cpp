@@ -45,6 +45,7 @@ struct Road {
     std::function<double()> zoom;
     std::function<LocationCoordinate2D(Point)> coordinateAt;  // a point of the map view
     std::function<LocationCoordinate2D()> centre;             // the camera's own centre
+    Point centrePoint;                                         // where it sits in the map view
     std::function<void(double, double)> limit;
 };
 
@@ -60,8 +61,8 @@ protected:
         DeviceTest::TearDown();
     }
 
-    // The map at zoom 14, 40 points below the window's top; the AMap map's
-    // centre sits low, as the picker's pin tip does.
+    // The map at zoom 14, 40 points below the window's top; the centre (the
+    // Google map's target) sits low, as the pickers' pin tip does.
     Road amap() {
         auto map = kit::AMapView::create(kit::Rect(0, 40, 320, 240));
         map->setZoomLevel(14);
@@ -70,7 +71,7 @@ protected:
         map->setDelegate(reports);
         return place(Road{"AMap", map, [map] { return map->zoomLevel(); },
                           [map](Point p) { return map->convertPoint(p, map.get()); },
-                          [map] { return map->centerCoordinate(); },
+                          [map] { return map->centerCoordinate(); }, Point{160, 168},
                           [map](double low, double high) {
                               map->setMinZoomLevel(low);
                               map->setMaxZoomLevel(high);
@@ -79,10 +80,11 @@ protected:
     Road google() {
         auto map = kit::GoogleMapView::mapWithFrame(kit::Rect(0, 40, 320, 240),
                                                     kit::CameraPosition::cameraWithLatitude(-33.868, 151.2086, 14));
+        map->setCameraAnchor({0.5, 0.7});
         map->setDelegate(reports);
         return place(Road{"Google", map, [map] { return double(map->camera().zoom); },
                           [map](Point p) { return map->coordinateForPoint(p); },
-                          [map] { return map->camera().target; },
+                          [map] { return map->camera().target; }, Point{160, 168},
                           [map](double low, double high) { map->setMinZoom(float(low), float(high)); }});
     }
     Road place(Road road) {
@@ -191,13 +193,16 @@ TEST_F(MapZoomTest, ADoubleTapZoomsInThereAndTheKeysZoomAboutTheCentre) {
         settle();
 
         LocationCoordinate2D centre = road.centre();
+        expectNear(road.coordinateAt(road.centrePoint), centre, "the centre sits at the anchor");
         ASSERT_TRUE(driver.pressZoomKey(true));
         driver.pressZoomKey(true);
         EXPECT_EQ(road.zoom(), before + 1 + 2 * kit::UIDriver::kZoomStepLevels);
         expectNear(road.centre(), centre, "+ keeps the centre");
+        expectNear(road.coordinateAt(road.centrePoint), centre, "+ keeps the place at the anchor");
         ASSERT_TRUE(driver.pressZoomKey(false));
         EXPECT_EQ(road.zoom(), before + 1 + kit::UIDriver::kZoomStepLevels);
         expectNear(road.centre(), centre, "- keeps the centre");
+        expectNear(road.coordinateAt(road.centrePoint), centre, "- keeps the place at the anchor");
         advance(1);
         EXPECT_EQ(reports->events, (Events{"begin", "end"})) << "key presses in a row are one zoom";
     }
