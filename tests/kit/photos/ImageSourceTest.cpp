@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "kit/photos/ImageSource.h"
 #include "kit/foundation/PhotoFile.h"
 #include "kit/photos/PhotoTestSupport.h"
+#include "support/HostilePhotos.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -106,37 +106,7 @@ kit::Data withJunkBetweenSegments(kit::Data jpeg) {
 
 // A progressive JPEG of noise, written by libjpeg.
 kit::Data progressiveJpeg(int width, int height) {
-    const kit::Pixels pixels = phototest::noisePixels(width, height);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t word = pixels.at(x, int(cinfo.next_scanline));
-            row[std::size_t(x) * 3] = JSAMPLE(word >> 16);
-            row[std::size_t(x) * 3 + 1] = JSAMPLE(word >> 8);
-            row[std::size_t(x) * 3 + 2] = JSAMPLE(word);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    kit::Data bytes(out, out + outSize);
-    std::free(out);
-    return bytes;
+    return hostile::progressiveJpeg(phototest::noisePixels(width, height));
 }
 
 // The offset of the JPEG's first segment with this marker.
