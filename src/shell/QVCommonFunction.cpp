@@ -372,8 +372,13 @@ std::shared_ptr<kit::Image> QVCommonFunction::imageByScalingAndCroppingForSizeWi
         kit::Log::line("could not scale image");
         return nullptr;
     }
-    double length = maxWidth <= 0 ? 1280 : maxWidth;
     kit::Size size = image->size();
+    // An image without area has no side to scale by (0/0 would be the width).
+    if (!(size.width > 0 && size.height > 0)) {
+        kit::Log::line("could not scale image");
+        return nullptr;
+    }
+    double length = maxWidth <= 0 ? 1280 : maxWidth;
     float width, height;
     if (size.width > size.height) {
         width = std::floor(static_cast<float>(length));
@@ -382,7 +387,10 @@ std::shared_ptr<kit::Image> QVCommonFunction::imageByScalingAndCroppingForSizeWi
         width = std::floor(static_cast<float>(length * size.width / size.height));
         height = std::floor(static_cast<float>(length));
     }
-    if (width < 1 || height < 1) {
+    // At least a pixel, and no more than a cairo surface holds (a width that
+    // is no number, or infinite, fails here too).
+    constexpr float kMaxSide = 32767;
+    if (!(width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide)) {
         kit::Log::line("could not scale image");
         return nullptr;
     }

@@ -122,7 +122,8 @@ public:
     static bool isAuthorizeLocation();
 
     // Scaled so that its longer side is maxWidth (<= 0: 1280); nullptr when
-    // the image has no pixels.
+    // the image has no pixels or no area, or it would scale to less than a
+    // pixel or to more than a surface holds (32767 on a side).
     static std::shared_ptr<kit::Image> imageByScalingAndCroppingForSizeWithImage(
         const std::shared_ptr<kit::Image>& image, double maxWidth);
     // Upright and at most resolution pixels on its longer side.

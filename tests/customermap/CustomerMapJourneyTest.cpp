@@ -1,9 +1,10 @@
 // The customer map as a user meets it: the application is launched, the
 // home screen's position service finds the device, and the customer map is
-// pushed with the address dictionary it produced. One loopback server stands
-// for the own server (customer list), the AMap district search and the
-// system reverse geocoder; the device position comes from the fake position
-// source; time is the manual clock.
+// pushed with the address dictionary it produced (or without one, when it
+// asks that service itself). One loopback server stands for the own server
+// (customer list), the AMap district search and the system reverse
+// geocoder; the device position comes from the fake position source; time is
+// the manual clock.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,13 @@
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/location/CoordinateConverter.h"
 #include "kit/net/HttpSession.h"
 #include "kit/maps/TileLayer.h"
 #include "kit/render/Snapshot.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressHUD.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UIDriver.h"
 #include "kit/ui/Window.h"
@@ -138,7 +142,8 @@ protected:
     std::shared_ptr<kit::NavigationController> navigation() {
         return std::dynamic_pointer_cast<kit::NavigationController>(delegate->window()->rootViewController());
     }
-    std::shared_ptr<Screen> pushCustomerMap(const kit::Dictionary& place) {
+    // Without a place the screen asks the position service for one.
+    std::shared_ptr<Screen> pushCustomerMap(const std::optional<kit::Dictionary>& place) {
         auto screen = std::make_shared<Screen>();
         screen->setAddressDict(place);
         navigation()->pushViewController(screen, true);
@@ -359,6 +364,102 @@ TEST_F(CustomerMapTest, AUserBrowsesTheirCustomersOnTheMapAndInTheList) {
     for (auto& a : holder->qvMapView()->annotations())
         EXPECT_FALSE(std::dynamic_pointer_cast<QVPointAnnotation>(a)) << "a customer pin on the picker's map";
     EXPECT_TRUE(third) << "kept alive by the test";
+}
+
+// Opened without a place, the screen asks the position service where the
+// device is, has the geocoder name the city and asks for that place's list:
+// first after a failed attempt that the user tries again where the home
+// screen found the device, then after the device moved to another city.
+TEST_F(CustomerMapTest, WithoutAPlaceTheListFollowsTheDevicesAddress) {
+    constexpr double kShanghaiLat = 31.230400, kShanghaiLng = 121.473700;
+    launchAndLocate();  // the home screen found the device in Beijing
+    auto holder = QVMapDisplayView::mapDisplayView();
+    // The list asked for: city and the GCJ-02 position of the device's fix.
+    auto expectAskedFor = [&](const char* city, double lat, double lng) {
+        std::map<std::string, std::string> form;
+        for (auto& r : server.requests())
+            if (r.path == kCityList) {
+                form.clear();
+                for (auto& [k, v] : r.formItems()) form[k] = v;
+            }
+        const kit::LocationCoordinate2D gcj = kit::CoordinateConverter::wgs84ToGcj02({lat, lng});
+        EXPECT_EQ(form["city"], city);
+        EXPECT_NEAR(std::stod(form["lat"]), gcj.latitude, 1e-4);
+        EXPECT_NEAR(std::stod(form["lng"]), gcj.longitude, 1e-4);
+        // The geocoder was asked at the fix itself (WGS-84).
+        auto geocodes = requestsTo("/reverse");
+        ASSERT_FALSE(geocodes.empty());
+        EXPECT_NEAR(std::stod(geocodes.back().queryItem("lat").value_or("0")), lat, 1e-6);
+        EXPECT_NEAR(std::stod(geocodes.back().queryItem("lon").value_or("0")), lng, 1e-6);
+    };
+
+    // Nothing is asked before the device is found; then the position fails.
+    auto screen = pushCustomerMap(std::nullopt);
+    advance(0.5);
+    EXPECT_EQ(listRequests(), 0u);
+    EXPECT_FALSE(screen->addressDict());
+    source().pushError(kit::LocationError::Network);
+    runUntilIdle();
+    EXPECT_EQ(listRequests(), 0u) << "no place, no request";
+    EXPECT_TRUE(screen->dataArray().empty());
+    EXPECT_EQ(title(*screen), "客户地图");
+    EXPECT_EQ(emptyStateText(*screen), "无法获取你的位置 / 重试");
+    EXPECT_TRUE(showsImage(screen->defaultView()->imageView()->image(), "location_failed_bg"));
+
+    // Again, and the device is found where it was.
+    ASSERT_TRUE(driver->tap(*screen->defaultView()->commitBtn()));
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_FALSE(kit::ProgressHUD::allHUDsForView(*screen->view()).empty()) << "正在加载...";
+    runUntilIdle();
+    pushFix(kBeijingLat, kBeijingLng);
+    ASSERT_TRUE(waitForList(screen, 1));
+    expectAskedFor("北京市", kBeijingLat, kBeijingLng);
+    ASSERT_TRUE(screen->addressDict());
+    EXPECT_EQ(*screen->addressDict()->find("City"), kit::Value("北京市"));
+    EXPECT_EQ(title(*screen), "北京市6人");
+    EXPECT_EQ(headers(*screen), (std::vector<std::string>{"地址在北京市的客户", "可能在北京市的客户"}));
+    EXPECT_EQ(rows(*screen), (std::vector<std::vector<std::string>>{{"张伟", "+", "王芳", "李娜", "刘洋"},
+                                                                     {"陈静", "杨磊"}}));
+    EXPECT_EQ(emptyStateText(*screen), "<none>");
+    advance(0.5);
+    EXPECT_TRUE(kit::ProgressHUD::allHUDsForView(*screen->view()).empty()) << "gone with the answer";
+    EXPECT_EQ(holder->allAnnotationsArray().size(), 3u);
+    EXPECT_EQ(holder->locationCityName(), std::optional<std::string>("北京市"));
+    ASSERT_TRUE(cached());
+    EXPECT_EQ(cached()->size(), 2u);
+    pop();
+
+    // In Shanghai: the cached list shows while the device is looked for,
+    // then the new city's list replaces it.
+    server.reply("GET", "/reverse", LoopbackServer::json(R"({"lat":"31.2304","lon":"121.4737","name":"南京东路",
+        "display_name":"南京东路, 黄浦区, 上海市, 中国",
+        "address":{"road":"南京东路","suburb":"黄浦区","city":"上海市","country":"中国","country_code":"cn"}})"));
+    setListReply(LoopbackServer::json(R"({"result":{
+        "address":[
+          {"cSid":301,"fullName":"周杰","city":"上海市","district":"黄浦区","street":"南京东路100号",
+           "distance":0.9,"coordinates":[121.4836,31.2391]},
+          {"cSid":302,"fullName":"吴倩","city":"上海市","street":"中山东一路","distance":1.6,
+           "coordinates":[121.4905,31.2397]}],
+        "mobile":[{"cSid":401,"fullName":"郑爽"}],
+        "location":{"lat":31.2284,"lng":121.4781}}})"));
+    auto again = pushCustomerMap(std::nullopt);
+    advance(0.5);
+    EXPECT_EQ(rows(*again), (std::vector<std::vector<std::string>>{{"张伟", "王芳", "李娜", "刘洋"},
+                                                                    {"陈静", "杨磊"}}));
+    EXPECT_EQ(listRequests(), 1u);
+    pushFix(kShanghaiLat, kShanghaiLng);
+    ASSERT_TRUE(waitForList(again, 2));
+    expectAskedFor("上海市", kShanghaiLat, kShanghaiLng);
+    EXPECT_EQ(again->cityNameStr(), std::optional<std::string>("上海市"));
+    EXPECT_EQ(title(*again), "上海市3人");
+    EXPECT_EQ(headers(*again), (std::vector<std::string>{"地址在上海市的客户", "可能在上海市的客户"}));
+    EXPECT_EQ(rows(*again), (std::vector<std::vector<std::string>>{{"周杰", "+", "吴倩"}, {"郑爽"}}));
+    advance(0.5);
+    EXPECT_EQ(holder->allAnnotationsArray().size(), 2u);
+    EXPECT_EQ(holder->locationCityName(), std::optional<std::string>("上海市"));
+    ASSERT_TRUE(cached());
+    EXPECT_EQ(cached()->front().get("customerDataArray")->asArray()->size(), 2u);
+    pop();
 }
 
 // The empty list: what it says and what its button does.

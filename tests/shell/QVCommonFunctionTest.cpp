@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -492,6 +493,34 @@ TEST_F(QVCommonFunctionTest, ImagesScaleToTheirLongerSide) {
     kit::LogCapture log;
     EXPECT_EQ(QV::imageByScalingAndCroppingForSizeWithImage(nullptr, 10), nullptr);
     EXPECT_TRUE(log.contains("could not scale image"));
+}
+
+TEST_F(QVCommonFunctionTest, ImagesWithoutAreaAreNotScaled) {
+    // A side of 0 leaves nothing to scale by (0/0 for a 0×0 image), whatever
+    // the width asked for.
+    struct Case {
+        int w, h;
+    } cases[] = {{0, 0}, {0, 7}, {7, 0}};
+    for (const auto& c : cases) {
+        for (double maxWidth : {0.0, 100.0}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " to " << maxWidth);
+            kit::Pixels p;
+            p.width = c.w;
+            p.height = c.h;
+            p.stride = c.w * 4;
+            auto image = kit::Image::fromPixels(std::move(p));
+            ASSERT_NE(image->pixels(), nullptr);
+            kit::LogCapture log;
+            EXPECT_EQ(QV::imageByScalingAndCroppingForSizeWithImage(image, maxWidth), nullptr);
+            EXPECT_TRUE(log.contains("could not scale image"));
+        }
+    }
+    // Nor is an image scaled to a width that is no number or no surface holds.
+    auto wide = imageOf(4, 2, std::vector<std::uint32_t>(8, 0xff336699));
+    for (double maxWidth : {std::nan(""), std::numeric_limits<double>::infinity(), 1e12}) {
+        SCOPED_TRACE(maxWidth);
+        EXPECT_EQ(QV::imageByScalingAndCroppingForSizeWithImage(wide, maxWidth), nullptr);
+    }
 }
 
 // One orientation and the upright picture it must give.

@@ -81,6 +81,7 @@ void DeviceLocationManager::setDelegate(std::weak_ptr<DeviceLocationManagerDeleg
 void DeviceLocationManager::startUpdatingLocation() {
     if (updating_) return;
     updating_ = true;
+    deliveredSinceStart_ = false;
     std::weak_ptr<DeviceLocationManager> weak = shared_from_this();
     pendingStart_ = RunLoop::main().defer([weak] {
         // Held while starting: a delegate may let the manager go.
@@ -131,12 +132,13 @@ void DeviceLocationManager::unsubscribe() { source_ = Cancellable(); }
 
 void DeviceLocationManager::deliverFix(const GeoLocation& location) {
     if (!updating_) return;
-    if (distanceFilter_ > 0 && last_ &&
+    if (distanceFilter_ > 0 && deliveredSinceStart_ && last_ &&
         distanceMetres(last_->coordinate, location.coordinate) < distanceFilter_) {
         return;
     }
     std::optional<GeoLocation> previous = last_;
     last_ = location;
+    deliveredSinceStart_ = true;
     auto d = delegate_.lock();
     if (!d) return;
     if (d->wantsLocationList()) {

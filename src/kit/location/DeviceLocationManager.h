@@ -15,6 +15,9 @@
 //   the permission prompt: allowed starts the fixes, denied reports error 1;
 // - authorisation changes go to didChangeAuthorizationStatus; the current
 //   status is also reported once after the first delegate is set.
+// The distance filter drops a fix closer than its distance to the last one
+// delivered since updates started: each start delivers its first fix, also
+// where the device was when the earlier run stopped.
 // stopUpdatingLocation stops everything not yet delivered. The delegate is
 // held weakly; a gone delegate just receives nothing. Main thread only.
 
@@ -110,6 +113,7 @@ private:
     Cancellable source_;         // the position source's subscription
     Cancellable authorization_;  // the device's authorization observer
     std::optional<GeoLocation> last_;
+    bool deliveredSinceStart_ = false;  // the distance filter applies
 };
 
 }  // namespace kit

@@ -270,10 +270,13 @@ TEST_F(AMapSearchClientTest, TheKeyNeverReachesTheLog) {
 }
 
 TEST_F(AMapSearchClientTest, CancelledRequestsAndGoneDelegatesGetNothing) {
-    server.on("GET", "/v3/place/text", [](const testsupport::RecordedRequest&) {
+    // Replies wait until released; each arrival wakes the test's loop, through
+    // a Ref taken here: the handler runs on a server thread, which may still be
+    // in it when the test's loop goes.
+    server.on("GET", "/v3/place/text", [wake = loop().ref()](const testsupport::RecordedRequest&) {
         testsupport::Reply r = LoopbackServer::json(R"({"status":"1","pois":[]})");
         r.gate = "hold";
-        RunLoop::main().post([] {});
+        wake.post([] {});
         return r;
     });
     auto request = std::make_shared<AMapPlaceSearchRequest>();

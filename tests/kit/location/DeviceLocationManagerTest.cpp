@@ -172,7 +172,7 @@ TEST_F(DeviceLocationManagerTest, StopDropsEverythingNotYetDelivered) {
     EXPECT_EQ(r->singles[0].first.coordinate.latitude, 4);
 }
 
-TEST_F(DeviceLocationManagerTest, DistanceFilterDropsFixesTooCloseToTheLastDelivered) {
+TEST_F(DeviceLocationManagerTest, DistanceFilterDropsFixesTooCloseToTheLastDeliveredInOneRun) {
     auto r = std::make_shared<Recorder>(false);
     auto m = make(r);
     m->setDistanceFilter(500);
@@ -185,6 +185,18 @@ TEST_F(DeviceLocationManagerTest, DistanceFilterDropsFixesTooCloseToTheLastDeliv
     ASSERT_EQ(r->singles.size(), 2u);
     EXPECT_EQ(r->singles[1].first.coordinate.latitude, 39.906);
     EXPECT_EQ(r->singles[1].second->coordinate.latitude, 39.9);
+
+    // A new start delivers its first fix even where the last run ended; the
+    // filter applies again from there.
+    m->stopUpdatingLocation();
+    m->startUpdatingLocation();
+    runUntilIdle();
+    source().pushFix(fix(39.9060, 116.4));
+    source().pushFix(fix(39.9070, 116.4));  // about 111 m on
+    runUntilIdle();
+    ASSERT_EQ(r->singles.size(), 3u);
+    EXPECT_EQ(r->singles[2].first.coordinate.latitude, 39.906);
+    EXPECT_EQ(r->singles[2].second->coordinate.latitude, 39.906) << "the fix delivered before it";
 }
 
 TEST_F(DeviceLocationManagerTest, ReachesNoDelegateThatIsGoneOrReplaced) {

@@ -128,10 +128,13 @@ TEST_F(GoogleGeocoderTest, UnconfiguredOrCancelledRequestsSendOrAnswerNothingMor
     EXPECT_EQ(server.requestCount(), 0u);
 
     settings().set("services.google.key", kit::Value(kKey));
-    server.on("GET", "/maps/api/geocode/json", [](const testsupport::RecordedRequest&) {
+    // Replies wait until released; each arrival wakes the test's loop, through
+    // a Ref taken here: the handler runs on a server thread, which may still be
+    // in it when the test's loop goes.
+    server.on("GET", "/maps/api/geocode/json", [wake = loop().ref()](const testsupport::RecordedRequest&) {
         testsupport::Reply r = LoopbackServer::json(kOperaHouse);
         r.gate = "hold";
-        kit::RunLoop::main().post([] {});
+        wake.post([] {});
         return r;
     });
     Outcome cancelled, witnessed;

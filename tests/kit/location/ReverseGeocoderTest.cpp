@@ -136,11 +136,13 @@ TEST_F(ReverseGeocoderTest, WithoutAServiceAddressNothingIsSentAndTheAnswerStill
 }
 
 TEST_F(ReverseGeocoderTest, CancelledAndAbandonedRequestsAnswerNothing) {
-    // Replies wait until released; each arrival wakes the test's loop.
-    server.on("GET", "/reverse", [](const testsupport::RecordedRequest&) {
+    // Replies wait until released; each arrival wakes the test's loop, through
+    // a Ref taken here: the handler runs on a server thread, which may still be
+    // in it when the test's loop goes.
+    server.on("GET", "/reverse", [wake = loop().ref()](const testsupport::RecordedRequest&) {
         testsupport::Reply r = LoopbackServer::json(kTiananmen);
         r.gate = "hold";
-        kit::RunLoop::main().post([] {});
+        wake.post([] {});
         return r;
     });
     auto cancelled = ReverseGeocoder::create();
