@@ -1,7 +1,8 @@
 #pragma once
 // Where a Google map view looks: the target coordinate at the view's camera
-// anchor (its centre unless the view's user moves it), the zoom level, the bearing (degrees clockwise from north) and
-// the viewing angle (degrees from straight down).
+// anchor (its centre unless the view's user moves it), the zoom level, the
+// bearing (degrees clockwise from north) and the viewing angle (degrees from
+// straight down).
 
 #include "kit/location/GeoLocation.h"
 

@@ -2,7 +2,8 @@
 // The zoom of both map views: a pinch, and the double tap that zooms in one
 // level, change the zoom level about a point (the pinch's, the tap's, or,
 // without one, the map's anchor, where its centre coordinate or camera
-// target sits), keeping the place under that point where it is. The desktop's wheel and zoom keys drive the same pinch recogniser
+// target sits), keeping the place under that point where it is. The
+// desktop's wheel and zoom keys drive the same pinch recogniser
 // (PinchGestureRecognizer::step), so a burst of wheel steps is one pinch.
 //
 // A map view keeps one handler and answers the hooks of MapZoomHandler::Map.

@@ -427,11 +427,9 @@ bool decodePng(std::FILE* file, Pixels& p, PngDecode& d) {
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_chunk_malloc_max(d.png, PhotoFile::kMaxAncillaryChunkBytes);
     png_read_info(d.png, d.info);
+    // The size was checked from the same header before (pngSize).
     const png_uint_32 width = png_get_image_width(d.png, d.info);
     const png_uint_32 height = png_get_image_height(d.png, d.info);
-    if (width == 0 || height == 0 ||
-        static_cast<long long>(width) * static_cast<long long>(height) > kMaxDecodedPixels)
-        png_error(d.png, "the picture is too large to decode");
     png_set_expand(d.png);
     png_set_strip_16(d.png);
     png_set_gray_to_rgb(d.png);

@@ -21,8 +21,7 @@ std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
 // within the bounds every decode keeps (PhotoFile::decodeRefusal and
 // kMaxDecodeBytes).
 bool isDecodable(const std::string& path) {
-    std::string error;
-    auto file = PhotoFile::open(path, &error);
+    auto file = PhotoFile::open(path, nullptr);
     if (!file) return false;
     auto refusal = file->decodeRefusal();
     // The loader decodes the whole picture: its pixels (3 or 4 bytes each),
