@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,9 +82,18 @@ inline kit::Data textChunkClaiming2GB(const std::string& type) {
     return pngChunk(type, kit::Data(text.begin(), text.end()), 0x7ff00000);
 }
 
-// A progressive JPEG of the pixels (cairo ARGB words), written by libjpeg
-// with its standard scan script (10 scans for colour).
-inline kit::Data progressiveJpeg(const kit::Pixels& pixels, int quality = 90) {
+// How a test JPEG is written: progressive (libjpeg's standard scan script,
+// 10 scans for colour) or baseline; chroma at full resolution (4:4:4, as
+// editors export at high quality) or halved both ways (4:2:0, as cameras
+// write); or grey.
+struct JpegKind {
+    bool progressive = true;
+    bool fullChroma = false;
+    bool grey = false;
+};
+
+// A JPEG of the pixels (cairo ARGB words), written by libjpeg.
+inline kit::Data jpeg(const kit::Pixels& pixels, int quality, JpegKind kind) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -96,8 +106,10 @@ inline kit::Data progressiveJpeg(const kit::Pixels& pixels, int quality = 90) {
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_EXT_BGRA;
     jpeg_set_defaults(&cinfo);
+    if (kind.grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
     jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_simple_progression(&cinfo);
+    if (kind.fullChroma && !kind.grey) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    if (kind.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data.data() +
@@ -109,6 +121,11 @@ inline kit::Data progressiveJpeg(const kit::Pixels& pixels, int quality = 90) {
     kit::Data bytes(out, out + outSize);
     std::free(out);
     return bytes;
+}
+
+// A progressive 4:2:0 JPEG of the pixels.
+inline kit::Data progressiveJpeg(const kit::Pixels& pixels, int quality = 90) {
+    return jpeg(pixels, quality, JpegKind{});
 }
 
 // The JPEG with `extra` more copies of its last scan header, and no data
@@ -143,6 +160,63 @@ inline kit::Data withFrameSize(kit::Data jpeg, int width, int height) {
         i += 2 + ((std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
     }
     return jpeg;
+}
+
+// A baseline JPEG whose frame header claims width x height pixels while
+// its data holds one row of blocks (16 rows of pixels, a picture of fine
+// stripes) and then ends with the end-of-image marker: a decoder that
+// believes the header fills the rest of the claimed picture with grey.
+inline kit::Data baselineClaiming(int width, int height, bool grey) {
+    kit::Pixels rows;
+    rows.width = width;
+    rows.height = 16;
+    rows.stride = width * 4;
+    rows.data.resize(std::size_t(rows.stride) * 16);
+    for (int y = 0; y < rows.height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = rows.data.data() + std::size_t(y) * std::size_t(rows.stride) + std::size_t(x) * 4;
+            p[0] = std::uint8_t(x * 7), p[1] = std::uint8_t(y * 13), p[2] = std::uint8_t((x / 64) * 29);
+            p[3] = 0xff;
+        }
+    return withFrameSize(jpeg(rows, 75, JpegKind{false, false, grey}), width, height);
+}
+
+// The bytes as a zlib stream of stored (not deflated) blocks: what a
+// compressed PNG chunk holds, made without a compressor.
+inline kit::Data zlibStored(const std::string& bytes) {
+    kit::Data out{0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(bytes.size() - at, 65535);
+        out.push_back(at + n == bytes.size() ? 1 : 0);
+        out.push_back(std::uint8_t(n)), out.push_back(std::uint8_t(n >> 8));
+        out.push_back(std::uint8_t(~n)), out.push_back(std::uint8_t(~n >> 8));
+        out.insert(out.end(), bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + n));
+        at += n;
+    } while (at < bytes.size());
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : bytes) a = (a + c) % 65521, b = (b + a) % 65521;
+    putBigEndian32(out, (b << 16) | a);
+    return out;
+}
+
+// An iTXt chunk holding `text` under `keyword`, uncompressed (as editors
+// write XMP, keyword "XML:com.adobe.xmp") or compressed.
+inline kit::Data itxtChunk(const std::string& keyword, const std::string& text, bool compressed) {
+    std::string head = keyword;
+    head.push_back('\0');
+    head.push_back(compressed ? 1 : 0);  // compression flag
+    head.push_back('\0');               // method: zlib
+    head.push_back('\0');               // no language tag
+    head.push_back('\0');               // no translated keyword
+    kit::Data data(head.begin(), head.end());
+    if (compressed) {
+        const kit::Data packed = zlibStored(text);
+        data.insert(data.end(), packed.begin(), packed.end());
+    } else {
+        data.insert(data.end(), text.begin(), text.end());
+    }
+    return pngChunk("iTXt", data);
 }
 
 }  // namespace hostile

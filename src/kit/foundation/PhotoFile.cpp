@@ -113,6 +113,23 @@ private:
     std::size_t pos_ = 0, len_ = 0;
 };
 
+// Whether a PNG chunk (its data at `at`, `length` bytes) unpacks when
+// read: a zTXt or iCCP always, an iTXt when its compression flag (after
+// its keyword and the keyword's zero) says so.
+bool isPacked(int fd, const std::string& type, std::uint64_t at, std::uint64_t length) {
+    if (type == "zTXt" || type == "iCCP") return true;
+    if (type != "iTXt") return false;
+    // A keyword of 1 to 79 bytes, its zero, then the flag.
+    std::uint8_t head[81];
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(length, sizeof head));
+    int readError = 0;
+    if (!PhotoFile::readAt(fd, head, n, off_t(at), &readError)) return true;
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(head, 0, n));
+    // A chunk without a readable flag is counted: readers may still unpack it.
+    if (!zero || zero + 1 >= head + n) return true;
+    return zero[1] != 0;
+}
+
 }  // namespace
 
 std::optional<PhotoFile> PhotoFile::open(const std::string& path, std::string* error) {
@@ -378,11 +395,7 @@ std::optional<std::string> PhotoFile::pngChunksRefusal(int fd, off_t fileSize) {
         if (length > 0x7fffffffu || at + 12 + length > size)
             return "its " + type + " chunk claims " + std::to_string(length) +
                    " bytes, more than the file holds";
-        const bool ancillary = (header[4] & 0x20) != 0;
-        if (ancillary && type != "fdAT" && length > kMaxAncillaryChunkBytes)
-            return "its " + type + " chunk of " + std::to_string(length) + " bytes is larger than " +
-                   std::to_string(kMaxAncillaryChunkBytes >> 20) + " MB";
-        if ((type == "zTXt" || type == "iTXt" || type == "iCCP") && ++packed > kMaxPackedChunks)
+        if (isPacked(fd, type, at + 8, length) && ++packed > kMaxPackedChunks)
             return "it has more than " + std::to_string(kMaxPackedChunks) +
                    " compressed text or profile chunks";
         if (type == "IEND") break;

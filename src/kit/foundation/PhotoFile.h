@@ -48,21 +48,18 @@ public:
     static constexpr std::size_t kMaxReadBytes = std::size_t(512) << 20;
 
     // What every decoder of a photo's pixels keeps to, so that a small file
-    // cannot make a decode take gigabytes or minutes. Real photos stay far
-    // inside: cameras write one scan, progressive encoders a dozen; metadata
-    // chunks hold kilobytes.
-    // - A decode takes at most this much memory, whatever the file claims:
-    //   its output and the decoder's whole-picture buffers together.
-    static constexpr long long kMaxDecodeBytes = 192ll << 20;
+    // cannot make a decode take minutes, whatever it claims (the memory a
+    // decode may take follows the file's size: DecodeBudget). Real photos
+    // keep within them: cameras write one scan, progressive encoders a
+    // dozen; compressed texts and profiles come one or a few to a file.
     // - A JPEG of more scans than this is refused (each scan walks every
     //   block of the picture, even an empty one).
     static constexpr int kMaxScans = 256;
     // - No PNG chunk may claim more than the file holds (libpng allocates
-    //   and clears what a chunk claims before it reads it), no ancillary
-    //   chunk but an animation frame more than this,
-    static constexpr std::uint32_t kMaxAncillaryChunkBytes = std::uint32_t(4) << 20;
-    // - and no more than this many chunks that readers unpack (zTXt, iTXt,
-    //   iCCP: each may inflate to megabytes).
+    //   and clears what a chunk claims before it reads it), and no more
+    //   than this many chunks may unpack (zTXt, compressed iTXt, iCCP: each
+    //   may inflate to megabytes). Other chunks cost what the file holds,
+    //   and the picker's reader skips every chunk the pixels do not need.
     static constexpr int kMaxPackedChunks = 16;
 
     // nullopt with the reason in *error ("not a regular file", or the

@@ -25,7 +25,8 @@ constexpr const char* kFailFolder = "fail/placetag-1";
 constexpr png_uint_32 kMaxStoredSide = 1024;
 // Nor is a file larger than this.
 constexpr std::size_t kMaxStoredBytes = std::size_t(16) << 20;
-// The most a chunk of a stored file may claim, and how many texts are kept.
+// The most a chunk of a stored file may claim, and how many texts are kept
+// (a file of more is refused).
 constexpr std::size_t kMaxChunkBytes = std::size_t(1) << 20;
 constexpr png_uint_32 kMaxKeptChunks = 32;
 
@@ -151,12 +152,14 @@ bool readPng(MemoryReader& file, const std::string& uri, const DesktopThumbnailS
     // a megabyte (a thumbnail's texts take bytes; unpacked, a text of it
     // needs no more than 64 KB): a length that claims more is refused before
     // libpng allocates (and clears) that much. libpng only warns of such
-    // "benign" faults and reads on: here they refuse the file. Beyond a few
-    // dozen texts (each of which may unpack to that limit) the rest are
-    // skipped, so no file makes the reader hold more than a few dozen MB.
+    // "benign" faults and reads on: here they refuse the file. A file of
+    // more than kMaxKeptChunks texts (each of which may unpack to that
+    // limit) is refused at the next one, so no file makes the reader hold
+    // more than a few dozen MB. (libpng's count runs out two early: it
+    // reports the chunk that leaves one place in its cache.)
     png_set_chunk_malloc_max(r.png, std::clamp<std::size_t>(file.bytes->size(), std::size_t(64) << 10,
                                                             kMaxChunkBytes));
-    png_set_chunk_cache_max(r.png, kMaxKeptChunks);
+    png_set_chunk_cache_max(r.png, kMaxKeptChunks + 2);
     png_set_benign_errors(r.png, 0);
     png_set_user_limits(r.png, kMaxStoredSide, kMaxStoredSide);
     png_read_info(r.png, r.info);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/foundation/DecodeBudget.h"
 #include "kit/foundation/PhotoFile.h"
 #include "kit/foundation/Value.h"
 #include "kit/photos/BoxResampler.h"
@@ -24,14 +25,14 @@ namespace kit {
 namespace {
 
 constexpr int kMaxDimension = 65500;  // JPEG's own limit; larger headers are bogus
-// What one decode may take at most, whatever the file claims, so that a
-// hostile or odd file cannot exhaust memory: its output (4 bytes a pixel,
-// twice when the picture must be turned upright) and libjpeg's whole-picture
-// buffers (the coefficients of a progressive or multi-scan JPEG, 3 bytes a
-// pixel of a 4:2:0 photo: 36 MB for 12 megapixels) together. The picker's
-// decodes are scaled: a 100-megapixel photo's thumbnail takes 6 MB.
-constexpr long long kMaxDecodeBytes = PhotoFile::kMaxDecodeBytes;
-constexpr long long kMaxDecodedPixels = kMaxDecodeBytes / 4;
+// What a decode takes is its output (4 bytes a pixel, twice when the
+// picture must be turned upright) and the decoder's own buffers: for a
+// progressive or multi-scan JPEG the coefficients of the whole picture (3
+// bytes a pixel of a 4:2:0 photo, 6 of a 4:4:4 one: 36 MB for 12
+// megapixels), for a PNG the whole picture. It must keep within what its
+// file's size allows (DecodeBudget), and past the free amount it waits for
+// room in the shared budget. The picker's JPEG decodes are scaled: a
+// 100-megapixel photo's thumbnail takes 6 MB beside its coefficients.
 
 PhotoDecoder::Format formatOf(const std::uint8_t* head, std::size_t n) {
     static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
@@ -111,6 +112,7 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool dataEnded;  // a scan's data ended before its picture did
 };
 
 [[noreturn]] void fail(j_common_ptr info, const char* why) {
@@ -138,6 +140,10 @@ void onMessage(j_common_ptr info, int level) {
     // markers) leave a picture that shows fine.
     if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF)
         fail(info, "the file ends before its picture does");
+    // A scan whose data stops at a marker before its picture is done: the
+    // rest is grey filler, which a decode need not work out block by block.
+    if (level == -1 && info->err->msg_code == JWRN_HIT_MARKER)
+        reinterpret_cast<ErrorManager*>(info->err)->dataEnded = true;
 }
 
 // Called by libjpeg as it reads scans and rows: a file of more scans than
@@ -159,6 +165,9 @@ struct JpegOutput {
     int sourceHeight = 0;
     int orientation = 1;
     bool decoded = false;  // false when the header was all that was read
+    int decodedWidth = 0;  // the scaled decode's size, once it was known
+    int decodedHeight = 0;
+    int rowsFromData = 0;  // rows the decoder made before it stopped
 };
 
 // Told the header (size and the APP1 EXIF payload, nullptr when none);
@@ -233,8 +242,37 @@ std::uint8_t* readBuffer() {
     return buffer.data();
 }
 
-bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, Want want,
-                void* wantArg, JpegOutput* out, char* message) {
+// Rows a single-scan decode still reads once its data has ended: those of
+// the block rows it was in (their left part is real), then grey.
+int rowsAfterDataEnd(const jpeg_decompress_struct& info) {
+#if JPEG_LIB_VERSION >= 70
+    const int blockRows = info.min_DCT_v_scaled_size;
+#else
+    const int blockRows = info.min_DCT_scaled_size;
+#endif
+    return 2 * info.max_v_samp_factor * blockRows;
+}
+
+// libjpeg's own memory for a decode: the whole-picture coefficients when it
+// keeps them (progressive or multi-scan), and row buffers in proportion to
+// the output's width.
+long long jpegWorkingBytes(j_decompress_ptr info) {
+    long long bytes = (long long)info->output_width * std::max(info->num_components, 4) * 64;
+    if (jpeg_has_multiple_scans(info)) {
+        for (int c = 0; c < info->num_components; ++c) {
+            const jpeg_component_info& comp = info->comp_info[c];
+            auto roundUp = [](long long a, long long b) { return (a + b - 1) / b * b; };
+            bytes += roundUp(comp.width_in_blocks, comp.h_samp_factor) *
+                     roundUp(comp.height_in_blocks, comp.v_samp_factor) * DCTSIZE2 *
+                     (long long)sizeof(JCOEF);
+        }
+    }
+    return bytes;
+}
+
+bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, long long sourceBytes,
+                Want want, void* wantArg, DecodeBudget::Reservation* hold, JpegOutput* out,
+                char* message) {
     FdSource source{};
     if (fd >= 0) {
         source.base.init_source = initFdSource;
@@ -252,11 +290,13 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, Want
     errors.base.error_exit = onError;
     errors.base.emit_message = onMessage;
     errors.message[0] = '\0';
+    errors.dataEnded = false;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = onProgress;
     if (setjmp(errors.jump)) {
         std::strncpy(message, errors.message, JMSG_LENGTH_MAX - 1);
         message[JMSG_LENGTH_MAX - 1] = '\0';
+        out->rowsFromData = int(info.output_scanline);
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -295,25 +335,48 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, Want
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&info);
+    out->decodedWidth = int(info.output_width);
+    out->decodedHeight = int(info.output_height);
     const long long outputBytes = static_cast<long long>(info.output_width) * info.output_height *
                                   4 * (out->orientation >= 2 && out->orientation <= 8 ? 2 : 1);
-    if (outputBytes > kMaxDecodeBytes) {
-        std::strncpy(message, "the picture is too large to decode", JMSG_LENGTH_MAX - 1);
+    const long long working = jpegWorkingBytes(&info);
+    if (auto refusal = DecodeBudget::refusal(outputBytes + working, sourceBytes)) {
+        std::snprintf(message, JMSG_LENGTH_MAX, "%s", refusal->c_str());
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.mem->max_memory_to_use = long(std::max(1ll, kMaxDecodeBytes - outputBytes));
+    *hold = DecodeBudget::shared().reserve(outputBytes + working);
+    // Beyond that (and its tables), libjpeg would spill to a backing store,
+    // which it does not have: the decode fails instead.
+    info.mem->max_memory_to_use = long(working + (4ll << 20));
+    const bool oneScan = !jpeg_has_multiple_scans(&info);
     jpeg_start_decompress(&info);
     Pixels& p = out->pixels;
     p.width = int(info.output_width);
     p.height = int(info.output_height);
     p.stride = p.width * 4;
     p.data.resize(std::size_t(p.stride) * std::size_t(p.height));
-    while (info.output_scanline < info.output_height) {
+    // A single scan is decoded as its rows are read, so a file whose data
+    // ends early costs its rows, not the picture its header claims. (A
+    // multi-scan file's data is all read before the first row.)
+    JDIMENSION stopAt = info.output_height;
+    while (info.output_scanline < stopAt) {
         JSAMPROW row = p.data.data() + std::size_t(info.output_scanline) * std::size_t(p.stride);
         jpeg_read_scanlines(&info, &row, 1);
+        if (oneScan && errors.dataEnded && stopAt == info.output_height)
+            stopAt = std::min<JDIMENSION>(info.output_height,
+                                          info.output_scanline + JDIMENSION(rowsAfterDataEnd(info)));
     }
-    jpeg_finish_decompress(&info);
+    out->rowsFromData = int(info.output_scanline);
+    if (info.output_scanline < info.output_height) {
+        const std::uint32_t grey = 0xff808080u;
+        for (std::size_t y = info.output_scanline; y < std::size_t(p.height); ++y) {
+            auto* row = p.data.data() + y * std::size_t(p.stride);
+            for (int x = 0; x < p.width; ++x) std::memcpy(row + std::size_t(x) * 4, &grey, 4);
+        }
+    } else {
+        jpeg_finish_decompress(&info);
+    }
     jpeg_destroy_decompress(&info);
     out->decoded = true;
     return true;
@@ -339,15 +402,33 @@ void toNativeWords(Pixels& p) {
 
 // From an open file, or from memory when file is nullptr. The decode is
 // made in *scratch's storage when given (a worker's buffer, whose pages are
-// already there); on failure the storage goes back to *scratch.
+// already there); on failure the storage goes back to *scratch. *tell, when
+// given, learns the sizes and rows of the decode, also of a failed one.
 std::optional<JpegOutput> readJpeg(std::FILE* file, Want want, void* wantArg, std::string* error,
                                    const std::uint8_t* memory = nullptr,
                                    std::size_t memorySize = 0,
-                                   std::vector<std::uint8_t>* scratch = nullptr) {
+                                   std::vector<std::uint8_t>* scratch = nullptr,
+                                   PhotoDecoder::DecodeInfo* tell = nullptr) {
     JpegOutput out;
     if (scratch) out.pixels.data = std::move(*scratch);
     char message[JMSG_LENGTH_MAX] = {0};
-    if (!decodeJpeg(file ? ::fileno(file) : -1, memory, memorySize, want, wantArg, &out, message)) {
+    long long sourceBytes = (long long)memorySize;
+    if (file) {
+        struct stat st;
+        sourceBytes = ::fstat(::fileno(file), &st) == 0 ? (long long)st.st_size : 0;
+    }
+    DecodeBudget::Reservation hold;
+    const bool decoded = decodeJpeg(file ? ::fileno(file) : -1, memory, memorySize, sourceBytes, want,
+                                    wantArg, &hold, &out, message);
+    if (tell) {
+        tell->sourceWidth = out.sourceWidth;
+        tell->sourceHeight = out.sourceHeight;
+        tell->orientation = out.orientation;
+        tell->decodedWidth = out.decodedWidth;
+        tell->decodedHeight = out.decodedHeight;
+        tell->rowsFromData = out.rowsFromData;
+    }
+    if (!decoded) {
         if (error) *error = message[0] ? message : "not a readable JPEG";
         if (scratch) *scratch = std::move(out.pixels.data);
         return std::nullopt;
@@ -425,7 +506,8 @@ bool decodePng(std::FILE* file, Pixels& p, PngDecode& d) {
     }
     png_init_io(d.png, file);
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_chunk_malloc_max(d.png, PhotoFile::kMaxAncillaryChunkBytes);
+    // What is read of the rest (a palette, its transparency) takes bytes.
+    png_set_chunk_malloc_max(d.png, png_alloc_size_t(1) << 20);
     png_read_info(d.png, d.info);
     // The size was checked from the same header before (pngSize).
     const png_uint_32 width = png_get_image_width(d.png, d.info);
@@ -452,18 +534,21 @@ bool decodePng(std::FILE* file, Pixels& p, PngDecode& d) {
 }
 
 std::optional<Pixels> readPng(std::FILE* file, off_t fileSize, std::string* error) {
-    // No reduced decode exists for PNG; the whole picture is read once.
+    // No reduced decode exists for PNG; the whole picture is read once,
+    // 4 bytes a pixel.
     auto size = pngSize(file, error);
     if (!size) return std::nullopt;
-    if (static_cast<long long>(size->width) * static_cast<long long>(size->height) >
-        kMaxDecodedPixels) {
-        if (error) *error = "the picture is too large to decode";
+    const long long needed = static_cast<long long>(size->width) * static_cast<long long>(size->height) *
+                             4 + static_cast<long long>(size->height) * 8;
+    if (auto refusal = DecodeBudget::refusal(needed, fileSize)) {
+        if (error) *error = *refusal;
         return std::nullopt;
     }
     if (auto refusal = PhotoFile::pngChunksRefusal(::fileno(file), fileSize)) {
         if (error) *error = *refusal;
         return std::nullopt;
     }
+    DecodeBudget::Reservation hold = DecodeBudget::shared().reserve(needed);
     std::rewind(file);
     Pixels p;
     PngDecode decode;
@@ -628,9 +713,10 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     bool fromPreview = false;
     if (photo.format == PhotoDecoder::Format::Jpeg) {
         JpegPlan plan{target, keep ? fitSide : 0, std::nullopt};
-        auto out = readJpeg(photo.file, planJpeg, &plan, &why, nullptr, 0, scratch);
+        auto out = readJpeg(photo.file, planJpeg, &plan, &why, nullptr, 0, scratch, &done);
         if (!out) {
             if (error) *error = why;
+            if (info) *info = done;
             return std::nullopt;
         }
         done.sourceWidth = out->sourceWidth;
@@ -657,6 +743,7 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     }
     done.decodedWidth = decoded.width;
     done.decodedHeight = decoded.height;
+    if (fromPreview || photo.format != PhotoDecoder::Format::Jpeg) done.rowsFromData = decoded.height;
     if (info) *info = done;
     if (decoded.width <= 0 || decoded.height <= 0) {
         if (error) *error = "empty picture";

@@ -42,6 +42,11 @@ public:
         int decodedWidth = 0;  // the size the decoder produced before scaling
         int decodedHeight = 0;
         int orientation = 1;   // EXIF orientation 1...8
+        // Rows of the decode made from the file's data: all of them, or
+        // fewer when its data ended early (the rest is grey) or the decode
+        // failed there. A JPEG decode that failed after its header still
+        // tells the sizes and this.
+        int rowsFromData = 0;
     };
 
     // The file a decode opened, as fstat saw it (known is false when it

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/foundation/DecodeBudget.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PhotoFile.h"
 #include "kit/ui/PixbufLibrary.h"
@@ -18,31 +19,34 @@ std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
 
 // Whether the file may be handed to the decoder: a regular file (opened
 // without blocking, so a FIFO named like a picture cannot hang the loader)
-// within the bounds every decode keeps (PhotoFile::decodeRefusal and
-// kMaxDecodeBytes).
-bool isDecodable(const std::string& path) {
+// within the bounds every decode keeps (PhotoFile::decodeRefusal, and the
+// memory its size allows: DecodeBudget). The loader decodes the whole
+// picture: its pixels (3 or 4 bytes each), their copy in cairo's layout (4)
+// and a progressive JPEG's coefficients (3) are what it takes. The bytes are
+// then reserved from the shared budget, waiting for room when other large
+// decodes hold it; *hold keeps them until the decode is done.
+bool isDecodable(const std::string& path, DecodeBudget::Reservation* hold) {
     auto file = PhotoFile::open(path, nullptr);
     if (!file) return false;
     auto refusal = file->decodeRefusal();
-    // The loader decodes the whole picture: its pixels (3 or 4 bytes each),
-    // their copy in cairo's layout (4) and a progressive JPEG's coefficients
-    // (3) must fit in what a decode may take.
+    long long needed = 0;
     if (!refusal) {
         if (auto size = file->pixelSize()) {
-            const long long perPixel = size->progressive ? 11 : 8;
-            if (static_cast<long long>(size->width) * size->height * perPixel > PhotoFile::kMaxDecodeBytes)
-                refusal = "the picture is too large to decode whole";
+            needed = static_cast<long long>(size->width) * size->height * (size->progressive ? 11 : 8);
+            refusal = DecodeBudget::refusal(needed, static_cast<long long>(file->size()));
         }
     }
     if (refusal) {
         Log::line("image: not decoding " + path + ": " + *refusal);
         return false;
     }
+    *hold = DecodeBudget::shared().reserve(needed);
     return true;
 }
 
 std::shared_ptr<const Pixels> decodeFile(const std::string& path) {
-    if (!isDecodable(path)) return nullptr;
+    DecodeBudget::Reservation hold;
+    if (!isDecodable(path, &hold)) return nullptr;
     std::string failure;
     const PixbufLibrary* lib = PixbufLibrary::get(&failure);
     if (!lib) {

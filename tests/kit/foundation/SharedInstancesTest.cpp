@@ -10,9 +10,11 @@
 
 namespace {
 
+// Never destroyed: instances the tests' static slots still hold end at exit
+// and note it here, after the statics made later are gone.
 std::vector<std::string>& journal() {
-    static std::vector<std::string> j;
-    return j;
+    static auto* j = new std::vector<std::string>();
+    return *j;
 }
 
 // An instance that notes when it ends.

@@ -16,6 +16,7 @@
 
 #include "PhotoTestSupport.h"
 #include "kit/photos/DesktopThumbnailStore.h"
+#include "support/HostilePhotos.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -173,6 +174,29 @@ TEST_F(DesktopThumbnailStoreTest, ReadsAnotherApplicationsThumbnailOnlyWhileItIs
     writeAsAnotherApplication(store.entryPath(photo, Flavour::Large), 256, 192, "", "", 0xff0000ffu);
     phototest::writeFile(store.entryPath(photo, Flavour::Normal), kit::Data{'n', 'o', 'p', 'e'});
     EXPECT_FALSE(store.load(current, 0));
+}
+
+// A thumbnail keeps up to kMaxKeptChunks texts (its own three and any
+// others); one of more is refused, and the picker makes its own.
+TEST_F(DesktopThumbnailStoreTest, AThumbnailOfUpTo32TextsIsReadAndOneOfMoreIsNot) {
+    const std::string photo = dir.file("IMG_0008.JPG");
+    phototest::writeFile(photo, phototest::makeJpeg(64, 48));
+    DesktopThumbnailStore store(dir.file("thumbs"));
+    std::filesystem::create_directories(dir.file("thumbs/large"));
+    const std::string entry = store.entryPath(photo, Flavour::Large);
+    writeAsAnotherApplication(entry, 256, 192, glibUri(photo), "1700000000", 0xff0000ffu);
+    const kit::Data plain = phototest::readFile(entry);
+    const int own = 3;  // Thumb::URI, Thumb::MTime, Software
+    for (int texts : {32, 33}) {
+        SCOPED_TRACE(texts);
+        std::vector<kit::Data> more;
+        for (int i = own; i < texts; ++i) {
+            const std::string text = "Comment" + std::to_string(i) + std::string(1, '\0') + "note";
+            more.push_back(hostile::pngChunk("tEXt", kit::Data(text.begin(), text.end())));
+        }
+        phototest::writeFile(entry, hostile::withChunks(plain, more));
+        EXPECT_EQ(bool(store.load({photo, 1700000000, -1}, 0)), texts <= 32);
+    }
 }
 
 TEST_F(DesktopThumbnailStoreTest, WritesThumbnailsOtherApplicationsRead) {

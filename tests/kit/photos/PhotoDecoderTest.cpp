@@ -4,6 +4,7 @@
 #include "PickerTestSupport.h"
 #include "kit/photos/PhotoAsset.h"
 #include "kit/photos/PhotoDecoder.h"
+#include "kit/foundation/DecodeBudget.h"
 #include "kit/foundation/PhotoFile.h"
 #include "kit/ui/Image.h"
 #include "support/HostilePhotos.h"
@@ -190,17 +191,20 @@ TEST_F(PhotoDecoderTest, BrokenFilesAreReportedNotDecoded) {
     std::string error;
     EXPECT_EQ(PhotoDecoder::pixelSize(dir.file("huge.jpg")), (kit::Size{60000, 60000}));
     EXPECT_FALSE(PhotoDecoder::fitting(dir.file("huge.jpg"), 1334, 750, &error));
-    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_NE(error.find("more than a file of"), std::string::npos) << error;
     EXPECT_EQ(PhotoDecoder::sniff(dir.file("missing.jpg"), &error), PhotoDecoder::Format::Unknown);
     EXPECT_FALSE(error.empty());
 }
 
 // Files that would make a decoder take gigabytes or minutes are refused,
 // with the reason, by every decode (the picker's, and the pictures' own
-// loader); the photos just within the bounds still decode.
+// loader); real photos, and the files just within the bounds, still decode.
+// What a decode may take follows the file's size, not what its header
+// claims.
 TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
     const kit::Data png = hostile::png(phototest::noisePixels(40, 30));
     const kit::Data progressive = hostile::progressiveJpeg(phototest::noisePixels(64, 48));
+    const kit::Data baseline = hostile::jpeg(phototest::noisePixels(256, 192), 90, {false, false, false});
     auto scans = [&](const kit::Data& jpeg) {
         int n = 0;
         for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) n += jpeg[i] == 0xff && jpeg[i + 1] == 0xda;
@@ -208,43 +212,71 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
     };
     const int ownScans = scans(progressive);
     const int maxScans = kit::PhotoFile::kMaxScans;
-    auto packed = [&](int count) {
+    const int maxPacked = kit::PhotoFile::kMaxPackedChunks;
+    auto zTXt = [&](int count) {
         std::vector<kit::Data> chunks;
         for (int i = 0; i < count; ++i) chunks.push_back(hostile::pngChunk("zTXt", {'k', 0, 0, 0x78, 0x9c}));
         return hostile::withChunks(png, chunks);
     };
-    const kit::Data bigText(std::size_t(kit::PhotoFile::kMaxAncillaryChunkBytes) + 1, 'x');
+    auto iTXt = [&](int count, bool compressed) {
+        std::vector<kit::Data> chunks;
+        for (int i = 0; i < count; ++i)
+            chunks.push_back(hostile::itxtChunk("Caption", "caption " + std::to_string(i), compressed));
+        return hostile::withChunks(png, chunks);
+    };
+    // An editor's XMP with a long history: 5 MB and more, stored as it is.
+    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + std::string(5u << 20, ' ') + "</x:xmpmeta>";
+    // A progressive 4:4:4 photo whose coefficients (6 bytes a pixel, 19 MB)
+    // are more than any file may take, but no more than its size allows.
+    const kit::Data editorExport = hostile::jpeg(phototest::noisePixels(1800, 1800), 92, {true, true, false});
+    ASSERT_GT(1800ll * 1800 * 6, kit::DecodeBudget::kFreeBytes);
+    enum class Rule { None, Chunks, Scans, Memory, Cut };
     struct Case {
         const char* name;
         kit::Data data;
         const char* refusal;  // nullptr: decodes
+        Rule rule;            // which bound refuses it
     };
     const Case cases[] = {
         {"text-claims-2gb.png", hostile::withChunks(png, {hostile::textChunkClaiming2GB("tEXt")}),
-         "more than the file holds"},
+         "more than the file holds", Rule::Chunks},
         {"packed-text-claims-2gb.png", hostile::withChunks(png, {hostile::textChunkClaiming2GB("zTXt")}),
-         "more than the file holds"},
+         "more than the file holds", Rule::Chunks},
         {"international-text-claims-2gb.png",
-         hostile::withChunks(png, {hostile::textChunkClaiming2GB("iTXt")}), "more than the file holds"},
-        {"text-of-more-than-4mb.png", hostile::withChunks(png, {hostile::pngChunk("tEXt", bigText)}),
-         "larger than 4 MB"},
-        {"many-packed-texts.png", packed(kit::PhotoFile::kMaxPackedChunks + 1), "compressed text"},
-        {"as-many-packed-texts-as-allowed.png", packed(kit::PhotoFile::kMaxPackedChunks), nullptr},
-        {"empty-scans.jpg", hostile::withEmptyScans(progressive, maxScans + 1 - ownScans), "scans"},
+         hostile::withChunks(png, {hostile::textChunkClaiming2GB("iTXt")}), "more than the file holds",
+         Rule::Chunks},
+        {"xmp-of-5mb.png", hostile::withChunks(png, {hostile::itxtChunk("XML:com.adobe.xmp", xmp, false)}),
+         nullptr, Rule::None},
+        {"many-packed-texts.png", zTXt(maxPacked + 1), "compressed text", Rule::Chunks},
+        {"as-many-packed-texts-as-allowed.png", zTXt(maxPacked), nullptr, Rule::None},
+        {"many-packed-captions.png", iTXt(maxPacked + 1, true), "compressed text", Rule::Chunks},
+        {"many-plain-captions.png", iTXt(maxPacked + 1, false), nullptr, Rule::None},
+        {"empty-scans.jpg", hostile::withEmptyScans(progressive, maxScans + 1 - ownScans), "scans",
+         Rule::Scans},
         {"as-many-scans-as-allowed.jpg", hostile::withEmptyScans(progressive, maxScans - ownScans),
-         nullptr},
-        // Its coefficients alone would take 1.5 GB before a scan is read.
+         nullptr, Rule::None},
+        // Its coefficients alone would take 730 MB before a scan is read.
         {"progressive-claiming-16000-square.jpg", hostile::withFrameSize(progressive, 16000, 16000),
-         "more memory"},
-        // Cut in its first scan: refused as soon as the data ends.
+         "more than a file of", Rule::Memory},
+        // 15 KB claiming 55000 x 55000: even an eighth of it is 180 MB.
+        {"baseline-claiming-55000-square.jpg", hostile::baselineClaiming(55000, 55000, false),
+         "more than a file of", Rule::Memory},
+        {"grey-baseline-claiming-55000-square.jpg", hostile::baselineClaiming(55000, 55000, true),
+         "more than a file of", Rule::Memory},
+        {"editor-export-444.jpg", editorExport, nullptr, Rule::None},
+        // Cut in its first scan, or in its only one: refused as soon as the
+        // data ends.
         {"cut.jpg", kit::Data(progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() / 3)),
-         "ends before"},
+         "ends before", Rule::Cut},
+        {"cut-baseline.jpg", kit::Data(baseline.begin(), baseline.begin() + std::ptrdiff_t(baseline.size() / 4)),
+         "ends before", Rule::Cut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = write(c.name, c.data);
         std::string error;
-        auto thumb = PhotoDecoder::thumbnail(path, 32, &error);
+        PhotoDecoder::DecodeInfo info;
+        auto thumb = PhotoDecoder::thumbnail(path, 32, &error, &info);
         auto screen = PhotoDecoder::fitting(path, 1334, 750);
         auto kept = PhotoDecoder::thumbnails(path, 32, 64);
         auto picture = kit::Image::fromFile(path);
@@ -256,17 +288,46 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
         }
         EXPECT_FALSE(thumb || screen || kept);
         EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
-        // The pictures' loader shows a cut file as far as it goes, as before.
-        if (picture && std::string(c.refusal) != "ends before") {
+        if (c.rule == Rule::Cut) {
+            // It stopped where its data did, not at the end of its picture.
+            EXPECT_GT(info.decodedHeight, 0);
+            EXPECT_LT(info.rowsFromData, info.decodedHeight / 2);
+            // The pictures' loader shows a cut file as far as it goes, as before.
+            continue;
+        }
+        if (picture) {
             EXPECT_EQ(picture->pixels(), nullptr);
         }
-        if (std::string(c.refusal) != "ends before" && std::string(c.refusal) != "more memory") {
+        if (c.rule == Rule::Chunks || c.rule == Rule::Scans) {
             auto file = kit::PhotoFile::open(path, nullptr);
             ASSERT_TRUE(file);
             auto refusal = file->decodeRefusal();
             ASSERT_TRUE(refusal);
             EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
         }
+    }
+}
+
+// A photo whose only scan stops at a marker long before its picture does
+// (data lost, the end-of-image marker kept) shows what it holds and grey
+// below, and costs the rows it holds, not those its header claims.
+TEST_F(PhotoDecoderTest, APhotoWhoseDataEndsEarlyShowsItsRowsAndGreyBelow) {
+    for (bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        const std::string path = write(grey ? "short-grey.jpg" : "short.jpg",
+                                       hostile::baselineClaiming(4000, 4000, grey));
+        PhotoDecoder::DecodeInfo info;
+        std::string error;
+        auto thumb = PhotoDecoder::thumbnail(path, 32, &error, &info);
+        ASSERT_TRUE(thumb) << error;
+        EXPECT_EQ(info.decodedHeight, 500);
+        // One row of blocks holds data: 2 at an eighth, and a few more read
+        // as the decoder finds the data gone.
+        EXPECT_LT(info.rowsFromData, 16);
+        EXPECT_TRUE(near(thumb->at(16, 31), 0xff808080u)) << std::hex << thumb->at(16, 31);
+        auto screen = PhotoDecoder::fitting(path, 1334, 750);
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(near(screen->at(screen->width / 2, screen->height - 1), 0xff808080u));
     }
 }
 
