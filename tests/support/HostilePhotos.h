@@ -163,9 +163,10 @@ inline kit::Data withFrameSize(kit::Data jpeg, int width, int height) {
 }
 
 // A baseline JPEG whose frame header claims width x height pixels while
-// its data holds one row of blocks (16 rows of pixels, a picture of fine
-// stripes) and then ends with the end-of-image marker: a decoder that
-// believes the header fills the rest of the claimed picture with grey.
+// its data holds one row of blocks (16 rows of pixels, a gentle gradient:
+// 15 KB at 55000 pixels wide) and then ends with the end-of-image marker:
+// a decoder that believes the header fills the rest of the claimed picture
+// with grey.
 inline kit::Data baselineClaiming(int width, int height, bool grey) {
     kit::Pixels rows;
     rows.width = width;
@@ -175,7 +176,7 @@ inline kit::Data baselineClaiming(int width, int height, bool grey) {
     for (int y = 0; y < rows.height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint8_t* p = rows.data.data() + std::size_t(y) * std::size_t(rows.stride) + std::size_t(x) * 4;
-            p[0] = std::uint8_t(x * 7), p[1] = std::uint8_t(y * 13), p[2] = std::uint8_t((x / 64) * 29);
+            p[0] = std::uint8_t(x / 256), p[1] = std::uint8_t(96 + y / 8), p[2] = std::uint8_t(160 - x / 512);
             p[3] = 0xff;
         }
     return withFrameSize(jpeg(rows, 75, JpegKind{false, false, grey}), width, height);
