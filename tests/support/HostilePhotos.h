@@ -1,10 +1,12 @@
 #pragma once
 // Photo files made to cost a decoder far more than their size: a PNG chunk
-// that claims gigabytes, a progressive JPEG with thousands of empty scans.
+// that claims gigabytes, a text that unpacks to far more than it holds, a
+// progressive JPEG with thousands of empty scans.
 // The tests, the fuzz seeds and the decode benchmark make them here.
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -79,6 +81,31 @@ inline kit::Data textChunkClaiming2GB(const std::string& type) {
     if (type == "iTXt") text += std::string("\0\0\0", 3);
     text += std::string(1700, 'x');
     return pngChunk(type, kit::Data(text.begin(), text.end()), 0x7ff00000);
+}
+
+// A text chunk of this kind holding `text` under `keyword`: a "zTXt" chunk,
+// or an "iTXt" chunk packed or not, the text deflated by zlib when packed.
+inline kit::Data textChunk(const std::string& type, const std::string& keyword, const std::string& text,
+                           bool packed = true) {
+    std::string body = keyword;
+    body.push_back('\0');
+    if (type == "iTXt") {
+        body.push_back(packed ? '\1' : '\0');  // compression flag
+        body += std::string("\0\0\0", 3);      // method, empty language and translated keyword
+    } else {
+        body.push_back('\0');  // method
+    }
+    if (packed) {
+        uLongf size = compressBound(uLong(text.size()));
+        std::string deflated(size, '\0');
+        if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                      reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), Z_BEST_COMPRESSION) != Z_OK)
+            return {};
+        body.append(deflated, 0, size);
+    } else {
+        body += text;
+    }
+    return pngChunk(type, kit::Data(body.begin(), body.end()));
 }
 
 // A progressive JPEG of the pixels (cairo ARGB words), written by libjpeg
