@@ -193,8 +193,8 @@ void PXGoogleLocationViewController::mapViewSnapshotReady(kit::GoogleMapView& ma
     auto geocoder = kit::GoogleGeocoder::create();
     geocoders_[lookup] = geocoder;
     std::weak_ptr<PXGoogleLocationViewController> weak = googleSelf();
-    // The place the user points at is under the pin's tip, not at the
-    // camera target in the middle of the map.
+    // The place the user points at is the one under the pin's tip, where
+    // the camera anchor keeps the camera's target.
     kit::LocationCoordinate2D target = coordinateUnderPin();
     geocoder->reverseGeocodeCoordinate(
         target, [weak, lookup, target, camera, forPick](

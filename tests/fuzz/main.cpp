@@ -2,6 +2,7 @@
 //
 //   placetag-fuzz TARGET|--all [--seconds S] [--runs N] [--seed N] [--crashes DIR]
 //   placetag-fuzz --list
+//   placetag-fuzz --check-corpus
 //
 // Each target first replays its corpus (tests/fuzz/corpus/TARGET/, where
 // every crash found is kept as a regression input) and its built-in seeds,
@@ -13,6 +14,8 @@
 // an input).
 // The input that failed is written to DIR (default ./fuzz-crashes) as
 // TARGET-HASH before the process dies; the exit status is then non-zero.
+// The suite makes one test of each corpus folder: --check-corpus fails
+// unless every target has its folder and every folder its target.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,10 +174,41 @@ int fuzzTarget(const fuzz::FuzzTarget& target, const Options& o) {
     return 0;
 }
 
+// Names every target without a corpus folder and every folder without a
+// target; 1 when there is any.
+int checkCorpus() {
+    const fs::path root = testsupport::sourceDir() + "/tests/fuzz/corpus";
+    std::set<std::string> folders, targets;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root, ec))
+        if (e.is_directory()) folders.insert(e.path().filename().string());
+    if (ec) {
+        std::fprintf(stderr, "placetag-fuzz: cannot list %s: %s\n", root.c_str(), ec.message().c_str());
+        return 1;
+    }
+    for (const auto& t : fuzz::FuzzTargets::all()) targets.insert(t.name);
+    int status = 0;
+    for (const std::string& t : targets)
+        if (!folders.count(t)) {
+            std::fprintf(stderr, "placetag-fuzz: the target %s has no corpus folder %s/%s\n", t.c_str(),
+                         root.c_str(), t.c_str());
+            status = 1;
+        }
+    for (const std::string& f : folders)
+        if (!targets.count(f)) {
+            std::fprintf(stderr, "placetag-fuzz: the corpus folder %s/%s belongs to no target\n", root.c_str(),
+                         f.c_str());
+            status = 1;
+        }
+    if (status == 0) std::printf("placetag-fuzz: %zu targets, each with its corpus folder\n", targets.size());
+    return status;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: placetag-fuzz TARGET|--all [--seconds S] [--runs N] [--seed N] [--crashes DIR]\n"
-                 "       placetag-fuzz --list\n");
+                 "       placetag-fuzz --list\n"
+                 "       placetag-fuzz --check-corpus\n");
     return 2;
 }
 
@@ -188,6 +223,8 @@ int main(int argc, char** argv) {
         if (arg == "--list") {
             for (const auto& t : fuzz::FuzzTargets::all()) std::printf("%s\n", t.name.c_str());
             return 0;
+        } else if (arg == "--check-corpus") {
+            return checkCorpus();
         } else if (arg == "--all") {
             for (const auto& t : fuzz::FuzzTargets::all()) o.targets.push_back(t.name);
         } else if (arg == "--seconds" || arg == "--runs" || arg == "--seed" || arg == "--crashes") {

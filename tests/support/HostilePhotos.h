@@ -1,12 +1,13 @@
 #pragma once
 // Photo files made to cost a decoder far more than their size: a PNG chunk
-// that claims gigabytes, a progressive JPEG with thousands of empty scans.
+// that claims gigabytes, a text that unpacks to far more than it holds, a
+// progressive JPEG with thousands of empty scans.
 // The tests, the fuzz seeds and the decode benchmark make them here.
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,31 @@ inline kit::Data textChunkClaiming2GB(const std::string& type) {
     if (type == "iTXt") text += std::string("\0\0\0", 3);
     text += std::string(1700, 'x');
     return pngChunk(type, kit::Data(text.begin(), text.end()), 0x7ff00000);
+}
+
+// A text chunk of this kind holding `text` under `keyword`: a "zTXt" chunk,
+// or an "iTXt" chunk packed or not, the text deflated by zlib when packed.
+inline kit::Data textChunk(const std::string& type, const std::string& keyword, const std::string& text,
+                           bool packed = true) {
+    std::string body = keyword;
+    body.push_back('\0');
+    if (type == "iTXt") {
+        body.push_back(packed ? '\1' : '\0');  // compression flag
+        body += std::string("\0\0\0", 3);      // method, empty language and translated keyword
+    } else {
+        body.push_back('\0');  // method
+    }
+    if (packed) {
+        uLongf size = compressBound(uLong(text.size()));
+        std::string deflated(size, '\0');
+        if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                      reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), Z_BEST_COMPRESSION) != Z_OK)
+            return {};
+        body.append(deflated, 0, size);
+    } else {
+        body += text;
+    }
+    return pngChunk(type, kit::Data(body.begin(), body.end()));
 }
 
 // How a test JPEG is written: progressive (libjpeg's standard scan script,
@@ -180,44 +206,6 @@ inline kit::Data baselineClaiming(int width, int height, bool grey) {
             p[3] = 0xff;
         }
     return withFrameSize(jpeg(rows, 75, JpegKind{false, false, grey}), width, height);
-}
-
-// The bytes as a zlib stream of stored (not deflated) blocks: what a
-// compressed PNG chunk holds, made without a compressor.
-inline kit::Data zlibStored(const std::string& bytes) {
-    kit::Data out{0x78, 0x01};
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(bytes.size() - at, 65535);
-        out.push_back(at + n == bytes.size() ? 1 : 0);
-        out.push_back(std::uint8_t(n)), out.push_back(std::uint8_t(n >> 8));
-        out.push_back(std::uint8_t(~n)), out.push_back(std::uint8_t(~n >> 8));
-        out.insert(out.end(), bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + n));
-        at += n;
-    } while (at < bytes.size());
-    std::uint32_t a = 1, b = 0;
-    for (unsigned char c : bytes) a = (a + c) % 65521, b = (b + a) % 65521;
-    putBigEndian32(out, (b << 16) | a);
-    return out;
-}
-
-// An iTXt chunk holding `text` under `keyword`, uncompressed (as editors
-// write XMP, keyword "XML:com.adobe.xmp") or compressed.
-inline kit::Data itxtChunk(const std::string& keyword, const std::string& text, bool compressed) {
-    std::string head = keyword;
-    head.push_back('\0');
-    head.push_back(compressed ? 1 : 0);  // compression flag
-    head.push_back('\0');               // method: zlib
-    head.push_back('\0');               // no language tag
-    head.push_back('\0');               // no translated keyword
-    kit::Data data(head.begin(), head.end());
-    if (compressed) {
-        const kit::Data packed = zlibStored(text);
-        data.insert(data.end(), packed.begin(), packed.end());
-    } else {
-        data.insert(data.end(), text.begin(), text.end());
-    }
-    return pngChunk("iTXt", data);
 }
 
 }  // namespace hostile

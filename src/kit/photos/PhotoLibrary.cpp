@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <zlib.h>
 
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/PercentEncoding.h"
@@ -97,6 +100,85 @@ bool hasEndOfImageAfter(int fd, off_t from, off_t size) {
     return false;
 }
 
+// exiv2 unpacks every compressed text of a PNG (a zTXt chunk, an iTXt chunk
+// with its compression flag set) when it reads the metadata, into at most
+// 128 KB or twice the packed size, whichever is more, and refuses the whole
+// file beyond that, saying only that it failed to read the image data.
+constexpr std::size_t kMaxUnpackedText = std::size_t(128) << 10;
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Whether the deflate stream unpacks to more than `limit` bytes: nullopt when
+// it is broken or cut short before it ends, which is another fault.
+std::optional<bool> unpacksBeyond(const std::uint8_t* packed, std::size_t size, std::size_t limit) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return std::nullopt;
+    std::uint8_t scratch[16384];
+    std::size_t total = 0;
+    std::optional<bool> beyond;
+    zs.next_in = const_cast<Bytef*>(packed);
+    zs.avail_in = uInt(std::min<std::size_t>(size, UINT_MAX));
+    while (!beyond) {
+        zs.next_out = scratch;
+        zs.avail_out = sizeof scratch;
+        const int status = inflate(&zs, Z_NO_FLUSH);
+        total += sizeof scratch - zs.avail_out;
+        if (total > limit) beyond = true;
+        else if (status == Z_STREAM_END) beyond = false;
+        else if (status != Z_OK) break;  // broken, or ends before the stream does
+    }
+    inflateEnd(&zs);
+    return beyond;
+}
+
+// Why exiv2 cannot read the PNG's metadata, when the reason is a compressed
+// text that unpacks beyond what it takes (the first such chunk, in file
+// order, as exiv2 reads them); nullopt otherwise.
+std::optional<std::string> oversizedPackedText(const Data& png) {
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const std::size_t length = bigEndian32(&png[at]);
+        const std::string type(reinterpret_cast<const char*>(&png[at + 4]), 4);
+        if (length > png.size() - at - 12 || type == "IEND") return std::nullopt;
+        const std::uint8_t* data = &png[at + 8];
+        at += 12 + length;
+        if (type != "zTXt" && type != "iTXt") continue;
+        const std::uint8_t* end = data + length;
+        const std::uint8_t* keyEnd = std::find(data, end, std::uint8_t(0));
+        if (keyEnd == end) return std::nullopt;
+        // A keyword is printable Latin-1; anything else shows as '?'.
+        std::string keyword(data, std::min(keyEnd, data + 79));
+        for (char& c : keyword)
+            if (c < ' ' || c > '~') c = '?';
+        const std::uint8_t* packed = keyEnd + 1;
+        if (type == "zTXt") {
+            if (end - packed < 1 || *packed != 0) return std::nullopt;  // deflate is the only method
+            packed += 1;
+        } else {
+            // Compression flag and method, then the language and the
+            // translated keyword, each ended by a zero.
+            if (end - packed < 2 || packed[0] > 1 || packed[1] != 0) return std::nullopt;
+            const bool compressed = packed[0] == 1;
+            packed += 2;
+            for (int field = 0; field < 2 && packed != end; ++field) {
+                packed = std::find(packed, end, std::uint8_t(0));
+                if (packed != end) ++packed;
+            }
+            if (!compressed) continue;
+        }
+        const std::size_t size = std::size_t(end - packed);
+        const std::size_t limit = std::max(kMaxUnpackedText, 2 * size);
+        auto beyond = unpacksBeyond(packed, size, limit);
+        if (!beyond) return std::nullopt;
+        if (*beyond)
+            return "its compressed text chunk (" + type + " \"" + keyword + "\") unpacks to more than " +
+                   std::to_string(limit) + " bytes, more than a save may take";
+    }
+    return std::nullopt;
+}
+
 // Replaces the GPS block of the image bytes in `bytes` (a whole PNG, or the
 // head of a JPEG up to its scan data) with the metadata's "{GPS}" entry,
 // keeping every other tag; the result is left in out.bytes/out.size. Without
@@ -151,7 +233,10 @@ bool replaceGps(std::vector<std::uint8_t> bytes, const Dictionary& metadata, con
     };
     if (!ownGpsDiffers && readWhole()) return keepAsItIs();
     if (!readError.empty() && !jpegHead) {
-        *error = "The photo " + path + " is truncated or corrupt: " + readError;
+        if (auto why = oversizedPackedText(bytes))
+            *error = "Cannot save " + path + ": " + *why;
+        else
+            *error = "The photo " + path + " is truncated or corrupt: " + readError;
         return false;
     }
     try {

@@ -221,7 +221,7 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
     auto iTXt = [&](int count, bool compressed) {
         std::vector<kit::Data> chunks;
         for (int i = 0; i < count; ++i)
-            chunks.push_back(hostile::itxtChunk("Caption", "caption " + std::to_string(i), compressed));
+            chunks.push_back(hostile::textChunk("iTXt", "Caption", "caption " + std::to_string(i), compressed));
         return hostile::withChunks(png, chunks);
     };
     // An editor's XMP with a long history: 5 MB and more, stored as it is.
@@ -245,7 +245,7 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
         {"international-text-claims-2gb.png",
          hostile::withChunks(png, {hostile::textChunkClaiming2GB("iTXt")}), "more than the file holds",
          Rule::Chunks},
-        {"xmp-of-5mb.png", hostile::withChunks(png, {hostile::itxtChunk("XML:com.adobe.xmp", xmp, false)}),
+        {"xmp-of-5mb.png", hostile::withChunks(png, {hostile::textChunk("iTXt", "XML:com.adobe.xmp", xmp, false)}),
          nullptr, Rule::None},
         {"many-packed-texts.png", zTXt(maxPacked + 1), "compressed text", Rule::Chunks},
         {"as-many-packed-texts-as-allowed.png", zTXt(maxPacked), nullptr, Rule::None},

@@ -12,6 +12,7 @@
 #include "kit/photos/ImageProperties.h"
 #include "kit/photos/PhotoLibrary.h"
 #include "kit/photos/PhotoTestSupport.h"
+#include "support/HostilePhotos.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -283,6 +284,56 @@ TEST_F(PhotoLibraryTest, APngPhotoStaysAPng) {
     auto pixels = kit::Image::fromFile(stored)->pixels();
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->at(3, 3), 0xff0000ffu);
+}
+
+TEST_F(PhotoLibraryTest, APngWhoseCompressedTextUnpacksBeyondWhatASaveTakesIsRefusedSayingSo) {
+    // The metadata reader unpacks a compressed text into at most 128 KB, or
+    // twice its packed size: a text beyond that is named; every text within
+    // it saves, and is kept.
+    const kit::Data plain = phototest::readFile(pngPhoto("plain.png"));
+    std::string incompressible;
+    for (unsigned i = 0, x = 12345; i < 200000; ++i, x = x * 1103515245 + 12345)
+        incompressible.push_back(char('!' + (x >> 16) % 94));
+    struct Case {
+        const char* name;
+        kit::Data chunk;
+        const char* refusal;  // what the error names; nullptr when the photo saves
+    };
+    const std::vector<Case> cases = {
+        {"a megabyte of zeros in a zTXt chunk", hostile::textChunk("zTXt", "Comment", std::string(1 << 20, '\0')),
+         "compressed text chunk (zTXt \"Comment\") unpacks to more than 131072 bytes"},
+        {"one byte beyond 128 KB in a zTXt chunk", hostile::textChunk("zTXt", "Comment", std::string(131073, 'a')),
+         "compressed text chunk (zTXt \"Comment\") unpacks to more than 131072 bytes"},
+        {"a megabyte in a packed iTXt chunk", hostile::textChunk("iTXt", "Title", std::string(1 << 20, 'a')),
+         "compressed text chunk (iTXt \"Title\") unpacks to more than 131072 bytes"},
+        {"128 KB in a zTXt chunk", hostile::textChunk("zTXt", "Comment", std::string(131072, 'a')), nullptr},
+        {"200 KB hardly packed in a zTXt chunk", hostile::textChunk("zTXt", "Comment", incompressible), nullptr},
+        {"a megabyte in an unpacked iTXt chunk", hostile::textChunk("iTXt", "Title", std::string(1 << 20, 'a'), false),
+         nullptr},
+    };
+    const kit::Dictionary gps{{Key::kGPSDictionary, writerGps(12.5, 99)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(library_);
+        ASSERT_FALSE(c.chunk.empty());
+        const std::string source = dir_.file("text.png");
+        phototest::writeFile(source, hostile::withChunks(plain, {c.chunk}));
+        auto result = write(std::make_shared<kit::Image>(source, 20, 10, 1.0), gps);
+        if (c.refusal) {
+            ASSERT_TRUE(result.error);
+            EXPECT_NE(result.error->find("Cannot save " + source + ": its " + c.refusal), std::string::npos)
+                << *result.error;
+            EXPECT_EQ(result.error->find("corrupt"), std::string::npos) << *result.error;
+            EXPECT_TRUE(folderNames(library_).empty());
+            continue;
+        }
+        ASSERT_FALSE(result.error) << *result.error;
+        const std::string stored = kit::PhotoLibrary(library_).pathForAssetURL(*result.assetURL);
+        EXPECT_EQ(number(block(phototest::propertiesOf(stored), Key::kGPSDictionary), Key::kGPSLatitude), 12.5);
+        const kit::Data copy = phototest::readFile(stored);
+        EXPECT_NE(std::search(copy.begin(), copy.end(), c.chunk.begin(), c.chunk.end()), copy.end())
+            << "the text is kept as it was";
+    }
 }
 
 TEST_F(PhotoLibraryTest, OpeningRemovesTemporaryFilesNoWriterHolds) {
