@@ -58,13 +58,13 @@ TEST(DecodeBudgetTest, LargeDecodesWaitForRoomAndSmallOnesNever) {
     std::atomic<int> done{0};
     std::thread second([&] {
         auto r = budget.reserve(50 * MB);
-        done = 1;
+        done += 1;
     });
     while (budget.waiting() < 1) std::this_thread::yield();
     // Asked after the waiting one: though it would fit, it waits its turn.
     std::thread third([&] {
         auto r = budget.reserve(20 * MB);
-        done = done + 10;
+        done += 10;
     });
     while (budget.waiting() < 2) std::this_thread::yield();
     EXPECT_EQ(done.load(), 0);
