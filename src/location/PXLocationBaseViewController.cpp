@@ -824,6 +824,11 @@ void PXLocationBaseViewController::didSelectRowAtIndexPath(kit::TableView& table
 
 void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
     if (!tableView_ || &scrollView != tableView_.get() || state_.hasLeft()) return;
+    // Only the hand slides the list: a drag or a wheel step. The list's own
+    // spring back after a pull is not one; a short list slid up rests at 0
+    // while lastPosition_ keeps the offset the slide began at, so its
+    // spring back to 0 would read as a pull down and slide it back at once.
+    if (scrollView.isDecelerating()) return;
     double y = std::trunc(scrollView.contentOffset().y);
     double screenHeight = screenSize().height;
     std::weak_ptr<PXLocationBaseViewController> weak = weakSelf<PXLocationBaseViewController>();

@@ -22,6 +22,7 @@
 #include "customermap/PXQVNearbyMapViewController.h"
 #include "customermap/QVLocationCustomerManager.h"
 #include "kit/device/NetworkStatus.h"
+#include "kit/display/InputRouter.h"
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -44,6 +45,7 @@
 #include "shell/QVFileManager.h"
 #include "shell/QVSystemInfo.h"
 #include "shell/QVWelcomeManager.h"
+#include "support/HandInput.h"
 
 namespace {
 
@@ -279,23 +281,24 @@ TEST_F(CustomerMapTest, AUserBrowsesTheirCustomersOnTheMapAndInTheList) {
     ASSERT_TRUE(kit::Snapshot::writePNG(*delegate->window(), png));
     std::cout << "customer map snapshot: " << png << std::endl;
 
-    // Scrolling up slides the map up once; pulling down puts it back.
+    // A drag up the list slides the map up once; pulling the list down
+    // past its top puts it back.
     auto table = screen->mainTableView();
-    driver->scroll(*table, kit::Point{0, 40});
-    advance(0.3);
+    kit::InputRouter hand(delegate->window());
+    testsupport::drag(hand, kit::Point{size.width / 2, 500}, kit::Point{0, -60}, 12);
+    advance(0.5);
     EXPECT_TRUE(screen->isOnTop());
     EXPECT_EQ(holder->frame().y(), 64 - 75);
     EXPECT_EQ(table->frame().y(), holder->frame().maxY());
-    driver->scroll(*table, kit::Point{0, 90});
-    advance(0.3);
+    testsupport::drag(hand, kit::Point{size.width / 2, 450}, kit::Point{0, -50}, 10);
+    advance(0.5);
     EXPECT_EQ(holder->frame().y(), 64 - 75) << "slides only once";
-    driver->scroll(*table, kit::Point{0, -40});
-    advance(0.4);
+    testsupport::drag(hand, kit::Point{size.width / 2, 400}, kit::Point{0, 150}, 15);
+    advance(0.5);
     EXPECT_FALSE(screen->isOnTop());
     EXPECT_EQ(holder->frame().y(), 64);
     EXPECT_EQ(table->frame(), kit::Rect(0, size.height / 2 + 0.5, size.width, size.height / 2 - 0.5));
-    driver->scroll(*table, kit::Point{0, 0});
-    advance(0.4);
+    EXPECT_EQ(table->contentOffset(), (kit::Point{0, 0})) << "the list springs back to its top";
 
     // Another customer further down: one action row, under it.
     auto tapRow = [&](kit::IndexPath p) { tapCustomerRow(*screen, p); };

@@ -58,6 +58,8 @@ bool InputRouter::tapAlertAt(Point point) {
 }
 
 void InputRouter::pointerDown(Point point) {
+    // A release that never came ends the earlier drag.
+    if (auto scroll = dragged_.lock()) scroll->endDragging();
     pressed_ = true;
     dragging_ = false;
     pressPoint_ = point;
@@ -80,7 +82,7 @@ void InputRouter::pointerDown(Point point) {
     }
     if (auto scroll = driver.scrollViewAt(point)) {
         dragged_ = scroll;
-        dragStartOffset_ = scroll->contentOffset();
+        lastDragPoint_ = point;
     }
 }
 
@@ -102,7 +104,9 @@ void InputRouter::pointerMoved(Point point) {
         return;
     }
     if (auto scroll = dragged_.lock()) {
-        scroll->dragTo(scroll->clampedOffset(Point{dragStartOffset_.x - dx, dragStartOffset_.y - dy}));
+        if (starting) scroll->beginDragging();
+        scroll->dragBy(Point{point.x - lastDragPoint_.x, point.y - lastDragPoint_.y});
+        lastDragPoint_ = point;
     }
 }
 
@@ -129,6 +133,9 @@ void InputRouter::pointerUp(Point point, int clicks) {
         panTouched_.reset();
         return;
     }
+    // Let go: content pulled past an edge springs back.
+    if (auto scroll = dragged_.lock()) scroll->endDragging();
+    dragged_.reset();
     bool fromEdge = pressPoint_.x <= kEdgeWidth && point.x - pressPoint_.x >= kSwipeDistance;
     if (fromEdge && AlertView::visibleAlerts().empty()) UIDriver(window()).swipeBack();
     double dx = point.x - pressPoint_.x, dy = point.y - pressPoint_.y;
@@ -137,7 +144,6 @@ void InputRouter::pointerUp(Point point, int clicks) {
         UIDriver(window()).swipe(pressPoint_, dx < 0 ? SwipeDirection::Left : SwipeDirection::Right);
     }
     swipeCandidate_ = false;
-    dragged_.reset();
 }
 
 void InputRouter::wheel(Point point, double stepsX, double stepsY) {

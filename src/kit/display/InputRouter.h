@@ -5,7 +5,10 @@
 //   an alert is up);
 // - a press that moves more than a few points pans the view under the press
 //   when it (or a view above it, below any scroll view) has a pan
-//   recogniser (the maps), else drags the scroll view under the press (its offset follows the pointer, kept inside the content);
+//   recogniser (the maps), else drags the scroll view under the press: its
+//   content follows the pointer, and past an edge of a scroll view that
+//   bounces it is pulled with resistance and springs back on release
+//   (ScrollView::beginDragging, dragBy, endDragging);
 //   a drag from the left edge (20 points) to the right is the swipe back;
 //   any other quick horizontal drag (at least kSwipeMinDistance points,
 //   mostly sideways, within kSwipeMaxDuration seconds of the loop's clock)
@@ -14,8 +17,10 @@
 // - the second click of a double-click is a double tap (UIDriver::doubleTap)
 //   where a view takes one (the maps zoom in), else another tap;
 // - the wheel zooms the map under the pointer, or scrolls the scroll view
-//   under it (UIDriver::wheel); the zoom keys zoom the map on screen about
-//   its anchor (UIDriver::pressZoomKey);
+//   under it (UIDriver::wheel): a step stops at an edge, and one taken at
+//   the edge pulls past it briefly, springing back (ScrollView::wheelBy);
+//   the zoom keys zoom the map on screen about its anchor
+//   (UIDriver::pressZoomKey);
 // - text (already composed by the platform's input method, so Chinese as
 //   well) goes into the first responder; Backspace deletes, Return presses
 //   the return (search) key, Escape closes a search, goes back or cancels
@@ -78,7 +83,7 @@ private:
     double pressTime_ = 0;
     bool swipeCandidate_ = false;
     std::weak_ptr<ScrollView> dragged_;
-    Point dragStartOffset_;
+    Point lastDragPoint_;
     std::weak_ptr<PanGestureRecognizer> panned_;
     std::weak_ptr<View> panTouched_;
 };

@@ -13,6 +13,8 @@ std::shared_ptr<TableView> TableView::create(Rect frame, TableViewStyle style) {
 
 TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), style_(style) {
     setBackgroundColor(Color::whiteColor());
+    // A list gives way at its edges however few its rows.
+    setAlwaysBounceVertical(true);
 }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {

@@ -205,8 +205,7 @@ bool UIDriver::wheel(Point p, double stepsX, double stepsY) {
     }
     auto scroll = scrollViewAt(p);
     if (!scroll) return false;
-    Point offset = scroll->contentOffset();
-    scroll->dragTo(scroll->clampedOffset(Point{offset.x + stepsX * kWheelStep, offset.y - stepsY * kWheelStep}));
+    scroll->wheelBy(Point{stepsX * kWheelStep, -stepsY * kWheelStep});
     return true;
 }
 

@@ -28,8 +28,9 @@
 // The wheel at a point: over a view with a pinch recogniser (on the hit
 // view or an ancestor, nearer than any scrolling scroll view: the maps) it
 // is a pinch step about the point (PinchGestureRecognizer::step), one zoom
-// level a step; otherwise it scrolls the scroll view under the point, kept
-// inside the content. The zoom keys (+ and -) are a pinch step of one level
+// level a step; otherwise it scrolls the scroll view under the point
+// (ScrollView::wheelBy: a step stops at an edge; one taken at the edge pulls
+// past it and springs back when the scroll view bounces). The zoom keys (+ and -) are a pinch step of one level
 // without a point (a map zooms about its anchor) on the frontmost view with a
 // pinch recogniser that a tap reaches (at its centre or halfway to one of
 // its corners).

@@ -1,0 +1,285 @@
+// The list slides of both place pickers and of the customer map, as a user
+// goes at them in the window: with the hand (a press, moves a frame apart,
+// a release) or the wheel, through the window's own input. A short list,
+// which fits whole once slid up, and a long one: each goes up and comes
+// back, by every way, one after another on the same screen, and nothing
+// springs back into a slide of its own. One loopback server answers every
+// service; the device position is pushed by the test; time is the manual
+// clock.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "customermap/PXQVNearbyMapViewController.h"
+#include "customermap/QVCommonRequest.h"
+#include "kit/display/InputRouter.h"
+#include "kit/foundation/Format.h"
+#include "kit/net/HttpSession.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/UIDriver.h"
+#include "kit/ui/Window.h"
+#include "location/PXAMapLocationViewController.h"
+#include "location/PXGoogleLocationViewController.h"
+#include "location/PositionServiceTestSupport.h"
+#include "location/QVMapDisplayView.h"
+#include "support/HandInput.h"
+
+namespace {
+
+using testsupport::LoopbackServer;
+using testsupport::RecordedRequest;
+
+constexpr double kLat = 39.908700, kLng = 116.397500;
+
+// n places around the fix, as the AMap reverse geocode and Google Places
+// answer them.
+std::string amapPlaces(int n) {
+    std::string pois;
+    for (int i = 0; i < n; ++i) {
+        if (i) pois += ",";
+        pois += R"({"id":"p)" + std::to_string(i) + R"(","name":"地点)" + std::to_string(i) +
+                R"(","type":"t","distance":"10","location":")" + kit::fmt::f(kLng + 0.001 * i) + "," +
+                kit::fmt::f(kLat) + R"(","address":"长安街"})";
+    }
+    return R"({"status":"1","info":"OK","infocode":"10000","regeocode":{"formatted_address":"北京市东城区",
+        "addressComponent":{"country":"中国","province":"北京市","city":[],"citycode":"010","district":"东城区",
+        "adcode":"110101"},"pois":[)" +
+           pois + "]}}";
+}
+
+std::string googlePlaces(int n) {
+    std::string results;
+    for (int i = 0; i < n; ++i) {
+        if (i) results += ",";
+        results += R"({"geometry":{"location":{"lat":)" + kit::fmt::f(kLat + 0.001 * i) + R"(,"lng":)" +
+                   kit::fmt::f(kLng) + R"(}},"name":"Place )" + std::to_string(i) +
+                   R"(","formatted_address":"Chang'an Avenue"})";
+    }
+    return R"({"status":"OK","results":[)" + results + "]}";
+}
+
+// n customers of the city: two thirds with an address, the rest by mobile.
+std::string customers(int n) {
+    int withAddress = n - n / 3;
+    std::string address, mobile;
+    for (int i = 0; i < n; ++i) {
+        std::string one = R"({"cSid":)" + std::to_string(100 + i) + R"(,"fullName":"客户)" + std::to_string(i) + "\"";
+        if (i < withAddress) {
+            one += R"(,"city":"北京市","street":"长安街)" + std::to_string(i) + R"(号","distance":1.5,"coordinates":[)" +
+                   kit::fmt::f(kLng + 0.002 * i) + "," + kit::fmt::f(kLat) + "]}";
+            address += (address.empty() ? "" : ",") + one;
+        } else {
+            mobile += (mobile.empty() ? "" : ",") + one + "}";
+        }
+    }
+    return R"({"result":{"address":[)" + address + R"(],"mobile":[)" + mobile +
+           R"(],"location":{"lat":39.91,"lng":116.40}}})";
+}
+
+enum class Kind { AMapPicker, GooglePicker, CustomerMap };
+
+// A screen with its list on show, as the slide moves them.
+struct Shown {
+    std::shared_ptr<kit::ViewController> screen;
+    std::shared_ptr<kit::TableView> list;
+    std::shared_ptr<kit::View> map;
+    std::function<bool()> isOnTop;
+    double rise = 0;             // how far the slide moves the map up
+    bool listUnderMap = false;   // slid up, the list's top lies at the map's bottom (else it rises as the map)
+    double listBack = 0;         // the list's top slid back (the map's is 64)
+};
+
+class ListSlideJourneyTest : public positiontest::PositionServiceTest {
+protected:
+    void SetUp() override {
+        PositionServiceTest::SetUp();
+        settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
+        settings().set("server.base", kit::Value(server.baseURL()));
+        server.reply("GET", "/v3/assistant/coordinate/convert",
+                     LoopbackServer::json(R"({"status":"1","info":"ok","infocode":"10000","locations":")" +
+                                          kit::fmt::f(kLng) + "," + kit::fmt::f(kLat) + "\"}"));
+        server.reply("GET", "/reverse", LoopbackServer::json(R"({"lat":"39.9087","lon":"116.3975","name":"天安门",
+            "display_name":"天安门, 东长安街, 东城区, 北京市, 中国",
+            "address":{"road":"东长安街","city":"北京市","country":"中国","country_code":"cn"}})"));
+        server.reply("GET", "/maps/api/geocode/json",
+                     LoopbackServer::json(R"({"status":"OK","results":[{"formatted_address":"Tiananmen",
+                         "geometry":{"location":{"lat":39.9087,"lng":116.3975}}}]})"));
+        server.reply("GET", "/v3/config/district",
+                     LoopbackServer::json(R"({"status":"1","info":"OK","districts":[]})"));
+        server.on("GET", "/v3/geocode/regeo", [this](const RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return LoopbackServer::json(amapPlaces(rows));
+        });
+        server.on("GET", "/maps/api/place/nearbysearch/json", [this](const RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return LoopbackServer::json(googlePlaces(rows));
+        });
+        server.on("POST", QVCommonRequest::kCustomerListPath, [this](const RecordedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return LoopbackServer::json(customers(rows));
+        });
+        root = std::make_shared<kit::ViewController>();
+        nav = kit::NavigationController::create(root);
+        window = kit::Window::create(kit::Screen::main().bounds());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        runUntilIdle();
+        driver = std::make_unique<kit::UIDriver>(window);
+        router = std::make_unique<kit::InputRouter>(window);
+    }
+    void TearDown() override {
+        loop().runUntil([] { return kit::HttpSession::shared().activeTransfers() == 0; }, 5);
+        runUntilIdle();
+        router.reset();
+        driver.reset();
+        window.reset();
+        nav.reset();
+        root.reset();
+        PositionServiceTest::TearDown();
+    }
+
+    void answerWithRows(int n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        rows = n;
+    }
+    bool settled() { return kit::HttpSession::shared().activeTransfers() == 0; }
+
+    // Opens the screen and waits until its list shows every row.
+    Shown open(Kind kind) {
+        Shown shown;
+        if (kind == Kind::CustomerMap) {
+            auto screen = std::make_shared<PXQVNearbyMapViewController>();
+            screen->setAddressDict(kit::Dictionary{{"City", "北京市"}, {"latitude", "39.9087"}, {"longitude", "116.3975"}});
+            nav->pushViewController(screen, false);
+            driver->settle();
+            EXPECT_TRUE(loop().runUntil([&] { return !screen->dataArray().empty() && settled(); }, 5));
+            advance(0.6);  // the map's fill after the answer
+            const double rise = PXQVNearbyMapViewController::kSlideUp;
+            shown = {screen, screen->mainTableView(), screen->qvMapDisplayView(), [screen] { return screen->isOnTop(); }, rise, true,
+                     kit::Screen::main().bounds().height() / 2 + 0.5};
+        } else {
+            useLanguage(kind == Kind::AMapPicker ? "zh-Hans" : "en");
+            std::shared_ptr<PXLocationBaseViewController> picker;
+            if (kind == Kind::AMapPicker) picker = PXAMapLocationViewController::create();
+            else picker = PXGoogleLocationViewController::create();
+            picker->setIsPush(true);
+            nav->pushViewController(picker, false);
+            driver->settle();
+            pushFix(kLat, kLng);
+            EXPECT_TRUE(loop().runUntil(
+                [&] { return picker->customerList().size() == static_cast<std::size_t>(rows) && settled(); }, 5));
+            const double rise = PXLocationBaseViewController::kSlideDistance;
+            shown = {picker, picker->tableView(), picker->mapDisplayView(), [picker] { return picker->isOnTop(); }, rise,
+                     false, kit::Screen::main().bounds().height() / 2};
+        }
+        driver->settle();
+        advance(1);
+        driver->settle();
+        return shown;
+    }
+
+    // A point over the list, a little below its top.
+    static kit::Point overList(const Shown& s) {
+        kit::Rect frame = s.list->convertRectTo(s.list->bounds(), nullptr);
+        return kit::Point{frame.midX(), frame.minY() + 90};
+    }
+    // Wheel notches over the list, a tenth of a second apart, until done()
+    // holds (at most `most` of them); answers done().
+    bool turnWheelUntil(const Shown& s, double notch, int most, const std::function<bool()>& done) {
+        for (int i = 0; i < most && !done(); ++i) {
+            router->wheel(overList(s), 0, notch);
+            advance(0.1);
+        }
+        return done();
+    }
+
+    std::mutex mutex;
+    int rows = 5;
+    std::shared_ptr<kit::ViewController> root;
+    std::shared_ptr<kit::NavigationController> nav;
+    std::shared_ptr<kit::Window> window;
+    std::unique_ptr<kit::UIDriver> driver;
+    std::unique_ptr<kit::InputRouter> router;
+};
+
+TEST_F(ListSlideJourneyTest, EveryListSlidesUpAndComesBackByTheHandAndByTheWheel) {
+    struct Screen {
+        const char* what;
+        Kind kind;
+        int rows;
+    };
+    const Screen screens[] = {
+        {"AMap picker, 5 places", Kind::AMapPicker, 5},
+        {"AMap picker, 12 places", Kind::AMapPicker, 12},
+        {"Google picker, 5 places", Kind::GooglePicker, 5},
+        {"Google picker, 12 places", Kind::GooglePicker, 12},
+        {"customer map, 5 customers", Kind::CustomerMap, 5},
+        {"customer map, 12 customers", Kind::CustomerMap, 12},
+    };
+    // Each way moves the list up, then back down.
+    struct Way {
+        const char* what;
+        std::function<void(const Shown&, bool up)> take;
+    };
+    const Way ways[] = {
+        {"a quick drag",
+         [this](const Shown& s, bool up) {
+             testsupport::drag(*router, overList(s), kit::Point{0, up ? -120.0 : 150.0}, up ? 12 : 15);
+         }},
+        {"a drag held still past the slide",
+         [this](const Shown& s, bool up) {
+             testsupport::drag(*router, overList(s), kit::Point{0, up ? -120.0 : 150.0}, up ? 12 : 15, 0.6);
+         }},
+        {"the wheel",
+         [this](const Shown& s, bool up) {
+             EXPECT_TRUE(turnWheelUntil(s, up ? -1 : 1, 4, [&] { return s.isOnTop() == up; }))
+                 << "slides within four notches";
+         }},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.what);
+        answerWithRows(screen.rows);
+        Shown s = open(screen.kind);
+        ASSERT_TRUE(s.list && s.map);
+        ASSERT_FALSE(s.isOnTop());
+        // At rest where the slide left the list and the map, the list
+        // inside its content and still; a second later, all the same.
+        auto expectRestingAt = [&](bool onTop, double mapY, double listY, const char* when) {
+            SCOPED_TRACE(when);
+            for (int check = 0; check < 2; ++check) {
+                EXPECT_EQ(s.isOnTop(), onTop);
+                EXPECT_EQ(s.map->frame().y(), mapY);
+                EXPECT_EQ(s.list->frame().y(), listY);
+                EXPECT_FALSE(s.list->isDecelerating());
+                EXPECT_EQ(s.list->contentOffset(), s.list->clampedOffset(s.list->contentOffset()))
+                    << "not left pulled";
+                advance(1);
+            }
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.what);
+            const double mapY = s.map->frame().y(), listY = s.list->frame().y();
+            way.take(s, true);
+            advance(1);
+            const double mapUp = mapY - s.rise;
+            expectRestingAt(true, mapUp, s.listUnderMap ? mapUp + s.map->frame().height() : listY - s.rise,
+                            "slid up");
+            way.take(s, false);
+            advance(1);
+            expectRestingAt(false, 64, s.listBack, "back");
+            EXPECT_EQ(s.list->contentOffset().y, 0) << "back at the top of the list";
+        }
+        nav->popViewControllerAnimated(false);
+        driver->settle();
+        loop().runUntil([&] { return settled(); }, 5);
+    }
+}
+
+}  // namespace
