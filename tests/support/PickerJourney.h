@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/HandInput.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/location/GeoLocation.h"
 #include "kit/ui/AlertView.h"
@@ -129,12 +130,13 @@ kit::Point pinTipInWindow(const Picker& picker) {
 
 // What a user does that changes what the map shows around the pin but not
 // the place the pin points at: a zoom key, the wheel turned right over the
-// pin's tip, the list slid up over the map (to the offset 40) and back (0).
+// pin's tip, the list slid up over the map by a drag up on it and back by a
+// drag down.
 struct PinStep {
     enum class Kind { ZoomKey, WheelOverPin, Slide };
     const char* what;
     Kind kind;
-    double amount;  // zoom levels (in: above 0), or the list's offset
+    double amount;  // zoom levels (in: above 0), or how far the hand moves (up: below 0)
     double zoomLevels() const { return kind == Kind::Slide ? 0 : amount * kit::UIDriver::kZoomStepLevels; }
 };
 
@@ -142,23 +144,36 @@ inline const std::vector<PinStep>& stepsThatKeepThePin() {
     static const std::vector<PinStep> steps = {
         {"+ key", PinStep::Kind::ZoomKey, 1},
         {"- key", PinStep::Kind::ZoomKey, -1},
-        {"list slid up", PinStep::Kind::Slide, 40},
+        {"list slid up", PinStep::Kind::Slide, -120},
         {"+ key over the slid map", PinStep::Kind::ZoomKey, 1},
         {"wheel over the pin", PinStep::Kind::WheelOverPin, -1},
-        {"list slid back", PinStep::Kind::Slide, 0},
+        {"list slid back", PinStep::Kind::Slide, 150},
     };
     return steps;
 }
 
 // Takes the step as a user would and lets it end (the wheel's or key's
-// pinch, the slide's animation); false when the input reached nothing.
+// pinch, the slide's animation); false when the input reached nothing (or
+// the list did not slide).
 template <typename Picker>
 bool takeStep(kit::UIDriver& driver, Picker& picker, const PinStep& step) {
     bool reached = true;
     switch (step.kind) {
         case PinStep::Kind::ZoomKey: reached = driver.pressZoomKey(step.amount > 0); break;
         case PinStep::Kind::WheelOverPin: reached = driver.wheel(pinTipInWindow(picker), 0, step.amount); break;
-        case PinStep::Kind::Slide: driver.scroll(*picker.tableView(), kit::Point{0, step.amount}); break;
+        case PinStep::Kind::Slide: {
+            // The hand on the list's middle, through the window's input; the
+            // slide's animation and the list's spring back then run out.
+            const auto& table = picker.tableView();
+            const kit::Point middle = table->convertPointTo(
+                kit::Point{table->bounds().width() / 2, table->contentOffset().y + table->bounds().height() / 2},
+                nullptr);
+            kit::InputRouter router(driver.window());
+            drag(router, middle, kit::Point{0, step.amount}, 12);
+            kit::RunLoop::main().advance(1.0);
+            reached = picker.isOnTop() == (step.amount < 0);
+            break;
+        }
     }
     kit::RunLoop::main().advance(kit::PinchGestureRecognizer::kStepSettle);
     driver.settle();
