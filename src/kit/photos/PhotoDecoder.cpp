@@ -400,11 +400,11 @@ void toNativeWords(Pixels& p) {
     }
 }
 
-// From an open file, or from memory when file is nullptr. The decode is
+// From an open photo, or from memory when photo is nullptr. The decode is
 // made in *scratch's storage when given (a worker's buffer, whose pages are
 // already there); on failure the storage goes back to *scratch. *tell, when
 // given, learns the sizes and rows of the decode, also of a failed one.
-std::optional<JpegOutput> readJpeg(std::FILE* file, Want want, void* wantArg, std::string* error,
+std::optional<JpegOutput> readJpeg(const OpenPhoto* photo, Want want, void* wantArg, std::string* error,
                                    const std::uint8_t* memory = nullptr,
                                    std::size_t memorySize = 0,
                                    std::vector<std::uint8_t>* scratch = nullptr,
@@ -412,14 +412,10 @@ std::optional<JpegOutput> readJpeg(std::FILE* file, Want want, void* wantArg, st
     JpegOutput out;
     if (scratch) out.pixels.data = std::move(*scratch);
     char message[JMSG_LENGTH_MAX] = {0};
-    long long sourceBytes = (long long)memorySize;
-    if (file) {
-        struct stat st;
-        sourceBytes = ::fstat(::fileno(file), &st) == 0 ? (long long)st.st_size : 0;
-    }
+    const long long sourceBytes = photo ? (long long)photo->size : (long long)memorySize;
     DecodeBudget::Reservation hold;
-    const bool decoded = decodeJpeg(file ? ::fileno(file) : -1, memory, memorySize, sourceBytes, want,
-                                    wantArg, &hold, &out, message);
+    const bool decoded = decodeJpeg(photo ? ::fileno(photo->file) : -1, memory, memorySize, sourceBytes,
+                                    want, wantArg, &hold, &out, message);
     if (tell) {
         tell->sourceWidth = out.sourceWidth;
         tell->sourceHeight = out.sourceHeight;
@@ -713,7 +709,7 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     bool fromPreview = false;
     if (photo.format == PhotoDecoder::Format::Jpeg) {
         JpegPlan plan{target, keep ? fitSide : 0, std::nullopt};
-        auto out = readJpeg(photo.file, planJpeg, &plan, &why, nullptr, 0, scratch, &done);
+        auto out = readJpeg(&photo, planJpeg, &plan, &why, nullptr, 0, scratch, &done);
         if (!out) {
             if (error) *error = why;
             if (info) *info = done;
@@ -792,7 +788,7 @@ std::optional<Size> PhotoDecoder::pixelSize(const std::string& path, std::string
     OpenPhoto photo;
     if (!openPhoto(path, photo, error, nullptr)) return std::nullopt;
     if (photo.format == Format::Png) return pngSize(photo.file, error);
-    auto out = readJpeg(photo.file, nullptr, nullptr, error);
+    auto out = readJpeg(&photo, nullptr, nullptr, error);
     if (!out) return std::nullopt;
     return Size{double(out->sourceWidth), double(out->sourceHeight)};
 }

@@ -64,22 +64,24 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
     }
 }
 
-ScrollView::Axis ScrollView::axisX() const {
+ScrollView::Axis ScrollView::axis(double insetLow, double insetHigh, double content, double size,
+                                  bool always) const {
     Axis a;
-    a.low = -contentInset_.left;
-    a.size = bounds().width();
-    a.high = std::max(a.low, contentSize_.width + contentInset_.right - a.size);
-    a.bounces = bounces_ && (alwaysBounceHorizontal_ || a.high > a.low);
+    a.low = -insetLow;
+    a.size = size;
+    a.high = std::max(a.low, content + insetHigh - size);
+    a.bounces = bounces_ && (always || a.high > a.low);
     return a;
 }
 
+ScrollView::Axis ScrollView::axisX() const {
+    return axis(contentInset_.left, contentInset_.right, contentSize_.width, bounds().width(),
+                alwaysBounceHorizontal_);
+}
+
 ScrollView::Axis ScrollView::axisY() const {
-    Axis a;
-    a.low = -contentInset_.top;
-    a.size = bounds().height();
-    a.high = std::max(a.low, contentSize_.height + contentInset_.bottom - a.size);
-    a.bounces = bounces_ && (alwaysBounceVertical_ || a.high > a.low);
-    return a;
+    return axis(contentInset_.top, contentInset_.bottom, contentSize_.height, bounds().height(),
+                alwaysBounceVertical_);
 }
 
 Point ScrollView::clampedOffset(Point offset) const {

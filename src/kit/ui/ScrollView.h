@@ -116,6 +116,7 @@ private:
         double low = 0, high = 0, size = 0;
         bool bounces = false;
     };
+    Axis axis(double insetLow, double insetHigh, double content, double size, bool always) const;
     Axis axisX() const;
     Axis axisY() const;
     // Moves the offset and tells the delegate.
