@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/foundation/DecodeCancel.h"
+
 namespace kit {
 
 namespace {
@@ -65,13 +67,40 @@ DecodeBudget::Reservation DecodeBudget::reserve(long long bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::uint64_t ticket = nextTicket_++;
     ++waiting_;
-    room_.wait(lock, [&] { return serving_ == ticket && used_ + bytes <= sharedBytes_; });
+    room_.wait(lock, [&] {
+        return DecodeCancel::requested() ||
+               (serving_ == ticket && used_ + bytes <= sharedBytes_);
+    });
     --waiting_;
+    if (serving_ != ticket || used_ + bytes > sharedBytes_) {
+        // Cancelled while waiting: give up the place in line.
+        if (serving_ == ticket) {
+            ++serving_;
+            skipAbandoned();
+        } else {
+            abandoned_.insert(ticket);
+        }
+        room_.notify_all();
+        return Reservation();
+    }
     ++serving_;
+    skipAbandoned();
     used_ += bytes;
     // The next in line may fit beside this one.
     room_.notify_all();
     return Reservation(this, bytes);
+}
+
+void DecodeBudget::skipAbandoned() {
+    while (!abandoned_.empty() && *abandoned_.begin() == serving_) {
+        abandoned_.erase(abandoned_.begin());
+        ++serving_;
+    }
+}
+
+void DecodeBudget::wakeWaiters() {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    room_.notify_all();
 }
 
 void DecodeBudget::give(long long bytes) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace kit {
@@ -72,7 +73,11 @@ public:
     // the shared budget, waiting for the decodes that asked before and for
     // room. More than the whole budget is never given (the empty
     // reservation comes back at once: callers check refusal() first).
+    // A decode cancelled while it waits (DecodeCancel) leaves the line and
+    // gets the empty reservation: callers check DecodeCancel::requested().
     Reservation reserve(long long bytes);
+    // Wakes the waiting decodes to look at their cancellation.
+    void wakeWaiters();
 
     // For tests: the bytes taken from the shared budget now, and how many
     // decodes wait for room.
@@ -81,6 +86,8 @@ public:
 
 private:
     void give(long long bytes);
+    // Moves serving_ past the places of decodes that left the line.
+    void skipAbandoned();
     const long long sharedBytes_;
     const long long freeBytes_;
     mutable std::mutex mutex_;
@@ -89,6 +96,7 @@ private:
     std::uint64_t nextTicket_ = 0;  // the next asker's place in line
     std::uint64_t serving_ = 0;     // the place whose turn it is
     int waiting_ = 0;
+    std::set<std::uint64_t> abandoned_;  // places of cancelled waiters
 };
 
 }  // namespace kit

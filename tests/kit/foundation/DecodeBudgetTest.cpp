@@ -1,4 +1,5 @@
 #include "kit/foundation/DecodeBudget.h"
+#include "kit/foundation/DecodeCancel.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,41 @@ TEST(DecodeBudgetTest, LargeDecodesWaitForRoomAndSmallOnesNever) {
     EXPECT_EQ(done.load(), 11);
     EXPECT_EQ(budget.inUse(), 0);
     EXPECT_EQ(budget.waiting(), 0);
+}
+
+// A decode cancelled while it waits leaves the line at once, and the ones
+// behind it are served in their turn as if it had never asked.
+TEST(DecodeBudgetTest, ACancelledWaiterLeavesTheLineAndTheOthersKeepTheirTurn) {
+    DecodeBudget budget(100 * MB, 10 * MB);
+    auto first = budget.reserve(60 * MB);
+    auto token = kit::DecodeCancel::makeToken();
+    std::atomic<int> cancelledGot{-1};
+    std::thread cancelled([&] {
+        kit::DecodeCancel::Watch watch(token);
+        auto r = budget.reserve(50 * MB);
+        cancelledGot = r.bytes() == 0 && kit::DecodeCancel::requested() ? 1 : 0;
+    });
+    while (budget.waiting() < 1) std::this_thread::yield();
+    std::atomic<bool> thirdDone{false};
+    std::thread third([&] {
+        auto r = budget.reserve(30 * MB);
+        thirdDone = r.bytes() == 30 * MB;
+    });
+    while (budget.waiting() < 2) std::this_thread::yield();
+
+    token->store(true);
+    budget.wakeWaiters();
+    cancelled.join();
+    EXPECT_EQ(cancelledGot.load(), 1);
+    // The one behind it fits beside the first now that the line moved on.
+    third.join();
+    EXPECT_TRUE(thirdDone.load());
+    EXPECT_EQ(budget.waiting(), 0);
+
+    // A thread without a watch is never cancelled.
+    EXPECT_FALSE(kit::DecodeCancel::requested());
+    first = DecodeBudget::Reservation();
+    EXPECT_EQ(budget.reserve(90 * MB).bytes(), 90 * MB);
 }
 
 }  // namespace
