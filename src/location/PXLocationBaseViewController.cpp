@@ -825,9 +825,8 @@ void PXLocationBaseViewController::didSelectRowAtIndexPath(kit::TableView& table
 void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
     if (!tableView_ || &scrollView != tableView_.get() || state_.hasLeft()) return;
     // Only the hand slides the list: a drag or a wheel step. The list's own
-    // spring back after a pull is not one; a short list slid up rests at 0
-    // while lastPosition_ keeps the offset the slide began at, so its
-    // spring back to 0 would read as a pull down and slide it back at once.
+    // spring back after a pull is not one: it carries the list to where it
+    // rests, which becomes the slide's reference when the spring ends.
     if (scrollView.isDecelerating()) return;
     double y = std::trunc(scrollView.contentOffset().y);
     double screenHeight = screenSize().height;
@@ -857,8 +856,9 @@ void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollVi
                     pin->setFrame(pinFrame);
                 }
             },
-            [weak, y](bool) {
-                if (auto self = weak.lock()) self->lastPosition_ = y;
+            [weak, y, rests = listRests_](bool) {
+                auto self = weak.lock();
+                if (self && self->listRests_ == rests) self->lastPosition_ = y;
             });
         if (pin) pinRestTop_ = pin->frame().minY();
         pinDidMove();
@@ -884,12 +884,43 @@ void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollVi
                     pin->setFrame(pinFrame);
                 }
             },
-            [weak, y](bool) {
-                if (auto self = weak.lock()) self->lastPosition_ = y < -kSlideThreshold ? -kSlideThreshold : y;
+            [weak, y, rests = listRests_](bool) {
+                auto self = weak.lock();
+                if (self && self->listRests_ == rests)
+                    self->lastPosition_ = y < -kSlideThreshold ? -kSlideThreshold : y;
             });
         if (pin) pinRestTop_ = pin->frame().minY();
         pinDidMove();
     }
+}
+
+// Each slide ends with lastPosition_ at the offset it began at. Where the
+// hand lets the list go past its edge, that offset is not where the list
+// stays: a flick carries a short list far past its top (the slide sees one
+// large move), and the list springs back to 0. Measured from the flick's
+// offset, the next hand, whichever way it moved, would read as a pull down.
+// So the reference follows the list to where it rests, within its content:
+// the edge a spring back ends at, or the edge it was heading for when the
+// hand (a drag or a wheel step) catches it on the way.
+void PXLocationBaseViewController::listRestsAt(double y) {
+    lastPosition_ = std::trunc(y);
+    ++listRests_;
+}
+
+void PXLocationBaseViewController::scrollViewWillBeginDragging(kit::ScrollView& scrollView) {
+    if (&scrollView != tableView_.get() || !listSprings_) return;
+    listSprings_ = false;
+    listRestsAt(scrollView.clampedOffset(scrollView.contentOffset()).y);
+}
+
+void PXLocationBaseViewController::scrollViewDidEndDragging(kit::ScrollView& scrollView, bool decelerate) {
+    if (&scrollView == tableView_.get()) listSprings_ = decelerate;
+}
+
+void PXLocationBaseViewController::scrollViewDidEndDecelerating(kit::ScrollView& scrollView) {
+    if (&scrollView != tableView_.get()) return;
+    listSprings_ = false;
+    listRestsAt(scrollView.contentOffset().y);
 }
 
 // ---- Alerts ----

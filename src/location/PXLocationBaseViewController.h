@@ -225,8 +225,11 @@ public:
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView& table,
                                                               const kit::IndexPath& path) override;
     void didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) override;
-    // The list slide.
+    // The list slide, and where the list rests between slides.
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
+    void scrollViewWillBeginDragging(kit::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(kit::ScrollView& scrollView, bool decelerate) override;
+    void scrollViewDidEndDecelerating(kit::ScrollView& scrollView) override;
 
     // ---- Alerts ----
     void alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) override;
@@ -354,10 +357,17 @@ private:
     void closeOwnAlerts();
     // The pin's top for a map of that height whose top is at 64.
     static double pinTop(double mapHeight);
+    // The list rests at y: the next slide is measured from there.
+    void listRestsAt(double y);
 
     bool isCellSelected_ = false;
     bool isMapMoveFinish_ = false;
     double lastPosition_ = 0;
+    // Counts the rests taken (listRestsAt); a slide that began before the
+    // latest one leaves lastPosition_ to it.
+    std::uint64_t listRests_ = 0;
+    // The list springs back to its edge after the hand let it go.
+    bool listSprings_ = false;
     std::shared_ptr<kit::SearchBar> commonSearchBar_;
     std::vector<Place> customerList_;
     Place preAreItem_;

@@ -282,4 +282,65 @@ TEST_F(ListSlideJourneyTest, EveryListSlidesUpAndComesBackByTheHandAndByTheWheel
     }
 }
 
+// A short list flicked up (the hand's first move alone carries the list far
+// past the slide) springs back to its top; the slide must measure the hand
+// from there, not from the offset the flick reached, whether the next hand
+// comes after the spring or catches the list in it.
+TEST_F(ListSlideJourneyTest, AFlickedUpShortListStaysUpUntilPulledDown) {
+    struct Screen {
+        const char* what;
+        Kind kind;
+        int rows;
+    };
+    const Screen screens[] = {
+        {"AMap picker, 1 place", Kind::AMapPicker, 1},   {"AMap picker, 2 places", Kind::AMapPicker, 2},
+        {"AMap picker, 5 places", Kind::AMapPicker, 5},  {"Google picker, 1 place", Kind::GooglePicker, 1},
+        {"Google picker, 2 places", Kind::GooglePicker, 2}, {"Google picker, 5 places", Kind::GooglePicker, 5},
+    };
+    // What the hand does next, the given time after the flick's release.
+    struct Push {
+        const char* what;
+        double after;
+        bool wheel;
+    };
+    const Push pushes[] = {
+        {"a slow push up once the spring ended", 1, false},
+        {"a wheel notch up once the spring ended", 1, true},
+        {"a slow push up catching the spring before the slide ended", 0.1, false},
+        {"a wheel notch up catching the spring after the slide ended", 0.3, true},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.what);
+        answerWithRows(screen.rows);
+        Shown s = open(screen.kind);
+        ASSERT_TRUE(s.list && s.map);
+        ASSERT_FALSE(s.isOnTop());
+        for (const Push& push : pushes) {
+            SCOPED_TRACE(push.what);
+            const double mapY = s.map->frame().y();
+            // The flick: 200 points up in two moves.
+            testsupport::drag(*router, overList(s), kit::Point{0, -200}, 2);
+            ASSERT_TRUE(s.isOnTop());
+            advance(push.after);
+            if (push.wheel) router->wheel(overList(s), 0, -1);
+            else testsupport::drag(*router, overList(s), kit::Point{0, -30}, 15);
+            advance(1);
+            EXPECT_TRUE(s.isOnTop()) << "pushed further up, the list stays up";
+            EXPECT_EQ(s.map->frame().y(), mapY - s.rise);
+            EXPECT_EQ(s.list->contentOffset().y, 0) << "at rest at its top";
+            EXPECT_FALSE(s.list->isDecelerating());
+            // A pull down from where it rests brings it back.
+            testsupport::drag(*router, overList(s), kit::Point{0, 100}, 10);
+            advance(1);
+            EXPECT_FALSE(s.isOnTop()) << "pulled down, it comes back";
+            EXPECT_EQ(s.map->frame().y(), 64);
+            EXPECT_EQ(s.list->frame().y(), s.listBack);
+            EXPECT_EQ(s.list->contentOffset().y, 0);
+        }
+        nav->popViewControllerAnimated(false);
+        driver->settle();
+        loop().runUntil([&] { return settled(); }, 5);
+    }
+}
+
 }  // namespace
