@@ -214,7 +214,10 @@ void PXHotViewController::didSelectRowAtIndexPath(kit::TableView& table, const k
 // ---- Scrolling and the navigation bar ----
 
 void PXHotViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
-    if (mainSearchBar_ && mainSearchBar_->isFirstResponder()) mainSearchBar_->resignFirstResponder();
+    // Only the hand's scrolling (a drag, a wheel step) takes the keyboard,
+    // not the list's spring back after a pull: a bar tapped meanwhile keeps it.
+    if (scrollView.isDragging() && mainSearchBar_ && mainSearchBar_->isFirstResponder())
+        mainSearchBar_->resignFirstResponder();
     if (&scrollView == mainTableView_.get() && headerView_)
         headerView_->layoutHeaderViewForScrollViewOffset(scrollView.contentOffset());
     const double y = scrollView.contentOffset().y;

@@ -106,6 +106,8 @@ public:
     std::optional<double> heightForRowAtIndexPath(kit::TableView& table,
                                                   const kit::IndexPath& path) override;
     void didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) override;
+    // The bar follows the list; the hand scrolling it (not its spring back)
+    // takes the search bar's keyboard.
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
     // kit::SearchBarDelegate
     void searchBarTextDidChange(kit::SearchBar& bar, const std::string& text) override;

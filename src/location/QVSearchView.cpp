@@ -549,8 +549,10 @@ void QVSearchView::resignBarKeepingCancel() {
 }
 
 void QVSearchView::scrollViewDidScroll(kit::ScrollView& scrollView) {
-    (void)scrollView;
-    resignBarKeepingCancel();
+    // Only the hand's scrolling (a drag, a wheel step) takes the keyboard:
+    // the spring back after a pull is the list's own, and a bar tapped
+    // meanwhile keeps it.
+    if (scrollView.isDragging()) resignBarKeepingCancel();
 }
 
 void QVSearchView::scrollViewDidDragging() { qvSearchBar_->resignFirstResponder(); }

@@ -223,6 +223,7 @@ public:
     std::optional<double> heightForRowAtIndexPath(kit::TableView& table,
                                                   const kit::IndexPath& path) override;
     void didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) override;
+    // The hand scrolling the list (not its spring back) takes the keyboard.
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
 
 private:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/display/InputRouter.h"
 #include "kit/foundation/SharedInstances.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Log.h"
@@ -22,6 +23,7 @@
 #include "location/PXHomeViewController.h"
 #include "location/QVCustomerGeneralCell.h"
 #include "shell/PXHTTPRequestManager.h"
+#include "support/HandInput.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
 
@@ -419,6 +421,48 @@ TEST_F(PXHotViewControllerTest, ScrollingSlidesTheBarAwayAndLeavingPutsItBack) {
     ASSERT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_EQ(barShift(), 0);
     EXPECT_EQ(barItemsAlpha(), 1);
+}
+
+// The hand's scrolling of the list takes the keyboard; the spring back that
+// follows a pull does not, so a bar tapped while the list springs keeps it.
+TEST_F(PXHotViewControllerTest, TheHandsScrollingTakesTheKeyboardAndTheSpringBackLeavesIt) {
+    loadHotList();
+    auto bar = hot->mainSearchBar();
+    auto table = hot->mainTableView();
+    kit::InputRouter router(window);
+    auto overRows = [&] {
+        kit::Rect frame = cellAt(0)->convertRectTo(cellAt(0)->bounds(), nullptr);
+        return kit::Point{frame.midX(), frame.midY()};
+    };
+    auto tapBar = [&] {
+        kit::Rect frame = bar->convertRectTo(bar->bounds(), nullptr);
+        router.pointerDown(kit::Point{frame.midX(), frame.midY()});
+        router.pointerUp(kit::Point{frame.midX(), frame.midY()});
+    };
+    tapBar();
+    struct Hand {
+        const char* what;
+        std::function<void()> pull;  // pulls the list down past its top
+    };
+    const Hand hands[] = {
+        {"a drag", [&] { testsupport::drag(router, overRows(), kit::Point{0, 120}, 12); }},
+        {"a wheel step", [&] { router.wheel(overRows(), 0, 1); }},
+    };
+    for (const Hand& hand : hands) {
+        SCOPED_TRACE(hand.what);
+        ASSERT_TRUE(bar->isFirstResponder());
+        hand.pull();
+        EXPECT_FALSE(bar->isFirstResponder()) << "the hand's scrolling takes the keyboard";
+        ASSERT_TRUE(table->isDecelerating()) << "the list springs back";
+        advance(0.1);
+        tapBar();
+        ASSERT_TRUE(bar->isFirstResponder());
+        ASSERT_TRUE(table->isDecelerating());
+        advance(1);
+        EXPECT_FALSE(table->isDecelerating());
+        EXPECT_EQ(table->contentOffset().y, 0);
+        EXPECT_TRUE(bar->isFirstResponder()) << "the spring back leaves the keyboard";
+    }
 }
 
 TEST_F(PXHotViewControllerTest, AFailedRequestKeepsTheListAndShowsNothing) {
