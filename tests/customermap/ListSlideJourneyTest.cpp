@@ -285,7 +285,8 @@ TEST_F(ListSlideJourneyTest, EveryListSlidesUpAndComesBackByTheHandAndByTheWheel
 // A short list flicked up (the hand's first move alone carries the list far
 // past the slide) springs back to its top; the slide must measure the hand
 // from there, not from the offset the flick reached, whether the next hand
-// comes after the spring or catches the list in it.
+// comes after the spring or catches the list in it. Pulled back down, the
+// list springs back to its top again and is measured from there as well.
 TEST_F(ListSlideJourneyTest, AFlickedUpShortListStaysUpUntilPulledDown) {
     struct Screen {
         const char* what;
@@ -336,6 +337,12 @@ TEST_F(ListSlideJourneyTest, AFlickedUpShortListStaysUpUntilPulledDown) {
             EXPECT_EQ(s.map->frame().y(), 64);
             EXPECT_EQ(s.list->frame().y(), s.listBack);
             EXPECT_EQ(s.list->contentOffset().y, 0);
+            // Back at rest, it is measured from there too: a short push up
+            // leaves it down.
+            testsupport::drag(*router, overList(s), kit::Point{0, -20}, 10);
+            advance(1);
+            EXPECT_FALSE(s.isOnTop()) << "pushed up by 20 points, it stays down";
+            EXPECT_EQ(s.map->frame().y(), 64);
         }
         nav->popViewControllerAnimated(false);
         driver->settle();
