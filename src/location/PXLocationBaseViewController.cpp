@@ -825,8 +825,9 @@ void PXLocationBaseViewController::didSelectRowAtIndexPath(kit::TableView& table
 void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
     if (!tableView_ || &scrollView != tableView_.get() || state_.hasLeft()) return;
     // Only the hand slides the list: a drag or a wheel step. The list's own
-    // spring back after a pull is not one: it carries the list to where it
-    // rests, which becomes the slide's reference when the spring ends.
+    // spring back after a pull is not one: it carries the list back within
+    // its content, where the slide's reference goes when the spring ends
+    // (listComesToRest).
     if (scrollView.isDecelerating()) return;
     double y = std::trunc(scrollView.contentOffset().y);
     double screenHeight = screenSize().height;
@@ -858,7 +859,9 @@ void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollVi
             },
             [weak, y, rests = listRests_](bool) {
                 auto self = weak.lock();
-                if (self && self->listRests_ == rests) self->lastPosition_ = y;
+                if (!self) return;
+                self->lastPosition_ = y;
+                if (self->listRests_ != rests) self->listComesToRest();
             });
         if (pin) pinRestTop_ = pin->frame().minY();
         pinDidMove();
@@ -886,8 +889,9 @@ void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollVi
             },
             [weak, y, rests = listRests_](bool) {
                 auto self = weak.lock();
-                if (self && self->listRests_ == rests)
-                    self->lastPosition_ = y < -kSlideThreshold ? -kSlideThreshold : y;
+                if (!self) return;
+                self->lastPosition_ = y < -kSlideThreshold ? -kSlideThreshold : y;
+                if (self->listRests_ != rests) self->listComesToRest();
             });
         if (pin) pinRestTop_ = pin->frame().minY();
         pinDidMove();
@@ -899,18 +903,23 @@ void PXLocationBaseViewController::scrollViewDidScroll(kit::ScrollView& scrollVi
 // stays: a flick carries a short list far past its top (the slide sees one
 // large move), and the list springs back to 0. Measured from the flick's
 // offset, the next hand, whichever way it moved, would read as a pull down.
-// So the reference follows the list to where it rests, within its content:
-// the edge a spring back ends at, or the edge it was heading for when the
-// hand (a drag or a wheel step) catches it on the way.
-void PXLocationBaseViewController::listRestsAt(double y) {
-    lastPosition_ = std::trunc(y);
+// So once the list comes to rest (a spring back ends, or a hand, a drag or
+// a wheel step, catches it on the way) the reference is brought within the
+// list's content, where the list can rest: a short list's is its top. An
+// offset already within it stays, so a long list slid up still comes back
+// near its top, whether or not it bounced at its end.
+void PXLocationBaseViewController::listComesToRest() {
+    if (tableView_) {
+        kit::Point reference{tableView_->contentOffset().x, lastPosition_};
+        lastPosition_ = std::trunc(tableView_->clampedOffset(reference).y);
+    }
     ++listRests_;
 }
 
 void PXLocationBaseViewController::scrollViewWillBeginDragging(kit::ScrollView& scrollView) {
     if (&scrollView != tableView_.get() || !listSprings_) return;
     listSprings_ = false;
-    listRestsAt(scrollView.clampedOffset(scrollView.contentOffset()).y);
+    listComesToRest();
 }
 
 void PXLocationBaseViewController::scrollViewDidEndDragging(kit::ScrollView& scrollView, bool decelerate) {
@@ -920,7 +929,7 @@ void PXLocationBaseViewController::scrollViewDidEndDragging(kit::ScrollView& scr
 void PXLocationBaseViewController::scrollViewDidEndDecelerating(kit::ScrollView& scrollView) {
     if (&scrollView != tableView_.get()) return;
     listSprings_ = false;
-    listRestsAt(scrollView.contentOffset().y);
+    listComesToRest();
 }
 
 // ---- Alerts ----

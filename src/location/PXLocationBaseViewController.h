@@ -357,14 +357,16 @@ private:
     void closeOwnAlerts();
     // The pin's top for a map of that height whose top is at 64.
     static double pinTop(double mapHeight);
-    // The list rests at y: the next slide is measured from there.
-    void listRestsAt(double y);
+    // The list has come to rest (a spring back ended or a hand caught it):
+    // the slide's reference is brought within the list's content.
+    void listComesToRest();
 
     bool isCellSelected_ = false;
     bool isMapMoveFinish_ = false;
     double lastPosition_ = 0;
-    // Counts the rests taken (listRestsAt); a slide that began before the
-    // latest one leaves lastPosition_ to it.
+    // Counts the times the list came to rest (listComesToRest); a slide
+    // that ends after one that came after its start brings its offset
+    // within the content at once.
     std::uint64_t listRests_ = 0;
     // The list springs back to its edge after the hand let it go.
     bool listSprings_ = false;

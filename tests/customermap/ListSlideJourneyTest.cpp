@@ -350,4 +350,35 @@ TEST_F(ListSlideJourneyTest, AFlickedUpShortListStaysUpUntilPulledDown) {
     }
 }
 
+// A long list slid up comes back near its top, as before it bounced at its
+// end: resting at its end after the spring back, a pull down of a few rows
+// only scrolls it.
+TEST_F(ListSlideJourneyTest, ALongListSlidUpComesBackNearItsTopAlsoAfterBouncingAtItsEnd) {
+    for (Kind kind : {Kind::AMapPicker, Kind::GooglePicker}) {
+        SCOPED_TRACE(kind == Kind::AMapPicker ? "AMap picker" : "Google picker");
+        answerWithRows(12);
+        Shown s = open(kind);
+        ASSERT_TRUE(s.list && s.map);
+        testsupport::drag(*router, overList(s), kit::Point{0, -120}, 12);
+        advance(1);
+        ASSERT_TRUE(s.isOnTop());
+        // On past its end, and let go there: it springs back to its end.
+        testsupport::drag(*router, overList(s), kit::Point{0, -700}, 35);
+        advance(1);
+        const double end = s.list->clampedOffset(kit::Point{0, 1e6}).y;
+        ASSERT_EQ(s.list->contentOffset().y, end);
+        testsupport::drag(*router, overList(s), kit::Point{0, 60}, 12);
+        advance(1);
+        EXPECT_TRUE(s.isOnTop()) << "a few rows back from its end it stays up";
+        EXPECT_EQ(s.list->contentOffset().y, end - 60);
+        testsupport::drag(*router, overList(s), kit::Point{0, end}, 30);
+        advance(1);
+        EXPECT_FALSE(s.isOnTop()) << "back at its top it comes back";
+        EXPECT_EQ(s.map->frame().y(), 64);
+        nav->popViewControllerAnimated(false);
+        driver->settle();
+        loop().runUntil([&] { return settled(); }, 5);
+    }
+}
+
 }  // namespace
