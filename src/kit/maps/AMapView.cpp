@@ -316,11 +316,14 @@ void AMapView::redrawBase() {
     drawnKey_ = k;
     auto tiles = tiles_;
     MapCanvas::TileLookup lookup = [tiles](int z, int x, int y) { return tiles->tile(z, x, y); };
-    // A moving map draws the tiles at hand: it would ask for every tile it
-    // passes.
-    if (cameraAnimation_.isRunning())
-        lookup = [tiles](int z, int x, int y) { return tiles->cachedTile(z, x, y); };
-    baseView_->setImage(MapCanvas::drawBase(vp, lookup, overlays_));
+    // A moving map draws the tiles at hand, and where its level has none
+    // those of the levels about it: it would ask for every tile it passes.
+    MapCanvas::TileLookup atHand;
+    if (cameraAnimation_.isRunning()) {
+        atHand = [tiles](int z, int x, int y) { return tiles->cachedTile(z, x, y); };
+        lookup = atHand;
+    }
+    baseView_->setImage(MapCanvas::drawBase(vp, lookup, overlays_, atHand));
 }
 
 std::shared_ptr<Image> AMapView::takeSnapshot() {

@@ -377,10 +377,14 @@ void GoogleMapView::redrawBase() {
     drawnKey_ = key;
     auto tiles = tiles_;
     MapCanvas::TileLookup lookup = [tiles](int z, int x, int y) { return tiles->tile(z, x, y); };
-    // A moving map draws the tiles at hand: it would ask for every tile it
-    // passes.
-    if (moving) lookup = [tiles](int z, int x, int y) { return tiles->cachedTile(z, x, y); };
-    baseView_->setImage(MapCanvas::drawBase(vp, lookup, {}));
+    // A moving map draws the tiles at hand, and where its level has none
+    // those of the levels about it: it would ask for every tile it passes.
+    MapCanvas::TileLookup atHand;
+    if (moving) {
+        atHand = [tiles](int z, int x, int y) { return tiles->cachedTile(z, x, y); };
+        lookup = atHand;
+    }
+    baseView_->setImage(MapCanvas::drawBase(vp, lookup, {}, atHand));
 }
 
 std::shared_ptr<Image> GoogleMapView::takeSnapshot() {
