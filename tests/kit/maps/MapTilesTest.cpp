@@ -197,15 +197,20 @@ TEST_F(MapTilesTest, AMovingMapDrawsTheTilesAtHandAndAsksOnlyForWhereItGoes) {
     }
     EXPECT_GT(destination, 0u) << "the tiles where it goes are asked for at once";
 
-    // Zooming out, the finer tiles at hand stand in for the coarser level.
-    map->setZoomLevel(3);
-    ASSERT_TRUE(waitForTiles(*map));
-    map->setZoomLevel(2, true);
-    advance(AMapView::kAnimationDuration / 4);  // drawn at zoom 2.87: level 3 itself
-    EXPECT_EQ(rgbAt(*map->takeSnapshot(), 60, 60).b, 255);
-    advance(AMapView::kAnimationDuration / 2);  // 2.13: level 2, drawn from level 3's tiles
-    auto c = rgbAt(*map->takeSnapshot(), 60, 60);
-    EXPECT_EQ(c.b, 255);
+    // Zooming out, the finer tiles at hand stand in for the coarser level
+    // (a second source that has only level 4's tiles).
+    for (int x : {7, 8})
+        for (int y : {7, 8})
+            server.reply("GET", "/fine/4/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                         LoopbackServer::text(png, "image/png"));
+    settings().set("maps.tileURL", kit::Value(server.url("/fine/{z}/{x}/{y}.png")));
+    auto out = makeMap();
+    out->setZoomLevel(4);
+    ASSERT_TRUE(waitForTiles(*out));
+    out->setZoomLevel(3, true);
+    advance(AMapView::kAnimationDuration * 0.75);  // drawn at zoom 3.13: level 3, which has no tiles
+    auto c = rgbAt(*out->takeSnapshot(), 60, 60);
+    EXPECT_EQ(c.b, 255) << "level 4's tiles drawn smaller";
     EXPECT_NEAR(c.g, 128, 1);
 }
 
