@@ -40,6 +40,8 @@ AMapView::AMapView(Rect frame)
           // A frame of a moving camera: drawn when the window next lays out.
           setNeedsLayout();
           setNeedsDisplay();
+          // Arrived: the views the move took off screen go now.
+          if (!cameraAnimation_.isRunning()) refreshAnnotationViews();
       }) {
     // The map fills whatever holds it, also when made before its holder
     // has a size.
@@ -489,13 +491,17 @@ void AMapView::refreshAnnotationViews() {
         Rect area(-kVisibilityMargin, -kVisibilityMargin, s.width + 2 * kVisibilityMargin,
                   s.height + 2 * kVisibilityMargin);
         MapViewport vp = viewport();
+        bool moving = cameraAnimation_.isRunning();
+        MapViewport drawnVp = moving ? drawnViewport() : vp;
 
         std::vector<std::shared_ptr<Annotation>> shown = annotations_;
         if (showsUserLocation_ && userLocation_->location()) shown.push_back(userLocation_);
         auto isShown = [&](const Annotation* a) {
             auto it = std::find_if(shown.begin(), shown.end(), [a](const auto& s) { return s.get() == a; });
             if (it == shown.end() || !hasArea) return false;
-            return area.contains(vp.pointForCoordinate((*it)->coordinate()));
+            if (area.contains(vp.pointForCoordinate((*it)->coordinate()))) return true;
+            // A view the map has stays while a move still draws it in sight.
+            return moving && placed_.count(a) && area.contains(drawnVp.pointForCoordinate((*it)->coordinate()));
         };
         // Views whose annotation left the map or the screen go to the queue.
         for (auto it = placed_.begin(); it != placed_.end();) {

@@ -51,7 +51,9 @@
 // before to the new one over kAnimationDuration, a frame every display
 // refresh, tiles only from memory until it arrives (the new camera's tiles
 // are asked for at once); annotation views keep their frames at the new
-// camera and are drawn moved by a translation added to their transform. A
+// camera and are drawn moved by a translation added to their transform, and
+// a view whose annotation the move takes off screen stays (in the reuse
+// queue only when the drawing has left it behind, or the move ends). A
 // change without animation, a drag or a zoom by the user ends the move at
 // the new camera. Main thread only; the delegate is held weakly.
 

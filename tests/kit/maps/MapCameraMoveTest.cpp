@@ -60,11 +60,13 @@ class Squares : public kit::AMapViewDelegate {
 public:
     std::shared_ptr<kit::AnnotationView> mapViewViewForAnnotation(
         AMapView&, const std::shared_ptr<kit::Annotation>& a) override {
+        ++asked;
         auto view = kit::AnnotationView::create(a, std::string("square"));
         view->setBounds(Rect(0, 0, 12, 12));
         view->setBackgroundColor(kit::Color::rgba(1, 0, 1));
         return view;
     }
+    int asked = 0;
 };
 
 class AMapCameraMoveTest : public locationtest::DeviceTest {
@@ -165,6 +167,24 @@ TEST_F(AMapCameraMoveTest, AnAnimatedMoveIsDrawnPartWayAlongEaseInOutWhileTheCam
         map->removeAnnotations(map->annotations());
         map->removeOverlays(map->overlays());
     }
+}
+
+TEST_F(AMapCameraMoveTest, AnAnnotationTheMoveTakesOffScreenIsDrawnUntilItLeaves) {
+    auto square = place(at({100, 120}));
+    auto view = map->viewForAnnotation(square.get());
+    ASSERT_TRUE(view);
+    const auto asked = squares->asked;
+    map->setCenterCoordinate(at({460, 120}), true);  // 300 points east: the square's place is at -200
+    EXPECT_NEAR(view->frame().midX(), -200, 0.01);
+    advance(kDuration / 4);
+    EXPECT_NEAR(whereDrawn().square.x, 61.3, 0.8) << "still drawn, on its way out";
+    EXPECT_EQ(map->viewForAnnotation(square.get()), view);
+    EXPECT_NE(window->hitTest(Point{61, 120}), view.get()) << "taps go where the camera is";
+    EXPECT_EQ(squares->asked, asked) << "no view asked for again";
+    advance(kDuration);
+    EXPECT_EQ(map->viewForAnnotation(square.get()), nullptr);
+    EXPECT_EQ(map->reuseQueueCount("square"), 1u) << "queued once the move is over";
+    EXPECT_FALSE(middleOf(drawn(*window), kMagenta, Rect(0, 0, 320, 240)));
 }
 
 TEST_F(AMapCameraMoveTest, AMoveThatInterruptsOneStartsWhereTheMapIsDrawn) {
