@@ -300,7 +300,14 @@ void MapCanvas::drawTree(cairo_t* cr, const View& view) {
     for (const auto& sub : view.subviews()) {
         Rect f = sub->frame();
         cairo_save(cr);
-        cairo_translate(cr, f.x(), f.y());
+        // As the renderer draws it: the transform turns about the centre.
+        cairo_translate(cr, f.midX(), f.midY());
+        if (AffineTransform t = sub->transform(); !t.isIdentity()) {
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+            cairo_transform(cr, &m);
+        }
+        cairo_translate(cr, -f.width() / 2, -f.height() / 2);
         drawTree(cr, *sub);
         cairo_restore(cr);
     }

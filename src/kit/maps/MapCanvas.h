@@ -54,7 +54,9 @@ public:
     static std::shared_ptr<Image> compassImage(double side);
 
     // A picture of view and its subviews at the view's size: backgrounds
-    // (with corner radius), images of image views, hidden views left out.
+    // (with corner radius), images of image views, hidden views left out;
+    // subviews' transforms are followed (a moving map's views are drawn
+    // where the map is drawn).
     static std::shared_ptr<Image> snapshot(const View& view);
     static void drawTree(cairo_t* cr, const View& view);
 

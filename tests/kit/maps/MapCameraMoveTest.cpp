@@ -27,13 +27,13 @@ namespace {
 
 using Match = std::function<bool(const testsupport::Rgba&)>;
 
-// The middle of the pixels that match, within the rectangle (points) of a
-// window drawn at one pixel a point; nullopt when none matches.
-std::optional<Point> middleOf(const kit::Pixels& px, const Match& match, Rect within) {
+// The middle (points) of the pixels that match, within the rectangle
+// (points) of a drawing at scale pixels a point; nullopt when none matches.
+std::optional<Point> middleOf(const kit::Pixels& px, const Match& match, Rect within, double scale = 1) {
     double sx = 0, sy = 0;
     int n = 0;
-    for (int y = int(within.minY()); y < int(within.maxY()) && y < px.height; ++y) {
-        for (int x = int(within.minX()); x < int(within.maxX()) && x < px.width; ++x) {
+    for (int y = int(within.minY() * scale); y < int(within.maxY() * scale) && y < px.height; ++y) {
+        for (int x = int(within.minX() * scale); x < int(within.maxX() * scale) && x < px.width; ++x) {
             if (!match(testsupport::unpremultiplied(px, x, y))) continue;
             sx += x + 0.5;
             sy += y + 0.5;
@@ -41,7 +41,7 @@ std::optional<Point> middleOf(const kit::Pixels& px, const Match& match, Rect wi
         }
     }
     if (n == 0) return std::nullopt;
-    return Point{sx / n, sy / n};
+    return Point{sx / n / scale, sy / n / scale};
 }
 
 kit::Pixels drawn(kit::Window& window) {
@@ -158,6 +158,10 @@ TEST_F(AMapCameraMoveTest, AnAnimatedMoveIsDrawnPartWayAlongEaseInOutWhileTheCam
         auto half = whereDrawn();
         EXPECT_NEAR(half.square.x, c.xAtHalf, 0.8);
         EXPECT_NEAR(half.line, half.square.x, 1.5);
+        auto shot = map->takeSnapshot();
+        auto inShot = middleOf(*shot->pixels(), kMagenta, Rect(0, 0, 320, 240), shot->scale());
+        ASSERT_TRUE(inShot);
+        EXPECT_NEAR(inShot->x, c.xAtHalf, 0.8) << "the map's snapshot shows it where it is drawn";
 
         advance(kDuration / 2 + 0.02);
         auto end = whereDrawn();
