@@ -171,6 +171,7 @@ void GoogleMapView::drag(Point translation) { panHandler_.drag(*this, translatio
 bool GoogleMapView::panShouldBegin() {
     if (!settings_.scrollGestures()) return false;
     pinch_->endPinch();  // the wheel's zoom ends before the drag
+    stopDrawnMove();     // the map is drawn where the finger takes it
     return true;
 }
 
@@ -186,7 +187,11 @@ void GoogleMapView::panDidEnd() { scheduleSettle(0); }
 
 void GoogleMapView::zoom(double levels, std::optional<Point> about) { zoomHandler_.zoomBy(*this, levels, about); }
 
-bool GoogleMapView::zoomShouldBegin() { return settings_.zoomGestures() && !panHandler_.isPanning(); }
+bool GoogleMapView::zoomShouldBegin() {
+    if (!settings_.zoomGestures() || panHandler_.isPanning()) return false;
+    stopDrawnMove();
+    return true;
+}
 
 void GoogleMapView::zoomMovedTo(LocationCoordinate2D center, double zoomLevel) {
     CameraPosition next = camera_;

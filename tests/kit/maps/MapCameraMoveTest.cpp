@@ -308,6 +308,14 @@ TEST_F(GoogleCameraMoveTest, TheMyLocationButtonsMoveIsDrawnPartWayAndEndsWhereT
     EXPECT_NEAR(dotX(), 160, 0.6);
     advance(1);
     EXPECT_NEAR(dotX(), 160, 0.6);
+    // So does a user's drag: the dot is drawn where the finger takes the map.
+    map->animateToCameraPosition(kit::CameraPosition::cameraWithTarget(west, map->camera().zoom));
+    advance(duration / 4);
+    EXPECT_NEAR(dotX(), 170.3, 0.8);
+    map->drag({-20, 0});
+    EXPECT_NEAR(dotX(), 220, 0.6);
+    advance(1);
+    EXPECT_NEAR(dotX(), 220, 0.6);
     auto changes = window->changeCount();
     clock().set(clock().now() + 1);
     EXPECT_EQ(loop().runUntilIdle(), 0) << "a still map runs no timer";
