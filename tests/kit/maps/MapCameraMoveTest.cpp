@@ -11,6 +11,7 @@
 #include "kit/location/LocationTestSupport.h"
 #include "kit/maps/AMapView.h"
 #include "kit/maps/GoogleMapView.h"
+#include "kit/maps/MapCalloutView.h"
 #include "kit/maps/PointAnnotation.h"
 #include "kit/maps/Polyline.h"
 #include "kit/render/Renderer.h"
@@ -51,6 +52,8 @@ kit::Pixels drawn(kit::Window& window) {
 
 // The annotation views of the AMap tests: plain magenta squares.
 const Match kMagenta = [](const testsupport::Rgba& c) { return c.r > 200 && c.g < 60 && c.b > 200; };
+// The callout's white (the ground is darker).
+const Match kWhite = [](const testsupport::Rgba& c) { return c.r > 252 && c.g > 252 && c.b > 252; };
 // The map's line overlay over the ground.
 const Match kLine = [](const testsupport::Rgba& c) { return c.b > 200 && c.r < 120 && c.g < 170; };
 // The blue of the user location dot.
@@ -64,6 +67,7 @@ public:
         auto view = kit::AnnotationView::create(a, std::string("square"));
         view->setBounds(Rect(0, 0, 12, 12));
         view->setBackgroundColor(kit::Color::rgba(1, 0, 1));
+        view->setCanShowCallout(true);
         return view;
     }
     int asked = 0;
@@ -189,6 +193,27 @@ TEST_F(AMapCameraMoveTest, AnAnnotationTheMoveTakesOffScreenIsDrawnUntilItLeaves
     EXPECT_EQ(map->viewForAnnotation(square.get()), nullptr);
     EXPECT_EQ(map->reuseQueueCount("square"), 1u) << "queued once the move is over";
     EXPECT_FALSE(middleOf(drawn(*window), kMagenta, Rect(0, 0, 320, 240)));
+}
+
+TEST_F(AMapCameraMoveTest, ASelectedAnnotationsCalloutIsDrawnWithIt) {
+    auto square = place(kBeijing);
+    square->setTitle("Here");
+    map->selectAnnotation(square, false);
+    ASSERT_TRUE(map->calloutView());
+    map->setShowsCompass(false);  // white too
+    auto calloutX = [&] {
+        auto p = middleOf(drawn(*window), kWhite, Rect(0, 0, 320, 112));  // above the square
+        EXPECT_TRUE(p);
+        return p ? p->x : -1;
+    };
+    ASSERT_NEAR(calloutX(), 160, 1);
+    map->setCenterCoordinate(at({260, 120}), true);
+    EXPECT_NEAR(map->calloutView()->frame().midX(), 60, 0.01);
+    advance(kDuration / 2);
+    EXPECT_NEAR(calloutX(), 110, 1);
+    EXPECT_NEAR(whereDrawn().square.x, 110, 0.8);
+    advance(kDuration);
+    EXPECT_NEAR(calloutX(), 60, 1);
 }
 
 TEST_F(AMapCameraMoveTest, AMoveThatInterruptsOneStartsWhereTheMapIsDrawn) {
