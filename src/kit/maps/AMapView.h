@@ -11,10 +11,11 @@
 // mapViewRegionWillChangeAnimated at once; without animation
 // mapViewRegionDidChangeAnimated follows at once, with animation after
 // kAnimationDuration on the run loop's clock (the new camera applies at
-// once: centreCoordinate(), conversions and taps follow it; only the drawing
-// moves, see below). A change that leaves centre and zoom as they are sends nothing. A
-// new change while an animated one is still running ends the running one
-// first (its did-change goes out, then the new will-change). A user's drag
+// once: centerCoordinate(), conversions and taps follow it; only the drawing
+// moves, see below). A change that leaves centre and zoom as they are sends
+// nothing. A new change while an animated one is still running ends the
+// running one first (its did-change goes out, then the new will-change;
+// the drawing goes on from where it is). A user's drag
 // (drag()) sends the pair without animation and stops user tracking; so
 // does a user's zoom (MapZoomHandler: a pinch, the double tap, the desktop's
 // wheel and zoom keys; zoom()), will-change at its first step and
