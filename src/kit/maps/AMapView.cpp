@@ -35,7 +35,14 @@ public:
 
 std::shared_ptr<AMapView> AMapView::create(Rect frame) { return std::make_shared<AMapView>(frame); }
 
-AMapView::AMapView(Rect frame) : View(frame) {
+AMapView::AMapView(Rect frame)
+    : View(frame), cameraAnimation_([this] {
+          // A frame of a moving camera: drawn when the window next lays out.
+          setNeedsLayout();
+          setNeedsDisplay();
+          // Arrived: the views the move took off screen go now.
+          if (!cameraAnimation_.isRunning()) refreshAnnotationViews();
+      }) {
     // The map fills whatever holds it, also when made before its holder
     // has a size.
     setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
@@ -94,6 +101,12 @@ std::shared_ptr<AMapView> AMapView::self() { return std::static_pointer_cast<AMa
 
 MapViewport AMapView::viewport() const {
     return MapViewport(center_, zoom_, bounds().size, anchor_);
+}
+
+MapViewport AMapView::drawnViewport() const {
+    auto drawn = cameraAnimation_.drawnCamera();
+    if (!drawn) return viewport();
+    return MapViewport::atMapPoint(drawn->center, drawn->zoom, bounds().size, anchor_);
 }
 
 // Camera -------------------------------------------------------------------
@@ -179,8 +192,18 @@ void AMapView::moveCamera(LocationCoordinate2D center, double zoom, bool animate
     if (center == center_ && zoom == zoom_) return;
     finishRunningAnimation();
     if (auto d = delegate()) d->mapViewRegionWillChangeAnimated(*this, animated);
+    MapCameraAnimation::Camera before{viewport().centerMapPoint(), zoom_};
     center_ = center;
     zoom_ = zoom;
+    if (animated) {
+        // Drawn from where the map is drawn now; the new camera's tiles
+        // load meanwhile.
+        cameraAnimation_.start(before, MapCameraAnimation::Camera{viewport().centerMapPoint(), zoom_},
+                               kAnimationDuration);
+        MapCanvas::forEachVisibleTile(viewport(), [this](int z, int x, int y) { tiles_->tile(z, x, y); });
+    } else {
+        cameraAnimation_.stop();
+    }
     cameraDidChange();
     if (animated) {
         // Held while the delegate hears of it: it may let the map go.
@@ -189,6 +212,11 @@ void AMapView::moveCamera(LocationCoordinate2D center, double zoom, bool animate
             auto view = weak.lock();
             if (!view) return;
             auto* map = static_cast<AMapView*>(view.get());
+            // The move is over: the map is drawn at its camera.
+            if (map->cameraAnimation_.isRunning()) {
+                map->cameraAnimation_.stop();
+                map->cameraDidChange();
+            }
             if (auto d = map->delegate()) d->mapViewRegionDidChangeAnimated(*map, true);
         });
     } else if (auto d = delegate()) {
@@ -210,6 +238,10 @@ void AMapView::stopForFinger() {
         if (auto d = delegate()) d->mapViewDidChangeUserTrackingMode(*this, trackingMode_, false);
     }
     finishRunningAnimation();
+    if (cameraAnimation_.isRunning()) {
+        cameraAnimation_.stop();  // the map is drawn where the finger takes it
+        cameraDidChange();
+    }
 }
 
 bool AMapView::panShouldBegin() {
@@ -274,17 +306,26 @@ void AMapView::layoutSubviews() {
 
 void AMapView::redrawBase() {
     Size s = bounds().size;
+    MapViewport vp = drawnViewport();
     char key[256];
-    std::snprintf(key, sizeof key, "%.12f,%.12f,%.9f,%.3f,%.3f,%.4f,%.4f,%zu,%llu", center_.latitude,
-                  center_.longitude, zoom_, s.width, s.height, anchor_.x, anchor_.y, overlays_.size(),
-                  static_cast<unsigned long long>(tileGeneration_));
+    std::snprintf(key, sizeof key, "%.6f,%.6f,%.9f,%.3f,%.3f,%.4f,%.4f,%zu,%llu,%d", vp.centerMapPoint().x,
+                  vp.centerMapPoint().y, vp.zoomLevel(), s.width, s.height, anchor_.x, anchor_.y,
+                  overlays_.size(), static_cast<unsigned long long>(tileGeneration_),
+                  int(cameraAnimation_.isRunning()));
     std::string k = key;
     for (const auto& o : overlays_) k += "," + std::to_string(reinterpret_cast<std::uintptr_t>(o.get()));
     if (k == drawnKey_) return;
     drawnKey_ = k;
     auto tiles = tiles_;
-    baseView_->setImage(MapCanvas::drawBase(
-        viewport(), [tiles](int z, int x, int y) { return tiles->tile(z, x, y); }, overlays_));
+    MapCanvas::TileLookup lookup = [tiles](int z, int x, int y) { return tiles->tile(z, x, y); };
+    // A moving map draws the tiles at hand, and where its level has none
+    // those of the levels about it: it would ask for every tile it passes.
+    MapCanvas::TileLookup atHand;
+    if (cameraAnimation_.isRunning()) {
+        atHand = [tiles](int z, int x, int y) { return tiles->cachedTile(z, x, y); };
+        lookup = atHand;
+    }
+    baseView_->setImage(MapCanvas::drawBase(vp, lookup, overlays_, atHand));
 }
 
 std::shared_ptr<Image> AMapView::takeSnapshot() {
@@ -394,6 +435,7 @@ std::size_t AMapView::reuseQueueCount(const std::string& identifier) const {
 }
 
 void AMapView::enqueue(const std::shared_ptr<AnnotationView>& view) {
+    clearDrawnOffset(*view);
     view->removeFromSuperview();
     if (view->isSelected()) view->setSelected(false, false);
     if (view->reuseIdentifier()) reuse_[*view->reuseIdentifier()].push_back(view);
@@ -418,6 +460,22 @@ void AMapView::placeView(AnnotationView& view, const Annotation& annotation) {
     Point p = viewport().pointForCoordinate(annotation.coordinate());
     Point off = view.centerOffset();
     view.setCenter(Point{p.x + off.x, p.y + off.y});
+    // Its frame follows the camera (taps do); it is drawn where the map is.
+    Point drawn = cameraAnimation_.isRunning() ? drawnViewport().pointForCoordinate(annotation.coordinate()) : p;
+    setDrawnOffset(view, Point{drawn.x - p.x, drawn.y - p.y});
+}
+
+void AMapView::setDrawnOffset(View& view, Point offset) {
+    auto it = drawnOffsets_.find(&view);
+    Point old = it == drawnOffsets_.end() ? Point{} : it->second;
+    if (old == offset) return;
+    // Added to whatever transform the view's owner gave it.
+    AffineTransform t = view.transform();
+    t.tx += offset.x - old.x;
+    t.ty += offset.y - old.y;
+    view.setTransform(t);
+    if (offset == Point{}) drawnOffsets_.erase(&view);
+    else drawnOffsets_[&view] = offset;
 }
 
 void AMapView::refreshAnnotationViews() {
@@ -433,13 +491,17 @@ void AMapView::refreshAnnotationViews() {
         Rect area(-kVisibilityMargin, -kVisibilityMargin, s.width + 2 * kVisibilityMargin,
                   s.height + 2 * kVisibilityMargin);
         MapViewport vp = viewport();
+        bool moving = cameraAnimation_.isRunning();
+        MapViewport drawnVp = moving ? drawnViewport() : vp;
 
         std::vector<std::shared_ptr<Annotation>> shown = annotations_;
         if (showsUserLocation_ && userLocation_->location()) shown.push_back(userLocation_);
         auto isShown = [&](const Annotation* a) {
             auto it = std::find_if(shown.begin(), shown.end(), [a](const auto& s) { return s.get() == a; });
             if (it == shown.end() || !hasArea) return false;
-            return area.contains(vp.pointForCoordinate((*it)->coordinate()));
+            if (area.contains(vp.pointForCoordinate((*it)->coordinate()))) return true;
+            // A view the map has stays while a move still draws it in sight.
+            return moving && placed_.count(a) && area.contains(drawnVp.pointForCoordinate((*it)->coordinate()));
         };
         // Views whose annotation left the map or the screen go to the queue.
         for (auto it = placed_.begin(); it != placed_.end();) {
@@ -489,7 +551,10 @@ void AMapView::updateCallout() {
     std::shared_ptr<AnnotationView> view = selected_ ? viewForAnnotation(selected_.get()) : nullptr;
     auto title = selected_ ? selected_->title() : std::nullopt;
     if (!view || !view->canShowCallout() || !title || title->empty()) {
-        if (callout_) callout_->removeFromSuperview();
+        if (callout_) {
+            clearDrawnOffset(*callout_);
+            callout_->removeFromSuperview();
+        }
         return;
     }
     if (!callout_) callout_ = MapCalloutView::create();
@@ -498,6 +563,8 @@ void AMapView::updateCallout() {
     Point off = view->calloutOffset();
     Size s = callout_->bounds().size;
     callout_->setFrame(Rect(f.midX() + off.x - s.width / 2, f.minY() + off.y - s.height, s.width, s.height));
+    auto shift = drawnOffsets_.find(view.get());
+    setDrawnOffset(*callout_, shift == drawnOffsets_.end() ? Point{} : shift->second);
     annotationLayer_->addSubview(callout_);  // on top of every pin
 }
 

@@ -11,9 +11,11 @@
 // mapViewRegionWillChangeAnimated at once; without animation
 // mapViewRegionDidChangeAnimated follows at once, with animation after
 // kAnimationDuration on the run loop's clock (the new camera applies at
-// once). A change that leaves centre and zoom as they are sends nothing. A
-// new change while an animated one is still running ends the running one
-// first (its did-change goes out, then the new will-change). A user's drag
+// once: centerCoordinate(), conversions and taps follow it; only the drawing
+// moves, see below). A change that leaves centre and zoom as they are sends
+// nothing. A new change while an animated one is still running ends the
+// running one first (its did-change goes out, then the new will-change;
+// the drawing goes on from where it is). A user's drag
 // (drag()) sends the pair without animation and stops user tracking; so
 // does a user's zoom (MapZoomHandler: a pinch, the double tap, the desktop's
 // wheel and zoom keys; zoom()), will-change at its first step and
@@ -45,7 +47,16 @@
 // Drawing: the map shows raster tiles (TileLayer, setting "maps.amapTileURL",
 // else "maps.tileURL"; GCJ-02 tiles)
 // or a neutral grid, its line overlays, the annotation views and the
-// compass. Main thread only; the delegate is held weakly.
+// compass. An animated camera change is drawn moving (MapCameraAnimation):
+// tiles, overlays, annotation views and the callout go from the camera drawn
+// before to the new one over kAnimationDuration, a frame every display
+// refresh, tiles only from memory until it arrives (the new camera's tiles
+// are asked for at once); annotation views keep their frames at the new
+// camera and are drawn moved by a translation added to their transform, and
+// a view whose annotation the move takes off screen stays (in the reuse
+// queue only when the drawing has left it behind, or the move ends). A
+// change without animation, a drag or a zoom by the user ends the move at
+// the new camera. Main thread only; the delegate is held weakly.
 
 #include <cstdint>
 #include <map>
@@ -60,6 +71,7 @@
 #include "kit/maps/AMapUserLocation.h"
 #include "kit/maps/Annotation.h"
 #include "kit/maps/AnnotationView.h"
+#include "kit/maps/MapCameraAnimation.h"
 #include "kit/maps/MapTypes.h"
 #include "kit/maps/MapPanHandler.h"
 #include "kit/maps/MapZoomHandler.h"
@@ -225,6 +237,11 @@ private:
     void userLocationFailed(const LocationError& error);
     void redrawBase();
     void updateCallout();
+    // Where the map is drawn now: its camera, or part way through a move.
+    MapViewport drawnViewport() const;
+    // Draws view moved by the offset from where its frame puts it.
+    void setDrawnOffset(View& view, Point offset);
+    void clearDrawnOffset(View& view) { setDrawnOffset(view, Point{}); }
     // The pan hooks.
     MapPanHandler& panHandler() override { return panHandler_; }
     bool panShouldBegin() override;
@@ -281,6 +298,9 @@ private:
     MapZoomHandler zoomHandler_;
     std::string drawnKey_;
     std::uint64_t tileGeneration_ = 0;
+    MapCameraAnimation cameraAnimation_;
+    // The offsets views are drawn moved by (see setDrawnOffset).
+    std::map<const View*, Point> drawnOffsets_;
 };
 
 }  // namespace kit

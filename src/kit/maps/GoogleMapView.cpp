@@ -20,7 +20,12 @@ std::shared_ptr<GoogleMapView> GoogleMapView::mapWithFrame(Rect frame, const Cam
     return std::make_shared<GoogleMapView>(frame, camera);
 }
 
-GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera) : View(frame), camera_(camera) {
+GoogleMapView::GoogleMapView(Rect frame, const CameraPosition& camera)
+    : View(frame), camera_(camera), cameraAnimation_([this] {
+          // A frame of a moving camera: drawn when the window next lays out.
+          setNeedsLayout();
+          setNeedsDisplay();
+      }) {
     camera_.zoom = std::clamp(camera_.zoom, minZoom_, maxZoom_);
     setClipsToBounds(true);
     setBackgroundColor(MapCanvas::groundColor());
@@ -75,6 +80,19 @@ MapViewport GoogleMapView::viewport() const {
     return MapViewport(camera_.target, camera_.zoom, bounds().size, anchor_);
 }
 
+MapViewport GoogleMapView::drawnViewport() const {
+    auto drawn = cameraAnimation_.drawnCamera();
+    if (!drawn) return viewport();
+    return MapViewport::atMapPoint(drawn->center, drawn->zoom, bounds().size, anchor_);
+}
+
+void GoogleMapView::stopDrawnMove() {
+    if (!cameraAnimation_.isRunning()) return;
+    cameraAnimation_.stop();
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
 LocationCoordinate2D GoogleMapView::coordinateForPoint(Point point) const {
     return viewport().coordinateForPoint(point);
 }
@@ -123,7 +141,15 @@ void GoogleMapView::changeCamera(CameraPosition camera, bool animated, bool gest
         std::clamp(camera.target.latitude, -MapProjection::kMaxLatitude, MapProjection::kMaxLatitude);
     if (camera == camera_) return;
     emit(Pending{GoogleMapEvent::WillMove, camera_, gesture});
+    // Where the map is drawn before the change (part way, when moving).
+    MapViewport before = drawnViewport();
     applyCamera(camera, gesture);
+    if (animated) {
+        cameraAnimation_.start(MapCameraAnimation::Camera{before.centerMapPoint(), before.zoomLevel()},
+                               MapCameraAnimation::Camera{viewport().centerMapPoint(), camera_.zoom},
+                               kAnimationDuration);
+        MapCanvas::forEachVisibleTile(viewport(), [this](int z, int x, int y) { tiles_->tile(z, x, y); });
+    }
     scheduleSettle(animated ? kAnimationDuration : 0);
 }
 
@@ -132,6 +158,7 @@ bool GoogleMapView::applyCamera(CameraPosition camera, bool gesture) {
     settledOnce_ = true;
     awaitingRender_ = false;
     settleTimer_.cancel();
+    stopDrawnMove();
     camera_ = camera;
     setNeedsLayout();
     setNeedsDisplay();
@@ -144,6 +171,7 @@ void GoogleMapView::drag(Point translation) { panHandler_.drag(*this, translatio
 bool GoogleMapView::panShouldBegin() {
     if (!settings_.scrollGestures()) return false;
     pinch_->endPinch();  // the wheel's zoom ends before the drag
+    stopDrawnMove();     // the map is drawn where the finger takes it
     return true;
 }
 
@@ -159,7 +187,11 @@ void GoogleMapView::panDidEnd() { scheduleSettle(0); }
 
 void GoogleMapView::zoom(double levels, std::optional<Point> about) { zoomHandler_.zoomBy(*this, levels, about); }
 
-bool GoogleMapView::zoomShouldBegin() { return settings_.zoomGestures() && !panHandler_.isPanning(); }
+bool GoogleMapView::zoomShouldBegin() {
+    if (!settings_.zoomGestures() || panHandler_.isPanning()) return false;
+    stopDrawnMove();
+    return true;
+}
 
 void GoogleMapView::zoomMovedTo(LocationCoordinate2D center, double zoomLevel) {
     CameraPosition next = camera_;
@@ -178,6 +210,7 @@ void GoogleMapView::scheduleSettle(double delay) {
 }
 
 void GoogleMapView::settle() {
+    stopDrawnMove();  // the move is over
     emit(Pending{GoogleMapEvent::IdleAtCameraPosition, camera_, false});
     awaitingRender_ = true;
     renderIfDone();
@@ -318,7 +351,18 @@ void GoogleMapView::layoutSubviews() {
     baseView_->setFrame(Rect(0, 0, s.width, s.height));
     bool showDot = myLocationEnabled_ && myLocation_;
     myLocationDot_->setHidden(!showDot);
-    if (showDot) myLocationDot_->setCenter(pointForCoordinate(myLocation_->coordinate));
+    Point dotShift;
+    if (showDot) {
+        // At the camera; drawn where the map is drawn.
+        Point at = pointForCoordinate(myLocation_->coordinate);
+        myLocationDot_->setCenter(at);
+        if (cameraAnimation_.isRunning()) {
+            Point drawn = drawnViewport().pointForCoordinate(myLocation_->coordinate);
+            dotShift = Point{drawn.x - at.x, drawn.y - at.y};
+        }
+    }
+    if (auto t = AffineTransform::translation(dotShift.x, dotShift.y); t != myLocationDot_->transform())
+        myLocationDot_->setTransform(t);
     myLocationButton_->setFrame(Rect(s.width - buttonInsets_.right - kButtonSide - kButtonMargin,
                                      s.height - buttonInsets_.bottom - kButtonSide - kButtonMargin, kButtonSide,
                                      kButtonSide));
@@ -328,15 +372,24 @@ void GoogleMapView::layoutSubviews() {
 
 void GoogleMapView::redrawBase() {
     Size s = bounds().size;
+    MapViewport vp = drawnViewport();
+    bool moving = cameraAnimation_.isRunning();
     char key[200];
-    std::snprintf(key, sizeof key, "%.12f,%.12f,%.6f,%.3f,%.3f,%.6f,%.6f,%llu", camera_.target.latitude,
-                  camera_.target.longitude, double(camera_.zoom), s.width, s.height, anchor_.x, anchor_.y,
-                  static_cast<unsigned long long>(tileGeneration_));
+    std::snprintf(key, sizeof key, "%.6f,%.6f,%.6f,%.3f,%.3f,%.6f,%.6f,%llu,%d", vp.centerMapPoint().x,
+                  vp.centerMapPoint().y, vp.zoomLevel(), s.width, s.height, anchor_.x, anchor_.y,
+                  static_cast<unsigned long long>(tileGeneration_), int(moving));
     if (key == drawnKey_) return;
     drawnKey_ = key;
     auto tiles = tiles_;
-    baseView_->setImage(
-        MapCanvas::drawBase(viewport(), [tiles](int z, int x, int y) { return tiles->tile(z, x, y); }, {}));
+    MapCanvas::TileLookup lookup = [tiles](int z, int x, int y) { return tiles->tile(z, x, y); };
+    // A moving map draws the tiles at hand, and where its level has none
+    // those of the levels about it: it would ask for every tile it passes.
+    MapCanvas::TileLookup atHand;
+    if (moving) {
+        atHand = [tiles](int z, int x, int y) { return tiles->cachedTile(z, x, y); };
+        lookup = atHand;
+    }
+    baseView_->setImage(MapCanvas::drawBase(vp, lookup, {}, atHand));
 }
 
 std::shared_ptr<Image> GoogleMapView::takeSnapshot() {

@@ -28,6 +28,15 @@
 // it. Moving the anchor moves what the map shows, not the camera, and
 // reports nothing.
 //
+// An animated camera change (animateToCameraPosition, animateWithCameraUpdate,
+// the my-location button) is drawn moving (MapCameraAnimation): the tiles and
+// the my-location dot go from the camera drawn before to the new one over
+// kAnimationDuration, a frame every display refresh, tiles only from memory
+// until it arrives (the new camera's tiles are asked for at once); camera(),
+// the projection and the reports follow the new camera at once. A change
+// without animation or a user's drag or zoom ends the move at the new camera,
+// and so does the settle that ends the animation.
+//
 // "myLocation" is observable: with myLocationEnabled the device's fixes
 // (WGS-84) become myLocation(), and every observer of the key path
 // "myLocation" gets each new value (nullopt when the layer is switched off).
@@ -46,6 +55,7 @@
 #include "kit/location/GeoLocation.h"
 #include "kit/maps/CameraPosition.h"
 #include "kit/maps/CameraUpdate.h"
+#include "kit/maps/MapCameraAnimation.h"
 #include "kit/maps/MapPanHandler.h"
 #include "kit/maps/MapUISettings.h"
 #include "kit/maps/MapViewport.h"
@@ -201,6 +211,10 @@ private:
     void notifyObservers();
     void redrawBase();
     void tappedMyLocationButton();
+    // Where the map is drawn now: its camera, or part way through a move.
+    MapViewport drawnViewport() const;
+    // Ends a move that is drawn; the map is drawn at its camera.
+    void stopDrawnMove();
 
     std::weak_ptr<GoogleMapViewDelegate> delegate_;
     CameraPosition camera_;
@@ -232,6 +246,7 @@ private:
     MapPanHandler panHandler_;
     std::shared_ptr<PinchGestureRecognizer> pinch_;
     MapZoomHandler zoomHandler_;
+    MapCameraAnimation cameraAnimation_;
 };
 
 }  // namespace kit

@@ -69,6 +69,52 @@ void drawImage(cairo_t* cr, const Image& image, const Rect& into) {
     cairo_surface_destroy(s);
 }
 
+void drawGridCell(cairo_t* cr, const Rect& cell) {
+    // The neutral grid: the tile's edges and its quarters.
+    setColor(cr, MapCanvas::gridColor());
+    for (int i = 0; i < 4; ++i) {
+        double gx = cell.x() + cell.width() * i / 4, gy = cell.y() + cell.height() * i / 4;
+        cairo_move_to(cr, gx, cell.minY());
+        cairo_line_to(cr, gx, cell.maxY());
+        cairo_move_to(cr, cell.minX(), gy);
+        cairo_line_to(cr, cell.maxX(), gy);
+    }
+    cairo_stroke(cr);
+}
+
+// Draws what standIns has at hand of other levels over the cell of tile
+// (z, x, y); false when it has nothing.
+bool drawStandIn(cairo_t* cr, const MapCanvas::TileLookup& standIns, int z, long x, long y, const Rect& cell) {
+    for (int d = 1; d <= MapCanvas::kStandInLevels && z - d >= 0; ++d) {
+        auto coarse = standIns(z - d, int(x >> d), int(y >> d));
+        if (!coarse || !coarse->pixels()) continue;
+        long n = 1L << d;
+        Rect whole(cell.x() - double(x % n) * cell.width(), cell.y() - double(y % n) * cell.height(),
+                   cell.width() * double(n), cell.height() * double(n));
+        cairo_save(cr);
+        cairo_rectangle(cr, cell.x(), cell.y(), cell.width(), cell.height());
+        cairo_clip(cr);
+        drawImage(cr, *coarse, whole);
+        cairo_restore(cr);
+        return true;
+    }
+    if (z >= 22) return false;
+    std::shared_ptr<Image> fine[4];
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        fine[i] = standIns(z + 1, int(2 * x + (i & 1)), int(2 * y + (i >> 1)));
+        any = any || (fine[i] && fine[i]->pixels());
+    }
+    if (!any) return false;
+    drawGridCell(cr, cell);  // under the quarters that are missing
+    for (int i = 0; i < 4; ++i) {
+        if (!fine[i] || !fine[i]->pixels()) continue;
+        double w = cell.width() / 2, h = cell.height() / 2;
+        drawImage(cr, *fine[i], Rect(cell.x() + (i & 1) * w, cell.y() + (i >> 1) * h, w, h));
+    }
+    return true;
+}
+
 }  // namespace
 
 cairo_surface_t* MapCanvas::surfaceFor(const Image& image) {
@@ -120,7 +166,8 @@ void MapCanvas::forEachVisibleTile(const MapViewport& vp,
 }
 
 std::shared_ptr<Image> MapCanvas::drawBase(const MapViewport& vp, const TileLookup& tiles,
-                                           const std::vector<std::shared_ptr<Overlay>>& overlays) {
+                                           const std::vector<std::shared_ptr<Overlay>>& overlays,
+                                           const TileLookup& standIns) {
     Size size = vp.size();
     Canvas c(size.width, size.height);
     cairo_t* cr = c.cr;
@@ -151,16 +198,8 @@ std::shared_ptr<Image> MapCanvas::drawBase(const MapViewport& vp, const TileLook
                 drawImage(cr, *tile, cell);
                 continue;
             }
-            // The neutral grid: the tile's edges and its quarters.
-            setColor(cr, gridColor());
-            for (int i = 0; i < 4; ++i) {
-                double gx = cell.x() + cell.width() * i / 4, gy = cell.y() + cell.height() * i / 4;
-                cairo_move_to(cr, gx, cell.minY());
-                cairo_line_to(cr, gx, cell.maxY());
-                cairo_move_to(cr, cell.minX(), gy);
-                cairo_line_to(cr, cell.maxX(), gy);
-            }
-            cairo_stroke(cr);
+            if (standIns && drawStandIn(cr, standIns, z, wx, y, cell)) continue;
+            drawGridCell(cr, cell);
         }
     }
 
@@ -261,7 +300,14 @@ void MapCanvas::drawTree(cairo_t* cr, const View& view) {
     for (const auto& sub : view.subviews()) {
         Rect f = sub->frame();
         cairo_save(cr);
-        cairo_translate(cr, f.x(), f.y());
+        // As the renderer draws it: the transform turns about the centre.
+        cairo_translate(cr, f.midX(), f.midY());
+        if (AffineTransform t = sub->transform(); !t.isIdentity()) {
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+            cairo_transform(cr, &m);
+        }
+        cairo_translate(cr, -f.width() / 2, -f.height() / 2);
         drawTree(cr, *sub);
         cairo_restore(cr);
     }

@@ -39,9 +39,14 @@ public:
                                    const std::function<void(int z, int x, int y)>& visit);
 
     // The base map of the viewport: ground and grid, the tiles at hand, then
-    // the overlays.
+    // the overlays. Where tiles has none, standIns (when given) may offer
+    // tiles of nearby levels: the part of a coarser one (up to
+    // kStandInLevels up) scaled up, else the finer ones one level down
+    // scaled down; a moving map's frames draw so between two levels.
+    static constexpr int kStandInLevels = 4;
     static std::shared_ptr<Image> drawBase(const MapViewport& viewport, const TileLookup& tiles,
-                                           const std::vector<std::shared_ptr<Overlay>>& overlays);
+                                           const std::vector<std::shared_ptr<Overlay>>& overlays,
+                                           const TileLookup& standIns = {});
 
     static std::shared_ptr<Image> pinImage(Color head);
     static std::shared_ptr<Image> userLocationImage();
@@ -49,7 +54,9 @@ public:
     static std::shared_ptr<Image> compassImage(double side);
 
     // A picture of view and its subviews at the view's size: backgrounds
-    // (with corner radius), images of image views, hidden views left out.
+    // (with corner radius), images of image views, hidden views left out;
+    // subviews' transforms are followed (a moving map's views are drawn
+    // where the map is drawn).
     static std::shared_ptr<Image> snapshot(const View& view);
     static void drawTree(cairo_t* cr, const View& view);
 

@@ -11,6 +11,15 @@ MapViewport::MapViewport(LocationCoordinate2D center, double zoomLevel, Size siz
     : center_(MapProjection::mapPointForCoordinate(center)), zoom_(zoomLevel), size_(size),
       anchor_(anchor) {}
 
+MapViewport MapViewport::atMapPoint(MapPoint center, double zoomLevel, Size size, Point anchor) {
+    MapViewport vp;
+    vp.center_ = center;
+    vp.zoom_ = zoomLevel;
+    vp.size_ = size;
+    vp.anchor_ = anchor;
+    return vp;
+}
+
 Point MapViewport::pointForMapPoint(MapPoint p) const {
     double k = MapProjection::pointsPerMapPoint(zoom_);
     double dx = p.x - center_.x;

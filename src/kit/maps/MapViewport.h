@@ -14,6 +14,8 @@ public:
     MapViewport() = default;
     // anchor: where the centre sits, as fractions of the width and height.
     MapViewport(LocationCoordinate2D center, double zoomLevel, Size size, Point anchor = {0.5, 0.5});
+    // The same with the map point under the anchor.
+    static MapViewport atMapPoint(MapPoint center, double zoomLevel, Size size, Point anchor = {0.5, 0.5});
 
     MapPoint centerMapPoint() const { return center_; }
     double zoomLevel() const { return zoom_; }

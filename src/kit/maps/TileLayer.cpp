@@ -91,6 +91,12 @@ std::shared_ptr<Image> TileLayer::tile(int z, int x, int y) {
     return nullptr;
 }
 
+std::shared_ptr<Image> TileLayer::cachedTile(int z, int x, int y) const {
+    if (template_.empty() || !validTile(z, x, y)) return nullptr;
+    auto it = memory_.find(keyFor(z, x, y));
+    return it == memory_.end() ? nullptr : it->second;
+}
+
 std::function<std::shared_ptr<Image>(const std::string&)> TileLayer::decoder() const {
     return [hook = decodeHook_](const std::string& path) -> std::shared_ptr<Image> {
         if (hook) hook();

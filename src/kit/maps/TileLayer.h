@@ -53,6 +53,10 @@ public:
     [[nodiscard]] Cancellable addListener(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
 
     std::shared_ptr<Image> tile(int z, int x, int y);
+    // The tile when it is in memory, else nullptr; never starts a load (for
+    // the frames of a moving map, which would otherwise ask for every tile
+    // it passes).
+    std::shared_ptr<Image> cachedTile(int z, int x, int y) const;
     // Loads under way (from the disk or the server).
     std::size_t pendingCount() const { return reading_.size() + inFlight_.size(); }
     // "" for tile numbers outside the world at that zoom.

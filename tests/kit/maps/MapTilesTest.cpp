@@ -168,6 +168,52 @@ TEST_F(MapTilesTest, FailedOrBrokenTilesLeaveTheGridAndAreRetriedOnlyLater) {
     EXPECT_EQ(server.requestCount(), 8u);
 }
 
+// The frames of an animated move draw the tiles at hand, those of another
+// level where their own has none, and ask the server only for where the map
+// goes.
+TEST_F(MapTilesTest, AMovingMapDrawsTheTilesAtHandAndAsksOnlyForWhereItGoes) {
+    for (int x : {3, 4})
+        for (int y : {3, 4})
+            server.reply("GET", "/tiles/3/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                         LoopbackServer::text(png, "image/png"));
+    settings().set("maps.tileURL", kit::Value(server.url("/tiles/{z}/{x}/{y}.png")));  // others: 404
+    auto map = makeMap();
+    ASSERT_TRUE(waitForTiles(*map));
+    ASSERT_EQ(server.requestCount(), 4u);
+
+    map->setZoomLevel(5, true);
+    advance(AMapView::kAnimationDuration / 2);  // drawn at zoom 4, whose tiles nobody has
+    auto shot = map->takeSnapshot();
+    for (kit::Point p : {kit::Point{30, 30}, kit::Point{60, 140}, kit::Point{170, 150}}) {  // off the seams
+        auto c = rgbAt(*shot, p.x, p.y);
+        EXPECT_EQ(c.b, 255) << "zoom 3's tile drawn larger at " << p.x << "," << p.y;
+        EXPECT_NEAR(c.g, 128, 1);
+    }
+    ASSERT_TRUE(loop().runUntil([&] { return map->tileLayer()->pendingCount() == 0; }));
+    std::size_t destination = 0;
+    for (const auto& r : server.requests()) {
+        EXPECT_NE(r.path.rfind("/tiles/4/", 0), 0u) << "asked for a tile it only passes: " << r.path;
+        destination += r.path.rfind("/tiles/5/", 0) == 0;
+    }
+    EXPECT_GT(destination, 0u) << "the tiles where it goes are asked for at once";
+
+    // Zooming out, the finer tiles at hand stand in for the coarser level
+    // (a second source that has only level 4's tiles).
+    for (int x : {7, 8})
+        for (int y : {7, 8})
+            server.reply("GET", "/fine/4/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                         LoopbackServer::text(png, "image/png"));
+    settings().set("maps.tileURL", kit::Value(server.url("/fine/{z}/{x}/{y}.png")));
+    auto out = makeMap();
+    out->setZoomLevel(4);
+    ASSERT_TRUE(waitForTiles(*out));
+    out->setZoomLevel(3, true);
+    advance(AMapView::kAnimationDuration * 0.75);  // drawn at zoom 3.13: level 3, which has no tiles
+    auto c = rgbAt(*out->takeSnapshot(), 60, 60);
+    EXPECT_EQ(c.b, 255) << "level 4's tiles drawn smaller";
+    EXPECT_NEAR(c.g, 128, 1);
+}
+
 // The map kit's services hold the tile store between maps; without them it
 // goes with the last layer.
 TEST_F(MapTilesTest, MapServicesKeepTheTileStoreBetweenMaps) {
