@@ -361,8 +361,11 @@ void PXQVNearbyMapViewController::scrollViewDidScroll(kit::ScrollView& scrollVie
                 double top = map.maxY();
                 self->mainTableView_->setFrame(kit::Rect(list.x(), top, list.width(), H - top - 0.5));
             },
-            [weak, y](bool) {
-                if (auto self = weak.lock()) self->lastPosition_ = y;
+            [weak, y, rests = listRests_](bool) {
+                auto self = weak.lock();
+                if (!self) return;
+                self->lastPosition_ = y;
+                if (self->listRests_ != rests) self->listComesToRest();
             });
     } else if (y < 0 && lastPosition_ - y > kSlideDistance) {
         if (isOnTop_) {
@@ -372,13 +375,50 @@ void PXQVNearbyMapViewController::scrollViewDidScroll(kit::ScrollView& scrollVie
                 [weak] {
                     if (auto self = weak.lock()) self->layoutContentViewFrame();
                 },
-                [weak, y](bool) {
-                    if (auto self = weak.lock()) self->lastPosition_ = std::max(y, -kSlideDistance);
+                [weak, y, rests = listRests_](bool) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->lastPosition_ = std::max(y, -kSlideDistance);
+                    if (self->listRests_ != rests) self->listComesToRest();
                 });
         } else {
             lastPosition_ = 0;
         }
     }
+}
+
+// Each slide ends with lastPosition_ at the offset it began at. Where the
+// hand lets the list go past its edge, that offset is not where the list
+// stays: a flick carries a short list far past its top (the slide sees one
+// large move) and a pull back far below it, and the list springs back to
+// 0. Measured from the offset the slide began at, a small pull down would
+// bring the map back, or a small push up slide it up again. So once the
+// list comes to rest (a spring back ends, or a hand, a drag or a wheel step,
+// catches it on the way) the reference is brought within the list's
+// content, where the list can rest: a short list's is its top. An offset
+// already within it stays.
+void PXQVNearbyMapViewController::listComesToRest() {
+    if (mainTableView_) {
+        kit::Point reference{mainTableView_->contentOffset().x, lastPosition_};
+        lastPosition_ = std::trunc(mainTableView_->clampedOffset(reference).y);
+    }
+    ++listRests_;
+}
+
+void PXQVNearbyMapViewController::scrollViewWillBeginDragging(kit::ScrollView& scrollView) {
+    if (&scrollView != mainTableView_.get() || !listSprings_) return;
+    listSprings_ = false;
+    listComesToRest();
+}
+
+void PXQVNearbyMapViewController::scrollViewDidEndDragging(kit::ScrollView& scrollView, bool decelerate) {
+    if (&scrollView == mainTableView_.get()) listSprings_ = decelerate;
+}
+
+void PXQVNearbyMapViewController::scrollViewDidEndDecelerating(kit::ScrollView& scrollView) {
+    if (&scrollView != mainTableView_.get()) return;
+    listSprings_ = false;
+    listComesToRest();
 }
 
 void PXQVNearbyMapViewController::layoutContentViewFrame() {

@@ -9,7 +9,11 @@
 // Layout (W, H: the main screen's size): the holder at (0, 64, W,
 // H/2 - 64.5), the list at (0, H/2 + 0.5, W, H/2). Scrolling the list up by
 // more than 35 points slides the map up by 75 points once and lets the list
-// grow; pulling it down by more than 35 points puts both back.
+// grow; pulling it down below its top, by more than 35 points, puts both
+// back. Both are measured from the offset the last slide began at, brought
+// within the list's content once the list comes to rest (a spring back
+// ends, or a hand catches the list in one), so a short list flicked up or
+// back is measured from the top it rests at.
 //
 // The list comes from the customer-list request (QVCommonRequest) with the
 // given place, or with the position service's place when none was given,
@@ -40,6 +44,7 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,7 +167,11 @@ public:
     std::optional<double> heightForHeaderInSection(kit::TableView& table, long section) override;
     std::shared_ptr<kit::View> viewForHeaderInSection(kit::TableView& table, long section) override;
     void didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) override;
+    // The map slide, and where the list rests between slides.
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
+    void scrollViewWillBeginDragging(kit::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(kit::ScrollView& scrollView, bool decelerate) override;
+    void scrollViewDidEndDecelerating(kit::ScrollView& scrollView) override;
     // QVDefaultViewDelegate
     void defaultViewCommitBtnDidClicked(QVDefaultView& view) override;
     // kit::AMapSearchDelegate
@@ -226,6 +235,9 @@ private:
     // Keeps the sections for the next visit (and forgets the chosen
     // customer); an empty list removes the kept one.
     void keepCustomerList();
+    // The list has come to rest (a spring back ended or a hand caught it):
+    // the slide's reference is brought within the list's content.
+    void listComesToRest();
 
     std::shared_ptr<kit::TableView> mainTableView_;
     std::optional<kit::Array> customerAddressArray_;
@@ -250,6 +262,12 @@ private:
     // The last request with a place failed (the empty state says so).
     bool listFailed_ = false;
     double lastPosition_ = 0;
+    // Counts the times the list came to rest (listComesToRest); a slide
+    // that ends after one that came after its start brings its offset
+    // within the content at once.
+    std::uint64_t listRests_ = 0;
+    // The list springs back to its edge after the hand let it go.
+    bool listSprings_ = false;
     kit::Array dataArray_;
     std::optional<kit::IndexPath> lastIndexPath_;
     std::shared_ptr<QVCityCustomerListTableViewCell> currCell_;

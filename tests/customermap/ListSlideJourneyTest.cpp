@@ -94,6 +94,12 @@ struct Shown {
     double rise = 0;             // how far the slide moves the map up
     bool listUnderMap = false;   // slid up, the list's top lies at the map's bottom (else it rises as the map)
     double listBack = 0;         // the list's top slid back (the map's is 64)
+    // Seconds between the wheel's notches. Each notch taken at an edge pulls
+    // the list about 21 points past it, and the list springs back between
+    // notches: a notch every tenth of a second pulls it at most about 34
+    // points, short of the customer map's 35 from where a list that fits
+    // whole rests, so its wheel is turned at an ordinary pace.
+    double wheelPace = 0.1;
 };
 
 class ListSlideJourneyTest : public positiontest::PositionServiceTest {
@@ -163,7 +169,7 @@ protected:
             advance(0.6);  // the map's fill after the answer
             const double rise = PXQVNearbyMapViewController::kSlideUp;
             shown = {screen, screen->mainTableView(), screen->qvMapDisplayView(), [screen] { return screen->isOnTop(); }, rise, true,
-                     kit::Screen::main().bounds().height() / 2 + 0.5};
+                     kit::Screen::main().bounds().height() / 2 + 0.5, 0.05};
         } else {
             useLanguage(kind == Kind::AMapPicker ? "zh-Hans" : "en");
             std::shared_ptr<PXLocationBaseViewController> picker;
@@ -190,14 +196,33 @@ protected:
         kit::Rect frame = s.list->convertRectTo(s.list->bounds(), nullptr);
         return kit::Point{frame.midX(), frame.minY() + 90};
     }
-    // Wheel notches over the list, a tenth of a second apart, until done()
+    // Wheel notches over the list, at the screen's wheel pace, until done()
     // holds (at most `most` of them); answers done().
     bool turnWheelUntil(const Shown& s, double notch, int most, const std::function<bool()>& done) {
         for (int i = 0; i < most && !done(); ++i) {
             router->wheel(overList(s), 0, notch);
-            advance(0.1);
+            advance(s.wheelPace);
         }
         return done();
+    }
+
+    // The hand takes the list where it is and moves it slowly (2 points a
+    // frame) until its offset reaches `offset` (below 0: pulled below its
+    // top; above: pushed up), then lets go; answers whether it got there.
+    bool handMovesListTo(const Shown& s, double offset) {
+        const kit::Point from = overList(s);
+        const double down = offset < s.list->contentOffset().y ? 1 : -1;
+        auto reached = [&] { return down > 0 ? s.list->contentOffset().y <= offset : s.list->contentOffset().y >= offset; };
+        router->pointerDown(from);
+        kit::Point at = from;
+        for (int i = 0; i < 400 && !reached(); ++i) {
+            advance(testsupport::kFrame);
+            at.y += 2 * down;
+            router->pointerMoved(at);
+        }
+        const bool got = reached();
+        router->pointerUp(at);
+        return got;
     }
 
     std::mutex mutex;
@@ -375,6 +400,133 @@ TEST_F(ListSlideJourneyTest, ALongListSlidUpComesBackNearItsTopAlsoAfterBouncing
         advance(1);
         EXPECT_FALSE(s.isOnTop()) << "back at its top it comes back";
         EXPECT_EQ(s.map->frame().y(), 64);
+        nav->popViewControllerAnimated(false);
+        driver->settle();
+        loop().runUntil([&] { return settled(); }, 5);
+    }
+}
+
+// The customer map's short list, slid up however the hand did it, rests at
+// its top; from there it comes back only when pulled more than 35 points
+// below it, not by a smaller pull, whether the hand comes after the list's
+// spring back ended or catches it in its spring.
+TEST_F(ListSlideJourneyTest, TheCustomerMapsSlidUpListComesBackOnlyWhenPulledTheSlideDistanceBelowWhereItRests) {
+    const int counts[] = {1, 2, 5};
+    struct Up {
+        const char* what;
+        std::function<void(const Shown&)> take;
+    };
+    const Up ups[] = {
+        {"a flick (200 points in two moves)",
+         [this](const Shown& s) { testsupport::drag(*router, overList(s), kit::Point{0, -200}, 2); }},
+        {"a quick drag", [this](const Shown& s) { testsupport::drag(*router, overList(s), kit::Point{0, -120}, 12); }},
+        {"a drag held still past the slide",
+         [this](const Shown& s) { testsupport::drag(*router, overList(s), kit::Point{0, -120}, 12, 0.6); }},
+        {"the wheel", [this](const Shown& s) { turnWheelUntil(s, -1, 4, [&] { return s.isOnTop(); }); }},
+    };
+    // How long after it the hand comes back to the list.
+    struct Then {
+        const char* what;
+        double after;
+    };
+    const Then thens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
+    for (int count : counts) {
+        SCOPED_TRACE(std::to_string(count) + " customers");
+        answerWithRows(count);
+        Shown s = open(Kind::CustomerMap);
+        ASSERT_TRUE(s.list && s.map);
+        ASSERT_FALSE(s.isOnTop());
+        for (const Up& up : ups) {
+            SCOPED_TRACE(up.what);
+            for (const Then& then : thens) {
+                SCOPED_TRACE(then.what);
+                up.take(s);
+                ASSERT_TRUE(s.isOnTop());
+                ASSERT_EQ(s.list->clampedOffset(kit::Point{0, 1e6}).y, 0) << "the list fits whole, slid up";
+                advance(then.after);
+                EXPECT_TRUE(handMovesListTo(s, -5));
+                advance(1);
+                EXPECT_TRUE(s.isOnTop()) << "pulled 5 points below its top, it stays up";
+                EXPECT_EQ(s.list->contentOffset().y, 0);
+                EXPECT_TRUE(handMovesListTo(s, -30));
+                advance(1);
+                EXPECT_TRUE(s.isOnTop()) << "pulled 30 points below its top, it stays up";
+                router->wheel(overList(s), 0, 1);
+                advance(1);
+                EXPECT_TRUE(s.isOnTop()) << "a wheel notch down leaves it up";
+                EXPECT_EQ(s.map->frame().y(), 64 - s.rise);
+                EXPECT_TRUE(handMovesListTo(s, -40));
+                advance(1);
+                EXPECT_FALSE(s.isOnTop()) << "pulled 40 points below its top, it comes back";
+                EXPECT_EQ(s.map->frame().y(), 64);
+                EXPECT_EQ(s.list->frame().y(), s.listBack);
+                EXPECT_EQ(s.list->contentOffset().y, 0);
+                advance(1);
+            }
+        }
+        nav->popViewControllerAnimated(false);
+        driver->settle();
+        loop().runUntil([&] { return settled(); }, 5);
+    }
+}
+
+// The customer map's list flicked back down springs back to its top and is
+// measured from there: a push up of less than 35 points, by the hand or a
+// wheel notch, leaves the map in place, whether it comes after the spring
+// or catches the list in it; a push of more slides it up again.
+TEST_F(ListSlideJourneyTest, TheCustomerMapsListFlickedBackStaysDownWhenPushedUpALittle) {
+    const int counts[] = {1, 2, 5};
+    struct Push {
+        const char* what;
+        std::function<void(const Shown&)> take;
+        // A notch scrolls a list taller than its view 40 points within its
+        // content, which is a slide; only one that fits whole is pulled.
+        bool wheel;
+    };
+    const Push pushes[] = {
+        {"the hand pushes it up 12 points", [this](const Shown& s) { EXPECT_TRUE(handMovesListTo(s, 12)); }, false},
+        {"the hand pushes it up 30 points", [this](const Shown& s) { EXPECT_TRUE(handMovesListTo(s, 30)); }, false},
+        {"a wheel notch up", [this](const Shown& s) { router->wheel(overList(s), 0, -1); }, true},
+    };
+    struct Then {
+        const char* what;
+        double after;
+    };
+    const Then thens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
+    for (int count : counts) {
+        SCOPED_TRACE(std::to_string(count) + " customers");
+        answerWithRows(count);
+        Shown s = open(Kind::CustomerMap);
+        ASSERT_TRUE(s.list && s.map);
+        testsupport::drag(*router, overList(s), kit::Point{0, -120}, 12);
+        advance(1);
+        ASSERT_TRUE(s.isOnTop());
+        for (const Push& push : pushes) {
+            SCOPED_TRACE(push.what);
+            if (push.wheel && count > 2) continue;  // five rows are taller than the list's view
+            for (const Then& then : thens) {
+                SCOPED_TRACE(then.what);
+                // The flick back: 200 points down in two moves.
+                testsupport::drag(*router, overList(s), kit::Point{0, 200}, 2);
+                ASSERT_FALSE(s.isOnTop());
+                if (push.wheel) {
+                    ASSERT_EQ(s.list->clampedOffset(kit::Point{0, 1e6}).y, 0) << "the list fits whole";
+                }
+                advance(then.after);
+                push.take(s);
+                advance(1);
+                EXPECT_FALSE(s.isOnTop()) << "it stays down";
+                EXPECT_EQ(s.map->frame().y(), 64);
+                EXPECT_EQ(s.list->frame().y(), s.listBack);
+                // Pushed up 40 points from its top, it slides up (and is
+                // ready for the next flick back).
+                EXPECT_TRUE(handMovesListTo(s, 40));
+                advance(1);
+                EXPECT_TRUE(s.isOnTop()) << "pushed up 40 points, it slides up";
+                EXPECT_EQ(s.map->frame().y(), 64 - s.rise);
+                ASSERT_TRUE(s.isOnTop());
+            }
+        }
         nav->popViewControllerAnimated(false);
         driver->settle();
         loop().runUntil([&] { return settled(); }, 5);
