@@ -13,7 +13,6 @@
 #include <optional>
 #include <utility>
 
-#include "kit/foundation/DecodeBudget.h"
 #include "kit/foundation/DecodeCancel.h"
 #include "kit/photos/BoxResampler.h"
 
@@ -123,9 +122,8 @@ Thumbnailer::Thumbnailer(std::size_t threads, std::size_t cacheLimit,
     : shared_(std::make_shared<Shared>(std::move(store), workerCount(threads) + Shared::kMaxWaitingSaves)),
       cacheLimit_(std::max<std::size_t>(1, cacheLimit)) {
     threads = workerCount(threads);
-    // Made before the reaper, the decode budget outlives it at exit: the
-    // reaper joins the workers while what they use is still there.
-    DecodeBudget::shared();
+    // The reaper is made before the workers start (and what they use before
+    // it), so that at exit it joins them before anything they use goes.
     ThreadReaper::shared();
     shared_->owner = this;
     workers_.reserve(threads);
