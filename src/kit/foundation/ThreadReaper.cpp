@@ -1,13 +1,20 @@
 #include "kit/foundation/ThreadReaper.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace kit {
 
 ThreadReaper& ThreadReaper::shared() {
-    static ThreadReaper reaper;
-    return reaper;
+    // Never destroyed: an owner may still go during the static destructors
+    // at exit, after the threads handed over before were joined.
+    static ThreadReaper* reaper = [] {
+        auto* made = new ThreadReaper();
+        std::atexit([] { ThreadReaper::shared().joinAll(); });
+        return made;
+    }();
+    return *reaper;
 }
 
 ThreadReaper::~ThreadReaper() { joinAll(); }

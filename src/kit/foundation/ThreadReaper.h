@@ -10,8 +10,10 @@
 //
 // Threads are joined lazily: the finished ones whenever another is handed
 // over, all of them by joinAll(), which the test environment calls before it
-// removes a test's folders, and which the destructor calls at process exit
-// (so no thread outlives the process's static state).
+// removes a test's folders, and which runs at process exit (an exit handler
+// of the shared reaper, so that no thread handed over by then outlives the
+// process's static state; one handed over later, by an owner that goes
+// during the static destructors, is left to the exit).
 //
 // Thread-safe.
 
@@ -28,12 +30,13 @@ class ThreadReaper {
 public:
     using Finished = std::shared_ptr<const std::atomic<bool>>;
 
-    // The process's one reaper. Made on first use: an owner uses it as it
-    // starts its threads, after the process-wide state those threads use, so
-    // that at exit it is destroyed, and joins them, before that state goes.
+    // The process's one reaper, never destroyed. Made on first use: an owner
+    // uses it as it starts its threads, after the process-wide state those
+    // threads use, so that its exit handler joins them before that state goes.
     static ThreadReaper& shared();
 
     ThreadReaper() = default;
+    // Joins every thread handed over.
     ~ThreadReaper();
     ThreadReaper(const ThreadReaper&) = delete;
     ThreadReaper& operator=(const ThreadReaper&) = delete;

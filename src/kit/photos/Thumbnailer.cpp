@@ -122,8 +122,8 @@ Thumbnailer::Thumbnailer(std::size_t threads, std::size_t cacheLimit,
     : shared_(std::make_shared<Shared>(std::move(store), workerCount(threads) + Shared::kMaxWaitingSaves)),
       cacheLimit_(std::max<std::size_t>(1, cacheLimit)) {
     threads = workerCount(threads);
-    // The reaper is made before the workers start (and what they use before
-    // it), so that at exit it joins them before anything they use goes.
+    // The reaper is made before the workers start, so that its exit handler
+    // joins them before the static state made until now goes.
     ThreadReaper::shared();
     shared_->owner = this;
     workers_.reserve(threads);
