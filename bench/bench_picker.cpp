@@ -29,6 +29,18 @@
 //   bench_picker --dir <kept library> --profile cold|own|others --sizes N
 //     (one measurement in the bench's own process, to run under perf)
 //
+// Then, on a 48-megapixel progressive 4:4:4 photo (8000 x 6000, as an
+// editor exports it; made here), each measurement in a fresh process on the
+// manual clock, so that the main thread's time is all work:
+// - its decode: from the start of the photo's decode to its tile showing;
+// - closing mid-decode: the main thread's time from the first of two Escapes
+//   on the window's keyboard (back to the album list, then close), a quarter
+//   of the way into the decode, until the picker is gone and the loop
+//   answers; and how long after the close the cancelled decode ended;
+// - leaving and coming back: the photo as the first tile of an album of 120,
+//   the wheel turned to the album's end and back while it decodes; the
+//   decodes of that photo until its tile shows it.
+//
 // Goals: cold <= 1.2 times the libjpeg-turbo floor. Warm (both kinds) <=
 // 1.4 times its own floor, measured in the same rep: what any picker must do to
 // show that first screen from stored thumbnails, i.e. list the folder (every
@@ -36,7 +48,11 @@
 // stored PNGs with libpng alone on as many threads. The ratio stands for a
 // warm first screen within 30 ms: on an idle machine that floor measures
 // about 22 ms for 2,000 photos; the time itself is printed next to 30 ms
-// for comparison. Peak RSS after scrolling under 200 MB.
+// for comparison. Peak RSS after scrolling under 200 MB. Closing mid-decode
+// under 5% of the decode's time; one decode of the photo that left and came
+// back.
+//
+//   bench_picker --skip-albums    (only the 48-megapixel measurements)
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,9 +83,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "kit/device/Device.h"
+#include "kit/display/InputRouter.h"
 #include "kit/foundation/AppHome.h"
+#include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/ThreadReaper.h"
 #include "kit/foundation/Settings.h"
 #include "kit/photos/AssetsViewController.h"
 #include "kit/photos/DesktopThumbnailStore.h"
@@ -78,6 +98,7 @@
 #include "kit/photos/Thumbnailer.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Window.h"
+#include "tests/support/HostilePhotos.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +114,8 @@ constexpr double kWarmGoal = 1.4;
 // to the measured time for comparison only (the verdict is the ratio's).
 constexpr double kWarmReferenceMs = 30;
 constexpr double kPeakGoalMb = 200;
+constexpr double kCloseGoal = 0.05;  // closing mid-decode, against the decode's time
+constexpr int kReturnAlbum = 120;    // photos of the album the big photo's tile leaves and comes back in
 
 using Clock = std::chrono::steady_clock;
 
@@ -451,6 +474,158 @@ std::vector<std::string> storedThumbnails(const std::string& cache, const std::v
     return out;
 }
 
+// The 48-megapixel measurements. Each runs in a fresh process on the manual
+// clock (transitions and springs end at once), so that what the main thread
+// spends is its own work; the photo's decode starts the clock through the
+// thumbnailer's decode hook.
+struct BigRun {
+    std::shared_ptr<kit::ViewController> home;
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<kit::MultiPhotoPickerController> picker;
+    std::string bigPath;
+    struct Seen {
+        std::atomic<int> decodes{0};
+        std::atomic<long long> startNs{0};
+    };
+    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+
+    static long long nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    }
+    // Opens the picker on the folder with an empty thumbnail store.
+    bool open(const std::string& folder, const std::string& cache, const std::string& homeFolder,
+              const std::string& big) {
+        kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        kit::Settings settings;
+        settings.set("photoLibrary", folder);
+        settings.set("home", homeFolder);
+        kit::Settings::setShared(settings);
+        kit::AppHome::setSharedRoot(homeFolder);
+        home = std::make_shared<kit::ViewController>();
+        window = kit::Window::create();
+        window->setRootViewController(home);
+        window->makeKeyAndVisible();
+        kit::RunLoop::main().runUntilIdle();
+        bigPath = fs::absolute(big).string();
+        picker = kit::MultiPhotoPickerController::create();
+        picker->thumbnailer()->setDecodeHook([seen = seen, path = bigPath](const kit::PhotoAsset& asset) {
+            if (fs::absolute(asset.path()).string() != path) return;
+            seen->startNs.store(nowNs());
+            ++seen->decodes;
+        });
+        picker->show(*home, true);
+        kit::RunLoop::main().advance(kit::kTransitionDuration);
+        return picker->assetsViewController() &&
+               kit::RunLoop::main().runUntil([&] { return seen->decodes.load() > 0; }, 60);
+    }
+    bool bigShown() const {
+        auto grid = picker->assetsViewController();
+        if (!grid) return false;
+        for (const auto& tile : grid->gridView()->visibleTiles())
+            if (tile->asset() && fs::absolute(tile->asset()->path()).string() == bigPath)
+                return tile->thumbnailView()->image() != nullptr;
+        return false;
+    }
+};
+
+// The photo's decode as the picker makes it: ms from its start to its tile
+// showing it.
+int bigDecode(const std::string& folder, const std::string& cache, const std::string& home,
+              const std::string& big, const std::string& resultFile) {
+    BigRun run;
+    if (!run.open(folder, cache, home, big)) return 1;
+    if (!kit::RunLoop::main().runUntil([&] { return run.bigShown(); }, 300)) return 1;
+    const double decodeMs = double(BigRun::nowNs() - run.seen->startNs.load()) / 1e6;
+    std::ofstream(resultFile, std::ios::trunc) << decodeMs << "\n";
+    bench::quickExit(0);
+}
+
+// Closes the picker waitMs into the photo's decode with Escape twice; the
+// main thread's ms from the first Escape until the picker is gone and the
+// loop answers, whether the decode was still under way, and ms from the
+// close until the cancelled decode's worker ended.
+int bigClose(const std::string& folder, const std::string& cache, const std::string& home, const std::string& big,
+             double waitMs, const std::string& resultFile) {
+    BigRun run;
+    if (!run.open(folder, cache, home, big)) return 1;
+    const long long since = BigRun::nowNs() - run.seen->startNs.load();
+    const long long waitNs = (long long)(waitMs * 1e6);
+    if (since < waitNs) std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs - since));
+    kit::RunLoop& loop = kit::RunLoop::main();
+    const bool underWay = !run.bigShown();
+    std::weak_ptr<kit::MultiPhotoPickerController> closed = run.picker;
+    kit::InputRouter router(run.window);
+    const auto start = Clock::now();
+    router.escape();
+    loop.advance(0.5);
+    router.escape();
+    loop.advance(kit::kTransitionDuration);
+    run.picker.reset();
+    bool answered = false;
+    loop.post([&] { answered = true; });
+    loop.runUntilIdle();
+    const double closeMs = ms(start, Clock::now());
+    if (!closed.expired() || !answered) {
+        std::fprintf(stderr, "the picker did not close\n");
+        return 1;
+    }
+    kit::ThreadReaper::shared().joinAll();
+    const double endedMs = ms(start, Clock::now());
+    std::ofstream(resultFile, std::ios::trunc) << closeMs << " " << (underWay ? 1 : 0) << " " << endedMs << "\n";
+    bench::quickExit(0);
+}
+
+// The photo's tile leaves (the wheel to the album's end) and comes back
+// while it decodes; the decodes of that photo until its tile shows it, and
+// whether every photo was decoded once.
+int bigReturn(const std::string& folder, const std::string& cache, const std::string& home, const std::string& big,
+              const std::string& resultFile) {
+    BigRun run;
+    if (!run.open(folder, cache, home, big)) return 1;
+    kit::RunLoop& loop = kit::RunLoop::main();
+    auto grid = run.picker->assetsViewController();
+    auto view = grid->gridView();
+    kit::InputRouter router(run.window);
+    auto turn = [&](double steps) {
+        const kit::Point middle = view->convertPointTo(
+            kit::Point{view->bounds().width() / 2, view->contentOffset().y + view->bounds().height() / 2}, nullptr);
+        router.wheel(middle, 0, steps);
+        loop.advance(1.0);
+    };
+    const bool underWay = !run.bigShown();
+    turn(-1000);
+    const bool left = view->visibleItems().first > grid->gridView()->itemsPerScreen() * 2;
+    if (!loop.runUntil([&] { return grid->visibleThumbnailsShown(); }, 120)) return 1;
+    turn(1000);
+    if (!loop.runUntil([&] { return run.bigShown() && grid->pendingThumbnails() == 0; }, 300)) return 1;
+    auto thumbnailer = run.picker->thumbnailer();
+    std::ofstream(resultFile, std::ios::trunc)
+        << run.seen->decodes.load() << " " << (underWay && left ? 1 : 0) << " " << thumbnailer->decodeCount() << " "
+        << thumbnailer->cacheSize() << "\n";
+    bench::quickExit(0);
+}
+
+// The 48-megapixel photo alone, and as the newest of an album of small
+// photos; runs in a child process.
+int writeBig(const std::string& dir) {
+    fs::create_directories(dir + "/big");
+    fs::create_directories(dir + "/return");
+    const kit::Data big = hostile::jpeg(bench::cameraLikePixels(4, 8000, 6000), 92, {true, true, false});
+    writeFile(dir + "/big/IMG_0001.JPG", big);
+    auto small = kit::JpegEncoder::encode(bench::cameraLikePixels(7, 640, 480), 0.9);
+    if (!small) return 1;
+    for (int i = 1; i < kReturnAlbum; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i);
+        writeFile(dir + "/return" + name, *small);
+        setModified(dir + "/return" + name, 1'700'000'000LL + i);
+    }
+    fs::create_hard_link(dir + "/big/IMG_0001.JPG", dir + "/return/IMG_9999.JPG");
+    setModified(dir + "/return/IMG_9999.JPG", 1'800'000'000LL);
+    return 0;
+}
+
 int runChild(const std::function<int()>& body) {
     std::fflush(stdout);
     pid_t pid = fork();
@@ -502,6 +677,9 @@ int runMeasure(const std::string& folder, const std::string& cache, const std::s
 int childMain(int argc, char** argv) {
     const std::vector<std::string> a(argv + 2, argv + argc);
     if (a.size() == 7 && a[0] == "measure") return measure(a[1], a[2], a[3], a[4] == "1", a[5] == "1", a[6]);
+    if (a.size() == 6 && a[0] == "big-decode") return bigDecode(a[1], a[2], a[3], a[4], a[5]);
+    if (a.size() == 7 && a[0] == "big-close") return bigClose(a[1], a[2], a[3], a[4], std::atof(a[5].c_str()), a[6]);
+    if (a.size() == 6 && a[0] == "big-return") return bigReturn(a[1], a[2], a[3], a[4], a[5]);
     if (a.size() == 4 && a[0] == "floor-decode") return floorDecode(readList(a[3]), std::atoi(a[1].c_str()), a[2]);
     if (a.size() == 5 && a[0] == "floor-warm")
         return floorWarm(a[1], readList(a[4]), std::atoi(a[2].c_str()), a[3]);
@@ -517,6 +695,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child") return childMain(argc, argv);
     std::string dir;
     bool keep = false;
+    bool albums = true;
     int reps = 5;
     std::string profile;  // one run in this process, for a profiler
     std::vector<int> sizes = {2000, 10000};
@@ -526,6 +705,8 @@ int main(int argc, char** argv) {
             dir = argv[++i];
         } else if (arg == "--keep") {
             keep = true;
+        } else if (arg == "--skip-albums") {
+            albums = false;
         } else if (arg == "--reps" && i + 1 < argc) {
             reps = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--profile" && i + 1 < argc) {
@@ -536,7 +717,7 @@ int main(int argc, char** argv) {
             for (std::string n; std::getline(list, n, ',');)
                 if (std::atoi(n.c_str()) > kCopies) sizes.push_back(std::atoi(n.c_str()));
         } else {
-            std::fprintf(stderr, "usage: bench_picker [--dir <folder>] [--keep] [--reps N] [--sizes 2000,10000]\n"
+            std::fprintf(stderr, "usage: bench_picker [--dir <folder>] [--keep] [--reps N] [--sizes 2000,10000] [--skip-albums]\n"
                                  "       bench_picker --dir <kept library> --profile cold|own|others --sizes N\n");
             return 2;
         }
@@ -571,6 +752,7 @@ int main(int argc, char** argv) {
         if (!mkdtemp(pattern)) return 1;
         dir = pattern;
     }
+    if (!albums) sizes.clear();
     bool haveAll = true;
     for (int n : sizes) haveAll = haveAll && fs::exists(album(dir, n));
     int failed = haveAll ? 0 : runChild([&] { return generate(dir, sizes); });
@@ -649,6 +831,59 @@ int main(int argc, char** argv) {
                     median(othersMs) <= kWarmReferenceMs ? "within" : "over", kWarmReferenceMs);
         std::printf("  scrolled %d screens in %.0f ms; peak RSS after scrolling %.1f MB (goal < %.0f MB: %s)\n",
                     last.screens, last.scrollMs, last.peakMb, kPeakGoalMb, verdict(peakMet));
+    }
+    if (!failed) {
+        // The 48-megapixel photo: its decode, closing during it, its tile
+        // leaving and coming back during it.
+        const std::string big = dir + "/big/IMG_0001.JPG";
+        if (!fs::exists(big)) failed |= runChild([&] { return writeBig(dir); });
+        std::vector<double> decodeMs, closeMs, endedMs, closeRatio;
+        int underWay = 0, returns = 0, returnsMidDecode = 0, bigDecodes = 0, decodedTwice = 0;
+        for (int rep = 0; rep < reps && !failed; ++rep) {
+            const std::string cache = dir + "/cache-big", home = dir + "/home";
+            fs::remove_all(cache);
+            failed |= runFresh({"big-decode", dir + "/big", cache, home, big, result});
+            double decode = 0;
+            std::ifstream(result) >> decode;
+            fs::remove_all(cache);
+            failed |= runFresh({"big-close", dir + "/big", cache, home, big, std::to_string(decode / 4), result});
+            double close = 0, ended = 0;
+            int still = 0;
+            std::ifstream(result) >> close >> still >> ended;
+            fs::remove_all(cache);
+            failed |= runFresh({"big-return", dir + "/return", cache, home, dir + "/return/IMG_9999.JPG", result});
+            int decodes = 0, midDecode = 0;
+            std::size_t allDecodes = 0, cached = 0;
+            std::ifstream(result) >> decodes >> midDecode >> allDecodes >> cached;
+            fs::remove_all(cache);
+            if (failed || decode <= 0) break;
+            decodeMs.push_back(decode);
+            closeMs.push_back(close);
+            endedMs.push_back(ended);
+            closeRatio.push_back(close / decode);
+            underWay += still;
+            ++returns;
+            returnsMidDecode += midDecode;
+            bigDecodes = std::max(bigDecodes, decodes);
+            decodedTwice += allDecodes != cached ? 1 : 0;
+        }
+        if (!failed && !decodeMs.empty()) {
+            const double ratio = median(closeRatio);
+            const bool closeMet = ratio < kCloseGoal && underWay == int(decodeMs.size());
+            const bool returnMet = bigDecodes == 1 && decodedTwice == 0 && returnsMidDecode == returns;
+            allMet = allMet && closeMet && returnMet;
+            std::printf("a 48-megapixel progressive 4:4:4 photo, %d reps (medians):\n", int(decodeMs.size()));
+            std::printf("  its decode for the tile:               %7.1f ms\n", median(decodeMs));
+            std::printf("  closing a quarter into it (Escape twice), main thread until the window answers:\n"
+                        "                                         %7.1f ms  ratio %.3f (goal < %g: %s; under way "
+                        "at the close in %d of %d)\n",
+                        median(closeMs), ratio, kCloseGoal, verdict(closeMet), underWay, int(decodeMs.size()));
+            std::printf("  the cancelled decode ended %.1f ms after the close\n", median(endedMs));
+            std::printf("  its tile left and came back during the decode (%d of %d reps): at most %d decode%s "
+                        "of it (goal 1: %s); %s\n",
+                        returnsMidDecode, returns, bigDecodes, bigDecodes == 1 ? "" : "s", verdict(returnMet),
+                        decodedTwice ? "some photo of the album was decoded twice" : "every photo decoded once");
+        }
     }
     if (temporary && !keep) fs::remove_all(dir);
     else std::printf("library kept in %s\n", dir.c_str());

@@ -11,6 +11,7 @@
 #include "kit/foundation/AppHome.h"
 #include "kit/foundation/DiskCache.h"
 #include "kit/foundation/SharedInstances.h"
+#include "kit/foundation/ThreadReaper.h"
 
 namespace testsupport {
 
@@ -121,8 +122,10 @@ void KitTest::TearDown() {
     kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
     kit::Settings::setShared(kit::Settings());
     // A tile or picture still being stored would make the removed home's
-    // cache folder again.
+    // cache folder again; so would a thumbnail worker that outlived its
+    // picker.
     kit::DiskCache::waitForPendingWork();
+    kit::ThreadReaper::shared().joinAll();
     home_.reset();
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
     kit::AppHome::setSharedRoot(homeBetweenTests());

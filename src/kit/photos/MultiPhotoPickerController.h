@@ -21,6 +21,9 @@
 // - confirming calls the result block with the whole selection in the
 //   order chosen, then the picker dismisses itself, animated; closing it
 //   from the album list dismisses it without calling the block;
+// - closing it (or confirming) cancels the thumbnail decodes under way and
+//   never waits for one; while it stays open, a decode for a tile that
+//   scrolled away finishes, and a tile that asks for the same photo joins it;
 // - show() presents it modally over the given screen; while the
 //   photo-library authorisation is restricted or denied it first shows the
 //   permission alert, then presents itself all the same (with no albums);

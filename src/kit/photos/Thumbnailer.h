@@ -2,45 +2,50 @@
 // Decodes thumbnails off the main thread for the picker's grid and keeps the
 // most recently used ones.
 //
-// request() queues a decode; requests run by priority (lower first), equal
-// priorities in the order asked, on a few worker threads. The result comes
-// back on the main run loop: the thumbnail, or nullptr with the reason. A
-// cancelled request never calls back (a decode already running finishes,
-// and its result only fills the cache).
+// request() asks for a photo's thumbnail; requests run by priority (lower
+// first), equal priorities in the order asked, on a few worker threads. A
+// photo is decoded once for every request that asks while its decode is
+// queued or under way: a later request joins it (moving it up when it asks
+// with a lower priority), and its one result serves them all. The result
+// comes back on the main run loop: the thumbnail, or nullptr with the
+// reason. A cancelled request never calls back. A decode that other
+// requests still wait for goes on; one that no request waits for any more is
+// dropped while it is queued, and once under way it finishes into the cache
+// (a tile that scrolled away and back finds it there, or joins it).
 //
 // With a store (the desktop's shared thumbnails), a current thumbnail kept
 // there by this or any other program is read instead of decoding the photo;
 // every new decode is kept there (written when no decode is waiting or under
 // way, so the writes never hold up a screen of tiles), and a photo that cannot be
-// decoded is marked failed there and not tried again until it changes. A
-// worker stats a photo to look it up and opens it once to decode it.
+// decoded is marked failed there and not tried again until it changes (a
+// cancelled decode marks nothing). A worker stats a photo to look it up and
+// opens it once to decode it.
 //
 // Memory stays bounded: at most cacheLimit thumbnails are kept (least
 // recently used go first), and queued requests hold no pixels.
 //
-// The destructor drops queued requests and joins the workers; it must not
-// run on a worker thread (results reach the owner only through the run loop,
-// holding it weakly, so it never does).
+// Lifetime: the workers co-own what they share with the thumbnailer, so it
+// never waits for them. cancelAll() and the destructor drop the queue and
+// cancel the decodes under way (DecodeCancel: they stop within a few
+// milliseconds, or wait no longer for the decode budget); the destructor
+// hands the workers to the ThreadReaper, where they end on their own, store
+// nothing more and deliver nothing. Results reach the owner only through
+// the run loop, holding it weakly.
 //
 // Everything but the workers runs on the main thread.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/ThreadReaper.h"
 #include "kit/photos/DesktopThumbnailStore.h"
 #include "kit/photos/PhotoAsset.h"
 
@@ -50,6 +55,10 @@ class Thumbnailer : public std::enable_shared_from_this<Thumbnailer> {
 public:
     using Ticket = std::uint64_t;
     using Delivery = std::function<void(std::shared_ptr<Image> thumbnail, const std::string& error)>;
+    // Runs on the worker just before a photo is decoded (not for a thumbnail
+    // read from the store), inside the decode's cancellation watch
+    // (DecodeCancel::requested() tells whether it was cancelled).
+    using DecodeHook = std::function<void(const PhotoAsset& asset)>;
 
     static constexpr std::size_t kDefaultCacheLimit = 240;
 
@@ -81,6 +90,7 @@ public:
         Thumbnailer& thumbnailer_;
     };
     void cancel(Ticket ticket);
+    // Cancels every request and the decodes under way (the picker closes).
     void cancelAll();
 
     // Requests asked and not yet delivered or cancelled.
@@ -93,55 +103,36 @@ public:
     std::size_t storeHitCount() const;
     std::size_t storeWriteCount() const;
 
+    // For tests: a decode made slow, or watched. Set before the first request.
+    void setDecodeHook(DecodeHook hook);
+
 private:
-    struct Job {
-        Ticket ticket;
-        std::shared_ptr<PhotoAsset> asset;
+    // What the workers share with the thumbnailer, and co-own.
+    struct Shared;
+    // One photo's decode, queued, under way or being delivered.
+    struct Job;
+    struct Worker {
+        std::thread thread;
+        ThreadReaper::Finished finished;
     };
-    struct Save {
-        DesktopThumbnailStore::Photo photo;
-        PhotoDecoder::Thumbnails decoded;  // fitted to the store's size when written
+    struct Waiting {
+        std::string key;
+        Delivery delivery;
     };
-    // Writes waiting for an idle worker; past this many a worker writes at once.
-    static constexpr std::size_t kMaxWaitingSaves = 32;
-    void work();
-    // kept: the worker's buffers for stored thumbnails, used job after job
-    // (fresh memory costs a page fault every 4 KB), up to this size (a
-    // large thumbnail's file and pixels take a few hundred KB).
-    static constexpr std::size_t kMaxKeptBytes = std::size_t(1) << 20;
-    std::shared_ptr<Image> make(const std::string& path, std::string& error, bool& stored,
-                                std::vector<std::uint8_t>& scratch, DesktopThumbnailStore::Buffers& kept);
-    void store(Save save);
-    void write(Save& save);
-    // Keeps a decode buffer for the next decode (caller holds mutex_).
-    void recycle(std::vector<std::uint8_t> buffer);
-    void deliver(Ticket ticket, const std::string& key, std::shared_ptr<Image> image,
+    void deliver(const std::string& key, const std::shared_ptr<Job>& job, std::shared_ptr<Image> image,
                  const std::string& error);
     void remember(const std::string& key, std::shared_ptr<Image> image);
 
-    // Shared with the workers.
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::map<std::pair<int, Ticket>, Job> queue_;
-    std::unordered_map<Ticket, std::pair<int, Ticket>> queued_;
-    bool stopping_ = false;
-    std::size_t decodes_ = 0;
-    std::size_t storeHits_ = 0;
-    std::size_t storeWrites_ = 0;
-    std::deque<Save> saves_;
-    std::size_t running_ = 0;  // decodes under way; writes wait for none
-    // Decode buffers of finished decodes, whose pages the next decodes use
-    // (fresh memory costs a page fault every 4 KB).
-    std::vector<std::vector<std::uint8_t>> spare_;
-    const std::shared_ptr<const DesktopThumbnailStore> store_;
-    const RunLoop::Ref loop_ = RunLoop::current().ref();  // where decodes are delivered
-    std::vector<std::thread> workers_;
+    const std::shared_ptr<Shared> shared_;
+    std::vector<Worker> workers_;
 
     // Main thread only.
     int batching_ = 0;
     bool wakeHeld_ = false;
     Ticket nextTicket_ = 1;
-    std::unordered_map<Ticket, Delivery> live_;
+    std::unordered_map<Ticket, Waiting> live_;
+    // The requests waiting for each photo's decode, in the order asked.
+    std::unordered_map<std::string, std::vector<Ticket>> waiters_;
     std::size_t cacheLimit_;
     std::list<std::string> lru_;  // most recent first
     std::unordered_map<std::string, std::pair<std::shared_ptr<Image>, std::list<std::string>::iterator>>

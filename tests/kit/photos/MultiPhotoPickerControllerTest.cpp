@@ -6,7 +6,9 @@
 #include "PickerTestSupport.h"
 #include "kit/foundation/SharedInstances.h"
 #include "kit/device/Device.h"
+#include "kit/display/InputRouter.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/ThreadReaper.h"
 #include "kit/photos/AssetsGroupsViewController.h"
 #include "kit/photos/AssetsViewController.h"
 #include "kit/photos/MultiPhotoPickerController.h"
@@ -551,6 +553,85 @@ TEST_F(MultiPhotoPickerControllerTest, OnlyTheVisibleRowsHaveTilesAndScrollingLo
     EXPECT_TRUE(view->tileForItem(120)->isChecked());
     tapDone();
     EXPECT_EQ(resultPaths(), (std::vector<std::string>{path(1)}));
+}
+
+TEST_F(MultiPhotoPickerControllerTest, EscapeTwiceDuringADecodeClosesAtOnceAndCancelsIt) {
+    addPhotos(3);
+    makePicker();
+    // The newest photo's decode is held at its start as a slow one would be.
+    pickertest::DecodeLatch hold(path(3));
+    picker->thumbnailer()->setDecodeHook(hold.hook());
+    picker->show(*home, true);
+    advance(kit::kTransitionDuration);
+    ASSERT_TRUE(grid());
+    ASSERT_TRUE(hold.waitEntered());
+
+    // Escape twice on the window's keyboard: back to the album list, closed.
+    kit::InputRouter router(window);
+    router.escape();
+    advance(0.5);
+    router.escape();
+    advance(kit::kTransitionDuration);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    std::weak_ptr<MultiPhotoPickerController> closed = picker;
+    picker.reset();
+    runUntilIdle();
+    EXPECT_TRUE(closed.expired()) << "the picker and its thumbnailer are gone";
+    // All of that while the decode was still held: nothing waited for it.
+    EXPECT_EQ(hold.left(), 0);
+
+    hold.release();
+    kit::ThreadReaper::shared().joinAll();
+    EXPECT_EQ(hold.left(), 1);
+    EXPECT_EQ(hold.cancelled(), 1) << "closing cancelled the decode";
+    EXPECT_EQ(kit::ThreadReaper::shared().pending(), 0u);
+}
+
+TEST_F(MultiPhotoPickerControllerTest, ATileThatLeavesAndComesBackDuringItsDecodeCostsOneDecode) {
+    jpeg = phototest::makeJpeg(64, 48);
+    addPhotos(120);
+    makePicker();
+    // The newest photo, the first tile, decodes slowly.
+    pickertest::DecodeLatch hold(path(120));
+    picker->thumbnailer()->setDecodeHook(hold.hook());
+    picker->show(*home, true);
+    advance(kit::kTransitionDuration);
+    ASSERT_TRUE(grid());
+    ASSERT_TRUE(hold.waitEntered());
+    auto view = grid()->gridView();
+    const std::size_t first = itemOf(120);
+    ASSERT_TRUE(view->tileForItem(first));
+    // The rest of the first screen is in.
+    ASSERT_TRUE(loop().runUntil([&] { return grid()->pendingThumbnails() == 1; }));
+
+    // The hand turns the wheel over the grid, to its end and back.
+    kit::InputRouter router(window);
+    auto turn = [&](double steps) {
+        const kit::Point middle = view->convertPointTo(
+            kit::Point{view->bounds().width() / 2, view->contentOffset().y + view->bounds().height() / 2}, nullptr);
+        router.wheel(middle, 0, steps);
+        advance(1.0);
+    };
+    turn(-200);
+    ASSERT_FALSE(view->tileForItem(first)) << "the first tile left";
+    // The last screen is in, and nothing is asked for the first tile any more.
+    ASSERT_TRUE(loop().runUntil([&] {
+        return grid()->visibleThumbnailsShown() && grid()->pendingThumbnails() == 0;
+    }));
+    turn(200);
+    auto tile = view->tileForItem(first);
+    ASSERT_TRUE(tile) << "it came back";
+    EXPECT_FALSE(tile->thumbnailView()->image());
+    EXPECT_EQ(grid()->pendingThumbnails(), 1u) << "asked for again";
+
+    hold.release();
+    ASSERT_TRUE(loop().runUntil([&] {
+        return grid()->visibleThumbnailsShown() && grid()->pendingThumbnails() == 0;
+    }));
+    EXPECT_TRUE(view->tileForItem(first)->thumbnailView()->image());
+    EXPECT_EQ(hold.entered(), 1) << "the photo was decoded once";
+    auto thumbnailer = picker->thumbnailer();
+    EXPECT_EQ(thumbnailer->decodeCount(), thumbnailer->cacheSize()) << "no photo decoded twice";
 }
 
 }  // namespace

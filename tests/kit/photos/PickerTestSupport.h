@@ -5,12 +5,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "PhotoTestSupport.h"
+#include "kit/foundation/DecodeCancel.h"
+#include "kit/photos/Thumbnailer.h"
 #include "kit/ui/Image.h"
 
 namespace pickertest {
@@ -66,5 +72,66 @@ inline std::string writePhoto(const std::string& folder, const std::string& name
     setModified(path, modified);
     return path;
 }
+
+// Holds every decode of one photo at its start until the test releases it:
+// a decode made slow, whatever the photo's size. A thumbnailer's decode hook
+// (Thumbnailer::setDecodeHook); the workers may keep it past the latch.
+class DecodeLatch {
+public:
+    explicit DecodeLatch(std::string path) : state_(std::make_shared<State>()) { state_->path = std::move(path); }
+    ~DecodeLatch() { release(); }
+    DecodeLatch(const DecodeLatch&) = delete;
+    DecodeLatch& operator=(const DecodeLatch&) = delete;
+
+    kit::Thumbnailer::DecodeHook hook() const {
+        return [state = state_](const kit::PhotoAsset& asset) {
+            if (asset.path() != state->path) return;
+            std::unique_lock<std::mutex> lock(state->mutex);
+            ++state->entered;
+            state->changed.notify_all();
+            // Bounded, so that a thumbnailer that waits for this decode fails
+            // its test instead of hanging it.
+            state->changed.wait_for(lock, kGuard, [&] { return state->released; });
+            state->cancelled += kit::DecodeCancel::requested() ? 1 : 0;
+            ++state->left;
+            state->changed.notify_all();
+        };
+    }
+    // Waits (in real time, bounded) until this many decodes of the photo began.
+    bool waitEntered(int count = 1) { return waitFor([&] { return state_->entered >= count; }); }
+    bool waitLeft(int count = 1) { return waitFor([&] { return state_->left >= count; }); }
+    void release() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+    // Decodes of the photo begun; past the latch; that found themselves
+    // cancelled as they passed it.
+    int entered() const { return read(&State::entered); }
+    int left() const { return read(&State::left); }
+    int cancelled() const { return read(&State::cancelled); }
+
+private:
+    static constexpr std::chrono::seconds kGuard{10};
+    struct State {
+        std::string path;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        int entered = 0;
+        int left = 0;
+        int cancelled = 0;
+    };
+    template <typename Pred>
+    bool waitFor(Pred pred) {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        return state_->changed.wait_for(lock, kGuard, pred);
+    }
+    int read(int State::*field) const {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return (*state_).*field;
+    }
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace pickertest

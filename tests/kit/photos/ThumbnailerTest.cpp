@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "PickerTestSupport.h"
+#include "kit/foundation/ThreadReaper.h"
 #include "kit/photos/PhotoDecoder.h"
 #include "kit/photos/Thumbnailer.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +18,7 @@ using kit::Thumbnailer;
 class ThumbnailerTest : public testsupport::KitTest {
 protected:
     void TearDown() override {
-        thumbnailer.reset();  // joins the workers before the loop goes
+        thumbnailer.reset();  // its workers end before the loop goes (KitTest joins them)
         KitTest::TearDown();
     }
     std::shared_ptr<PhotoAsset> photo(const std::string& name, const kit::Data& data) {
@@ -186,6 +187,89 @@ TEST_F(ThumbnailerTest, AFifoNamedLikeAPhotoFailsAtOnceInsteadOfBlockingAWorker)
                          });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     EXPECT_EQ(why, "not a regular file");
+}
+
+TEST_F(ThumbnailerTest, OneDecodeServesEveryRequestAndOnlyTheLastCancelLetsItGo) {
+    // One worker, held at the start of a's decode.
+    thumbnailer = Thumbnailer::create(1);
+    kit::Data jpeg = phototest::makeJpeg(320, 240);
+    auto a = photo("a.jpg", jpeg), b = photo("b.jpg", jpeg), c = photo("c.jpg", jpeg), d = photo("d.jpg", jpeg);
+    pickertest::DecodeLatch holdA(a->path()), holdD(d->path());
+    thumbnailer->setDecodeHook([hookA = holdA.hook(), hookD = holdD.hook()](const PhotoAsset& asset) {
+        hookA(asset);
+        hookD(asset);
+    });
+    std::map<std::string, int> calls;
+    auto ask = [&](const std::shared_ptr<PhotoAsset>& asset, const std::string& who) {
+        return thumbnailer->request(asset, 0, [&, who](std::shared_ptr<kit::Image> image, const std::string& error) {
+            EXPECT_TRUE(image) << who << ": " << error;
+            ++calls[who];
+        });
+    };
+    auto first = ask(a, "a first");
+    ASSERT_TRUE(holdA.waitEntered());
+    // Asked again while under way: it joins. The one that asked first goes;
+    // the decode goes on for the other.
+    ask(a, "a again");
+    thumbnailer->cancel(first);
+    // b is queued behind it; its only request goes, and so does its decode.
+    thumbnailer->cancel(ask(b, "b"));
+    ask(c, "c");
+    holdA.release();
+    ASSERT_TRUE(loop().runUntil([&] { return calls["a again"] == 1 && calls["c"] == 1; }));
+    EXPECT_EQ(holdA.entered(), 1) << "a decoded once";
+    EXPECT_EQ(holdA.cancelled(), 0) << "a request still waited for it";
+    EXPECT_EQ(thumbnailer->decodeCount(), 2u) << "a and c; b was dropped";
+    EXPECT_EQ(thumbnailer->cached(*b), nullptr);
+
+    // Under way when its last request goes: it finishes into the cache.
+    auto onlyD = ask(d, "d");
+    ASSERT_TRUE(holdD.waitEntered());
+    thumbnailer->cancel(onlyD);
+    holdD.release();
+    ASSERT_TRUE(loop().runUntil([&] { return thumbnailer->cached(*d) != nullptr; }));
+    EXPECT_EQ(holdD.cancelled(), 0);
+    EXPECT_EQ(thumbnailer->decodeCount(), 3u);
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"a again", 1}, {"c", 1}}));
+    EXPECT_EQ(thumbnailer->outstanding(), 0u);
+}
+
+TEST_F(ThumbnailerTest, ClosingCancelsTheDecodeUnderWayWithoutWaitingAndItMarksNothing) {
+    // The photo cannot be decoded: a decode that ran would mark it failed.
+    auto store = std::make_shared<kit::DesktopThumbnailStore>(dir.file("thumbnails"));
+    std::string text = "not a photo";
+    auto asset = photo("bad.jpg", kit::Data(text.begin(), text.end()));
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "cancelAll");
+        thumbnailer = Thumbnailer::create(1, 8, store);
+        pickertest::DecodeLatch hold(asset->path());
+        thumbnailer->setDecodeHook(hold.hook());
+        int calls = 0;
+        thumbnailer->request(asset, 0, [&](auto, const auto&) { ++calls; });
+        ASSERT_TRUE(hold.waitEntered());
+        if (destroy) thumbnailer.reset();
+        else thumbnailer->cancelAll();
+        // It returned while the decode is still held.
+        EXPECT_EQ(hold.left(), 0);
+        hold.release();
+        ASSERT_TRUE(hold.waitLeft());
+        EXPECT_EQ(hold.cancelled(), 1);
+        kit::ThreadReaper::shared().joinAll();
+        runUntilIdle();
+        EXPECT_EQ(calls, 0);
+        EXPECT_FALSE(std::filesystem::exists(store->failPath(asset->path())));
+        if (thumbnailer) {
+            // Asked again, it is decoded afresh and fails as it should.
+            bool failed = false;
+            thumbnailer->request(asset, 0, [&](std::shared_ptr<kit::Image> image, const std::string&) {
+                failed = image == nullptr;
+            });
+            EXPECT_TRUE(loop().runUntil([&] { return failed; }));
+            EXPECT_TRUE(std::filesystem::exists(store->failPath(asset->path())));
+            std::filesystem::remove(store->failPath(asset->path()));
+        }
+        thumbnailer.reset();
+    }
 }
 
 }  // namespace
