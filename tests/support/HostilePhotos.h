@@ -332,13 +332,13 @@ inline kit::Data withLastScanRepeated(const kit::Data& jpeg, int extra) {
     return out;
 }
 
-// The JPEG with `count` bytes taken from the end of its last scan's data
-// (an encoder that did not flush its last bits).
-inline kit::Data withLastScanShort(const kit::Data& jpeg, std::size_t count) {
+// The JPEG with `count` bytes taken from the end of the data of its scan
+// `index` (counted from 0): an encoder that did not flush its last bits.
+inline kit::Data withScanShort(const kit::Data& jpeg, std::size_t index, std::size_t count) {
     const auto spans = scanSpans(jpeg);
-    if (spans.empty()) return jpeg;
-    kit::Data out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(spans.back().end - count));
-    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(spans.back().end), jpeg.end());
+    if (index >= spans.size()) return jpeg;
+    kit::Data out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(spans[index].end - count));
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(spans[index].end), jpeg.end());
     return out;
 }
 

@@ -397,9 +397,6 @@ bool isCmyk(const jpeg_decompress_struct& info) {
 // An arithmetic-coded scan gives no warning when its data runs out: a scan
 // that reached its marker with fewer data bytes than this held no data.
 constexpr long long kEmptyScanBytes = 2;
-// A Huffman scan whose data runs out within this many block rows of its end
-// (an encoder that does not flush its last bits) goes on to the next scan.
-constexpr int kRowsShortAtScanEnd = 2;
 
 // Reads the header once, asks want how much to decode, and decodes at that
 // scale in the same pass. Kept free of C++ objects with destructors between
@@ -492,7 +489,6 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, long
     if (!oneScan) {
         const long long walksAllowed = DecodeBudget::blockWalks(sourceBytes);
         long long scanStart = 0;
-        int rowsLeftAtEnd = -1;  // rows of the scan left when its data ended
         bool stopped = false;
         auto position = [&]() -> long long {
             return fd >= 0 ? source.before + (long long)(info.src->next_input_byte - source.buffer)
@@ -513,21 +509,21 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, long
                     break;
                 }
                 errors.dataEnded = false;
-                rowsLeftAtEnd = -1;
                 scanStart = position();
                 continue;
             }
             if (got == JPEG_SCAN_COMPLETED) out->scansRead = info.input_scan_number;
             out->blocksWalked += blocksPerRow(&info);
+            // A scan whose data ran out before its last row of blocks ends
+            // the decode (one that runs out in its last row, as from an
+            // encoder that did not flush its last bits, is read to its end
+            // and the scans after it too); so does an arithmetic-coded scan
+            // that reached its marker holding no data.
             if (got == JPEG_ROW_COMPLETED) {
-                const int rowsLeft = int(info.total_iMCU_rows) - int(info.input_iMCU_row);
-                if (info.arith_code && info.unread_marker && !isRestartMarker(info.unread_marker) &&
-                    position() - scanStart - 2 < kEmptyScanBytes) {
-                    stopped = true;
-                    break;
-                }
-                if (errors.dataEnded && rowsLeftAtEnd < 0) rowsLeftAtEnd = rowsLeft + 1;
-                if (errors.dataEnded && rowsLeftAtEnd > kRowsShortAtScanEnd) {
+                const bool arithmeticEmpty = info.arith_code && info.unread_marker &&
+                                             !isRestartMarker(info.unread_marker) &&
+                                             position() - scanStart - 2 < kEmptyScanBytes;
+                if (errors.dataEnded || arithmeticEmpty) {
                     stopped = true;
                     break;
                 }

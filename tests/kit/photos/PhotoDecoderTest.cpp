@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -357,15 +358,20 @@ TEST_F(PhotoDecoderTest, JpegsAreShownAtTheCostOfWhatTheirDataHolds) {
     };
     const Case cases[] = {
         {"calm-progressive-444.jpg", calm, 0, true},
-        {"progressive-with-5mb-of-xmp.jpg", hostile::withApp1(progressive, hostile::extendedXmp(5u << 20)), 0,
-         true},
+        // An editor's long history as extended XMP (kept, it would take
+        // the memory the coefficients need).
+        {"progressive-with-5mb-of-xmp.jpg",
+         hostile::withApp1(hostile::progressiveJpeg(phototest::noisePixels(640, 480)), hostile::extendedXmp(5u << 20)),
+         0, true},
         // Scans whose data was lost: the decode ends at the first.
         {"scans-without-data.jpg", hostile::withoutScanData(progressive, 2), 3, true},
         {"arithmetic-scans-without-data.jpg", hostile::withoutScanData(arithmetic, 2), 3, true},
         // The last refinement again and again, each with its data.
         {"repeated-refinement.jpg", hostile::withLastScanRepeated(progressive, 40), ownScans + 1, true},
-        // A last scan a few bits short is still read, to its end.
-        {"last-scan-short.jpg", hostile::withLastScanShort(progressive, 2), ownScans, true},
+        // Scans that end a few bytes short, in their last row of blocks,
+        // are read to their end, and the scans after them too.
+        {"last-scan-short.jpg", hostile::withScanShort(progressive, 9, 8), ownScans, true},
+        {"middle-scan-short.jpg", hostile::withScanShort(progressive, 4, 8), ownScans, true},
         {"restarts-damaged-interval.jpg", hostile::withDamagedInterval(restarts, 3), 0, true},
         {"restarts-short-intervals.jpg", hostile::withShortIntervals(restarts), 0, true},
     };
@@ -375,7 +381,8 @@ TEST_F(PhotoDecoderTest, JpegsAreShownAtTheCostOfWhatTheirDataHolds) {
         std::string error;
         PhotoDecoder::DecodeInfo info;
         auto thumb = PhotoDecoder::thumbnail(path, 32, &error, &info);
-        ASSERT_TRUE(thumb) << error;
+        EXPECT_TRUE(thumb) << error;
+        if (!thumb) continue;
         EXPECT_TRUE(PhotoDecoder::fitting(path, 1334, 750, &error)) << error;
         EXPECT_TRUE(PhotoDecoder::thumbnails(path, 32, 64, &error)) << error;
         if (c.maxScansRead > 0) {
@@ -388,10 +395,12 @@ TEST_F(PhotoDecoderTest, JpegsAreShownAtTheCostOfWhatTheirDataHolds) {
             EXPECT_GE(info.rowsFromData, info.decodedHeight - 2);
         }
     }
-    // The one whose last scan was short read every scan.
-    PhotoDecoder::DecodeInfo info;
-    ASSERT_TRUE(PhotoDecoder::thumbnail(dir.file("last-scan-short.jpg"), 32, nullptr, &info));
-    EXPECT_EQ(info.scansRead, ownScans);
+    // Those whose scans were short read every scan.
+    for (const char* name : {"last-scan-short.jpg", "middle-scan-short.jpg"}) {
+        PhotoDecoder::DecodeInfo info;
+        ASSERT_TRUE(PhotoDecoder::thumbnail(dir.file(name), 32, nullptr, &info));
+        EXPECT_EQ(info.scansRead, ownScans) << name;
+    }
 }
 
 // CMYK and YCCK JPEGs (print and stock files) are turned into RGB, their
@@ -426,16 +435,19 @@ TEST_F(PhotoDecoderTest, CmykAndYcckJpegsAreShownInTheirColours) {
 // budget leaves the line and does not decode.
 TEST_F(PhotoDecoderTest, ACancelledJpegDecodeStops) {
     const std::string path = write("calm.jpg", hostile::jpeg(calmPixels(2000, 2000), 90, {true, true, false}));
-    {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::string small = write("small.jpg", hostile::jpeg(phototest::noisePixels(64, 48), 90, {progressive}));
         auto token = kit::DecodeCancel::makeToken();
         kit::DecodeCancel::cancel(token);
         kit::DecodeCancel::Watch watch(token);
         std::string error;
         PhotoDecoder::DecodeInfo info;
-        EXPECT_FALSE(PhotoDecoder::thumbnail(path, 32, &error, &info));
+        EXPECT_FALSE(PhotoDecoder::thumbnail(small, 32, &error, &info));
         EXPECT_EQ(error, kit::DecodeCancel::message());
+        // Not even its header was read.
+        EXPECT_EQ(info.sourceWidth, 0);
         EXPECT_EQ(info.scansRead, 0);
-        EXPECT_EQ(info.blocksWalked, 0);
     }
     // The whole shared budget is taken: the decode (24 MB) waits for room.
     auto all = kit::DecodeBudget::shared().reserve(kit::DecodeBudget::kSharedBytes);
@@ -444,11 +456,14 @@ TEST_F(PhotoDecoderTest, ACancelledJpegDecodeStops) {
     std::string error;
     PhotoDecoder::DecodeInfo info;
     bool decoded = true;
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         kit::DecodeCancel::Watch watch(token);
         decoded = bool(PhotoDecoder::thumbnail(path, 32, &error, &info));
+        done = true;
     });
-    while (kit::DecodeBudget::shared().waiting() == 0) std::this_thread::yield();
+    while (kit::DecodeBudget::shared().waiting() == 0 && !done) std::this_thread::yield();
+    EXPECT_FALSE(done) << "the decode did not wait for room: " << error;
     kit::DecodeCancel::cancel(token);
     worker.join();
     EXPECT_FALSE(decoded);
