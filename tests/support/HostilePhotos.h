@@ -121,6 +121,8 @@ struct JpegKind {
     bool grey = false;
     bool arithmetic = false;
     int restartInterval = 0;
+    // A scan script of the encoder's own (progressive is then ignored).
+    const std::vector<jpeg_scan_info>* script = nullptr;
 };
 
 // A JPEG of the pixels (cairo ARGB words), written by libjpeg.
@@ -140,7 +142,12 @@ inline kit::Data jpeg(const kit::Pixels& pixels, int quality, JpegKind kind) {
     if (kind.grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (kind.fullChroma && !kind.grey) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    if (kind.progressive) jpeg_simple_progression(&cinfo);
+    if (kind.script) {
+        cinfo.scan_info = kind.script->data();
+        cinfo.num_scans = int(kind.script->size());
+    } else if (kind.progressive) {
+        jpeg_simple_progression(&cinfo);
+    }
     cinfo.arith_code = kind.arithmetic ? TRUE : FALSE;
     cinfo.restart_interval = unsigned(kind.restartInterval);
     jpeg_start_compress(&cinfo, TRUE);
