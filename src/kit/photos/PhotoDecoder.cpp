@@ -536,7 +536,10 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, long
         if (stopped && scansAfter(&info) + info.input_scan_number > PhotoFile::kMaxScans)
             failTooManyScans(reinterpret_cast<j_common_ptr>(&info));
         out->scansRead = std::max(out->scansRead, info.input_scan_number);
-        jpeg_start_output(&info, info.input_scan_number);
+        // Shown as the scans read left the coefficients. Asking for the scan
+        // it stopped in would make libjpeg read the rest of that scan as the
+        // rows are made; asking for the one before reads nothing more.
+        jpeg_start_output(&info, stopped ? std::max(1, info.input_scan_number - 1) : info.input_scan_number);
     }
     Pixels& p = out->pixels;
     p.width = int(info.output_width);
