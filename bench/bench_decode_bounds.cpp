@@ -28,10 +28,11 @@
 //     after them;
 //   - grey-restarts-empty-scans.jpg: the same in grey, Huffman-coded with a
 //     restart marker after every MCU;
-//   - arith-444-254-scans.jpg, grey-restarts-254-scans.jpg: camera-like
-//     12-megapixel pictures written with a script of 254 scans that each
-//     hold data (every coefficient band of every component on its own, then
-//     refined), arithmetic 4:4:4, or grey Huffman with restarts;
+//   - arith-444-254-scans.jpg, grey-restarts-254-scans.jpg: 12-megapixel
+//     pictures written with a script of 254 scans that each hold data
+//     (every coefficient band of every component on its own, then refined):
+//     camera-like in arithmetic 4:4:4, or calm in grey Huffman with a
+//     restart marker every 128 MCUs;
 //   - arith-444-254-scans-48mp.jpg: that arithmetic script on 48 megapixels;
 //   - calm-12mp-progressive.jpg: a calm (misty) 12-megapixel scene, as an
 //     editor exports it progressive 4:4:4, a few hundred KB;
@@ -240,12 +241,14 @@ bool makeJpegCostInputs(const std::string& folder) {
         const kit::Pixels camera = bench::cameraLikePixels(6, w, h);
         const auto colourScript = manyScanScript(3), greyScript = manyScanScript(1);
         hostile::JpegKind arithmetic{true, true, false, true, 0, &colourScript};
-        writeBytes(folder + "/arith-444-254-scans.jpg", hostile::jpeg(camera, 40, arithmetic));
-        hostile::JpegKind greyRestarts{true, false, true, false, 1, &greyScript};
-        writeBytes(folder + "/grey-restarts-254-scans.jpg", hostile::jpeg(camera, 75, greyRestarts));
+        writeBytes(folder + "/arith-444-254-scans.jpg", hostile::jpeg(camera, 65, arithmetic));
+        // A restart marker every 128 MCUs: every MCU would add 2 bytes a
+        // block to each scan.
+        hostile::JpegKind greyRestarts{true, false, true, false, 128, &greyScript};
+        writeBytes(folder + "/grey-restarts-254-scans.jpg", hostile::jpeg(calm, 75, greyRestarts));
         writeBytes(folder + "/cmyk-12mp.jpg", cmykJpeg(camera, 85));
         writeBytes(folder + "/arith-444-254-scans-48mp.jpg",
-                   hostile::jpeg(bench::cameraLikePixels(7, 8000, 6000), 60, arithmetic));
+                   hostile::jpeg(bench::cameraLikePixels(7, 8000, 6000), 90, arithmetic));
         _exit(0);
     }
     int status = 0;
