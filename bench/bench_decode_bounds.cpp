@@ -22,6 +22,25 @@
 //     4:4:4 at quality 92, as an editor exports it;
 //   - real-100mp-420.jpg: a 12000 x 8400 camera-like picture, progressive
 //     4:2:0 at quality 90.
+// JPEGs whose cost must follow what their data holds (jpegCostInputs):
+//   - arith-444-empty-scans.jpg: a calm 12-megapixel 4:4:4 picture,
+//     arithmetic-coded progressive, with scan headers up to 256 and no data
+//     after them;
+//   - grey-restarts-empty-scans.jpg: the same in grey, Huffman-coded with a
+//     restart marker after every MCU;
+//   - arith-444-254-scans.jpg, grey-restarts-254-scans.jpg: 12-megapixel
+//     pictures written with a script of 254 scans that each hold data
+//     (every coefficient band of every component on its own, then refined):
+//     camera-like in arithmetic 4:4:4, or calm in grey Huffman with a
+//     restart marker every 128 MCUs;
+//   - arith-444-254-scans-48mp.jpg: that arithmetic script on 48 megapixels;
+//   - calm-12mp-progressive.jpg: a calm (misty) 12-megapixel scene, as an
+//     editor exports it progressive 4:4:4, a few hundred KB;
+//   - cmyk-12mp.jpg: a 12-megapixel CMYK photo, inverted under an Adobe
+//     marker, as print and stock files are.
+//   Goals: up to 1.5 MB, at most 3x the time and 3x the peak of real.jpg
+//   (2x the peak under 200 KB); larger, at most 3x the time and the peak of
+//   real-48mp-444.jpg; the calm and CMYK photos are shown.
 // Goal: every hostile input decodes (or is refused) in at most 3 times the
 // real photo's time, with at most 2 times its peak memory; the large real
 // photos decode (their time and peak are given). Then the photo picker
@@ -34,7 +53,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -71,13 +92,13 @@ void writeBytes(const std::string& path, const kit::Data& bytes) {
 int decode(const std::string& path, const std::string& timing) {
     const double t0 = bench::seconds();
     (void)kit::PhotoDecoder::pixelSize(path);
-    (void)kit::PhotoDecoder::thumbnail(path, 160);
+    const bool shown = bool(kit::PhotoDecoder::thumbnail(path, 160));
     (void)kit::PhotoDecoder::thumbnails(path, 160, 1334);
     (void)kit::PhotoDecoder::fitting(path, 1334, 750);
     const double took = bench::seconds() - t0;
     FILE* f = std::fopen(timing.c_str(), "w");
     if (!f) return 2;
-    std::fprintf(f, "%.9f\n", took);
+    std::fprintf(f, "%.9f %d\n", took, shown ? 1 : 0);
     std::fclose(f);
     return 0;
 }
@@ -108,6 +129,182 @@ bool makeInputs(const std::string& folder) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- JPEGs whose cost follows what their data holds ---------------------------
+
+// A script of 254 scans that each hold data: the DC of all components, then
+// every coefficient band of each component on its own at half precision,
+// then, as room allows, the bands refined.
+std::vector<jpeg_scan_info> manyScanScript(int components) {
+    std::vector<jpeg_scan_info> script;
+    jpeg_scan_info dc{};
+    dc.comps_in_scan = components;
+    for (int c = 0; c < components; ++c) dc.component_index[c] = c;
+    dc.Ss = dc.Se = 0;
+    dc.Ah = 0, dc.Al = 1;
+    script.push_back(dc);
+    dc.Ah = 1, dc.Al = 0;
+    script.push_back(dc);
+    // Grey: bands at a quarter of precision, refined twice.
+    const int firstAl = components == 1 ? 3 : 1;
+    for (int al = firstAl; al >= 0; --al)
+        for (int c = 0; c < components; ++c)
+            for (int k = 1; k <= 63; ++k) {
+                if (script.size() >= 254) return script;
+                jpeg_scan_info ac{};
+                ac.comps_in_scan = 1;
+                ac.component_index[0] = c;
+                ac.Ss = ac.Se = k;
+                ac.Ah = al == firstAl ? 0 : al + 1;
+                ac.Al = al;
+                script.push_back(ac);
+            }
+    return script;
+}
+
+// A calm picture: mist, a soft gradient with a little grain.
+kit::Pixels calmPixels(int width, int height) {
+    kit::Pixels p;
+    p.width = width;
+    p.height = height;
+    p.stride = width * 4;
+    p.data.resize(std::size_t(p.stride) * std::size_t(height));
+    std::minstd_rand random(11);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(p.data.data() + std::size_t(y) * std::size_t(p.stride));
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random() % 3) - 1;
+            const int light = 170 + (x + y) * 40 / (width + height) + grain;
+            row[x] = 0xff000000u | std::uint32_t(light) << 16 | std::uint32_t(light + 4) << 8 | std::uint32_t(light + 10);
+        }
+    }
+    return p;
+}
+
+// The picture as an Adobe-style CMYK JPEG (inverted samples, Adobe marker).
+kit::Data cmykJpeg(const kit::Pixels& pixels, int quality) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(pixels.width);
+    cinfo.image_height = JDIMENSION(pixels.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(pixels.width) * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const std::uint8_t* src = pixels.data.data() + std::size_t(cinfo.next_scanline) * std::size_t(pixels.stride);
+        for (int x = 0; x < pixels.width; ++x) {
+            const int b = src[x * 4], g = src[x * 4 + 1], r = src[x * 4 + 2];
+            const int k = 255 - std::max({r, g, b});
+            auto ink = [k](int v) { return k == 255 ? 0 : (255 - v - k) * 255 / (255 - k); };
+            // Inverted: 255 is no ink.
+            row[std::size_t(x) * 4] = std::uint8_t(255 - ink(r));
+            row[std::size_t(x) * 4 + 1] = std::uint8_t(255 - ink(g));
+            row[std::size_t(x) * 4 + 2] = std::uint8_t(255 - ink(b));
+            row[std::size_t(x) * 4 + 3] = std::uint8_t(255 - k);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    kit::Data bytes(out, out + outSize);
+    std::free(out);
+    return bytes;
+}
+
+// The JPEG with scan headers, and no data, up to `scans` in all.
+kit::Data withScansUpTo(const kit::Data& jpeg, int scans) {
+    return hostile::withEmptyScans(jpeg, scans - int(hostile::scanSpans(jpeg).size()));
+}
+
+// Writes the inputs in a child process (the encoding's memory stays there).
+bool makeJpegCostInputs(const std::string& folder) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        constexpr int w = 4032, h = 3024;
+        const kit::Pixels calm = calmPixels(w, h);
+        writeBytes(folder + "/calm-12mp-progressive.jpg", hostile::jpeg(calm, 85, {true, true, false}));
+        writeBytes(folder + "/arith-444-empty-scans.jpg",
+                   withScansUpTo(hostile::jpeg(calm, 75, {true, true, false, true}), 256));
+        writeBytes(folder + "/grey-restarts-empty-scans.jpg",
+                   withScansUpTo(hostile::jpeg(calm, 75, {true, false, true, false, 1}), 256));
+        const kit::Pixels camera = bench::cameraLikePixels(6, w, h);
+        const auto colourScript = manyScanScript(3), greyScript = manyScanScript(1);
+        hostile::JpegKind arithmetic{true, true, false, true, 0, &colourScript};
+        writeBytes(folder + "/arith-444-254-scans.jpg", hostile::jpeg(camera, 65, arithmetic));
+        // A restart marker every 128 MCUs: every MCU would add 2 bytes a
+        // block to each scan.
+        hostile::JpegKind greyRestarts{true, false, true, false, 128, &greyScript};
+        writeBytes(folder + "/grey-restarts-254-scans.jpg", hostile::jpeg(calm, 75, greyRestarts));
+        writeBytes(folder + "/cmyk-12mp.jpg", cmykJpeg(camera, 85));
+        writeBytes(folder + "/arith-444-254-scans-48mp.jpg",
+                   hostile::jpeg(bench::cameraLikePixels(7, 8000, 6000), 90, arithmetic));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const std::vector<std::string>& jpegCostNames() {
+    static const std::vector<std::string> names = {
+        "arith-444-empty-scans.jpg", "grey-restarts-empty-scans.jpg", "arith-444-254-scans.jpg",
+        "grey-restarts-254-scans.jpg", "arith-444-254-scans-48mp.jpg", "calm-12mp-progressive.jpg",
+        "cmyk-12mp.jpg"};
+    return names;
+}
+
+struct Result {
+    std::string name;
+    double seconds;
+    double peakMB;
+    std::uintmax_t bytes;
+    bool shown;
+};
+
+// Prints the JPEG cost inputs against the real 12- and 48-megapixel photos
+// and answers whether every goal was met.
+bool reportJpegCost(const std::vector<Result>& results) {
+    const Result* real12 = nullptr;
+    const Result* real48 = nullptr;
+    for (const Result& r : results) {
+        if (r.name == "real.jpg") real12 = &r;
+        if (r.name == "real-48mp-444.jpg") real48 = &r;
+    }
+    if (!real12 || !real48) return false;
+    std::printf("JPEGs whose cost follows their data, against real.jpg (up to 1.5 MB) or real-48mp-444.jpg:\n");
+    std::printf("  %-30s %10s %10s %8s %10s %8s  %s\n", "input", "size", "time", "x ref", "peak", "x ref",
+                "shown");
+    bool met = true;
+    for (const Result& r : results) {
+        const auto& names = jpegCostNames();
+        if (std::find(names.begin(), names.end(), r.name) == names.end()) continue;
+        const bool small = r.bytes <= 1536u * 1024u;
+        const Result& ref = small ? *real12 : *real48;
+        const double timeRatio = r.seconds / ref.seconds, peakRatio = r.peakMB / ref.peakMB;
+        const double peakGoal = !small ? 1.0 : r.bytes < 200u * 1024u ? 2.0 : 3.0;
+        const bool photo = r.name.rfind("calm", 0) == 0 || r.name.rfind("cmyk", 0) == 0;
+        const bool ok = photo ? r.shown : timeRatio <= 3.0 && peakRatio <= peakGoal;
+        std::printf("  %-30s %8.1f KB %7.1f ms %7.2fx %7.1f MB %7.2fx  %s%s\n", r.name.c_str(),
+                    double(r.bytes) / 1024, r.seconds * 1000, timeRatio, r.peakMB, peakRatio,
+                    r.shown ? "yes" : "no", ok ? "" : "  MISSED");
+        met = met && ok;
+    }
+    std::printf("goal: each within 3x the time and 3x the peak of real.jpg up to 1.5 MB (2x the peak under "
+                "200 KB), else within 3x the time and the peak of real-48mp-444.jpg; calm and CMYK photos "
+                "shown: %s\n",
+                met ? "met" : "MISSED");
+    return met;
 }
 
 // Child mode: opens the photo picker on the folder as the application does
@@ -158,27 +355,23 @@ int main(int argc, char** argv) {
 
     const fs::path work = fs::temp_directory_path() / ("placetag-bench-decode-" + std::to_string(getpid()));
     const std::string folder = bench::freshFolder(work, "inputs");
-    if (!makeInputs(folder)) {
+    if (!makeInputs(folder) || !makeJpegCostInputs(folder)) {
         std::fprintf(stderr, "bench_decode_bounds: cannot write the inputs\n");
         return 2;
     }
-    const std::vector<std::string> names = {"real.jpg",           "scans-5000.jpg",         "scans-20000.jpg",
+    std::vector<std::string> names = {"real.jpg",           "scans-5000.jpg",         "scans-20000.jpg",
                                             "text-2gb-tEXt.png",  "text-2gb-zTXt.png",      "text-2gb-iTXt.png",
                                             "progressive-16000.jpg", "baseline-55000.jpg", "baseline-55000-grey.jpg",
                                             "real-48mp-444.jpg",  "real-100mp-420.jpg"};
+    names.insert(names.end(), jpegCostNames().begin(), jpegCostNames().end());
     const std::string self = bench::selfPath();
     const std::string timing = (work / "seconds").string();
-    struct Result {
-        std::string name;
-        double seconds;
-        double peakMB;
-        std::uintmax_t bytes;
-    };
     std::vector<Result> results;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
         bench::ProcessTimes times;
         std::vector<double> decodeSeconds;
+        bool shown = true;
         for (int i = 0; i < runs; ++i) {
             auto run = bench::runProcess({self, "--decode", path, timing});
             if (run.status != 0) {
@@ -189,11 +382,13 @@ int main(int argc, char** argv) {
             times.add(run);
             FILE* f = std::fopen(timing.c_str(), "r");
             double s = 0;
-            if (!f || std::fscanf(f, "%lf", &s) != 1) return 2;
+            int thumbnailShown = 0;
+            if (!f || std::fscanf(f, "%lf %d", &s, &thumbnailShown) != 2) return 2;
             std::fclose(f);
             decodeSeconds.push_back(s);
+            shown = shown && thumbnailShown == 1;
         }
-        results.push_back({name, bench::median(decodeSeconds), times.peakMB(), fs::file_size(path)});
+        results.push_back({name, bench::median(decodeSeconds), times.peakMB(), fs::file_size(path), shown});
     }
 
     // The picker's first screen on ten 100-megapixel photos.
@@ -221,6 +416,8 @@ int main(int argc, char** argv) {
     std::printf("  %-24s %10s %10s %8s %10s %8s\n", "input", "size", "time", "x real", "peak", "x real");
     bool met = true;
     for (const Result& r : results) {
+        const auto& jpegCost = jpegCostNames();
+        if (std::find(jpegCost.begin(), jpegCost.end(), r.name) != jpegCost.end()) continue;
         const double timeRatio = r.seconds / real.seconds, peakRatio = r.peakMB / real.peakMB;
         std::printf("  %-24s %8.1f KB %7.1f ms %7.2fx %7.1f MB %7.2fx\n", r.name.c_str(), double(r.bytes) / 1024,
                     r.seconds * 1000, timeRatio, r.peakMB, peakRatio);
@@ -229,6 +426,7 @@ int main(int argc, char** argv) {
     }
     std::printf("goal: every hostile input within 3x the real photo's time and 2x its peak memory: %s\n",
                 met ? "met" : "MISSED");
+    const bool jpegCostMet = reportJpegCost(results);
     const bool pickerMet = pickerRan && pickerShown == 10 && pickerPeakMB < 1024;
     if (pickerRan)
         std::printf("picker, first screen of ten 100-megapixel progressive photos: %d thumbnails shown, "
@@ -237,5 +435,5 @@ int main(int argc, char** argv) {
     else
         std::printf("picker, first screen of ten 100-megapixel progressive photos: FAILED (status %d)\n",
                     pickerRun.status);
-    bench::quickExit(met && pickerMet ? 0 : 3);
+    bench::quickExit(met && jpegCostMet && pickerMet ? 0 : 3);
 }

@@ -8,6 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -112,10 +113,16 @@ inline kit::Data textChunk(const std::string& type, const std::string& keyword, 
 // 10 scans for colour) or baseline; chroma at full resolution (4:4:4, as
 // editors export at high quality) or halved both ways (4:2:0, as cameras
 // write); or grey.
+// Arithmetic coding and restart markers (every restartInterval MCUs) as
+// some encoders write them.
 struct JpegKind {
     bool progressive = true;
     bool fullChroma = false;
     bool grey = false;
+    bool arithmetic = false;
+    int restartInterval = 0;
+    // A scan script of the encoder's own (progressive is then ignored).
+    const std::vector<jpeg_scan_info>* script = nullptr;
 };
 
 // A JPEG of the pixels (cairo ARGB words), written by libjpeg.
@@ -135,7 +142,14 @@ inline kit::Data jpeg(const kit::Pixels& pixels, int quality, JpegKind kind) {
     if (kind.grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (kind.fullChroma && !kind.grey) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    if (kind.progressive) jpeg_simple_progression(&cinfo);
+    if (kind.script) {
+        cinfo.scan_info = kind.script->data();
+        cinfo.num_scans = int(kind.script->size());
+    } else if (kind.progressive) {
+        jpeg_simple_progression(&cinfo);
+    }
+    cinfo.arith_code = kind.arithmetic ? TRUE : FALSE;
+    cinfo.restart_interval = unsigned(kind.restartInterval);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data.data() +
@@ -206,6 +220,169 @@ inline kit::Data baselineClaiming(int width, int height, bool grey) {
             p[3] = 0xff;
         }
     return withFrameSize(jpeg(rows, 75, JpegKind{false, false, grey}), width, height);
+}
+
+// A baseline JPEG of two halves in ink values (cyan, magenta, yellow,
+// black; 255 full ink), CMYK or YCCK. adobe: stored inverted (255 no ink)
+// under an Adobe marker, as Adobe's encoders write them; else stored as
+// they are, with no Adobe marker (CMYK only: YCCK needs the marker).
+inline kit::Data cmykJpeg(int width, int height, const std::uint8_t (&left)[4],
+                          const std::uint8_t (&right)[4], bool ycck, bool adobe) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);
+    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(width) * 4);
+    for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 4; ++c) {
+            const std::uint8_t ink = x < width / 2 ? left[c] : right[c];
+            row[std::size_t(x) * 4 + std::size_t(c)] = adobe ? std::uint8_t(255 - ink) : ink;
+        }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    kit::Data bytes(out, out + outSize);
+    std::free(out);
+    return bytes;
+}
+
+// The JPEG with APP1 segments of these payloads right after its start.
+inline kit::Data withApp1(const kit::Data& jpeg, const std::vector<std::string>& payloads) {
+    kit::Data out(jpeg.begin(), jpeg.begin() + 2);
+    for (const auto& payload : payloads) {
+        const std::size_t length = payload.size() + 2;
+        out.insert(out.end(), {0xff, 0xe1, std::uint8_t(length >> 8), std::uint8_t(length)});
+        out.insert(out.end(), payload.begin(), payload.end());
+    }
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// An editor's extended XMP of about `bytes` bytes, in as many APP1
+// segments as it takes (each at most 64 KB).
+inline std::vector<std::string> extendedXmp(std::size_t bytes) {
+    std::vector<std::string> payloads;
+    const std::string head = std::string("http://ns.adobe.com/xmp/extension/") + '\0' +
+                             std::string(32, 'A') + std::string(8, '\0');
+    for (std::size_t done = 0; done < bytes;) {
+        const std::size_t part = std::min<std::size_t>(60000, bytes - done);
+        payloads.push_back(head + std::string(part, ' '));
+        done += part;
+    }
+    return payloads;
+}
+
+// Where each scan header of the JPEG starts, and where its data ends (the
+// next marker other than a restart marker).
+struct ScanSpan {
+    std::size_t header, data, end;
+};
+inline std::vector<ScanSpan> scanSpans(const kit::Data& jpeg) {
+    std::vector<ScanSpan> spans;
+    for (std::size_t i = 2; i + 3 < jpeg.size();) {
+        if (jpeg[i] != 0xff) return spans;
+        const std::uint8_t marker = jpeg[i + 1];
+        if (marker == 0xd9) return spans;
+        const std::size_t length = (std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3];
+        std::size_t next = i + 2 + length;
+        if (marker == 0xda) {
+            std::size_t end = next;
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xff && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xd0 || jpeg[end + 1] > 0xd7)))
+                ++end;
+            spans.push_back({i, next, end});
+            next = end;
+        }
+        i = next;
+    }
+    return spans;
+}
+
+// The JPEG with no data in its scans from `first` on (counted from 0):
+// their headers stay, as in a file whose scans were lost.
+inline kit::Data withoutScanData(const kit::Data& jpeg, std::size_t first) {
+    const auto spans = scanSpans(jpeg);
+    kit::Data out;
+    std::size_t at = 0;
+    for (std::size_t s = first; s < spans.size(); ++s) {
+        out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(spans[s].data));
+        at = spans[s].end;
+    }
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
+    return out;
+}
+
+// The JPEG with its last scan, header and data, `extra` more times.
+inline kit::Data withLastScanRepeated(const kit::Data& jpeg, int extra) {
+    const auto spans = scanSpans(jpeg);
+    if (spans.empty()) return jpeg;
+    const ScanSpan last = spans.back();
+    kit::Data out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(last.end));
+    for (int i = 0; i < extra; ++i)
+        out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(last.header), jpeg.begin() + std::ptrdiff_t(last.end));
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(last.end), jpeg.end());
+    return out;
+}
+
+// The JPEG with `count` bytes taken from the end of the data of its scan
+// `index` (counted from 0): an encoder that did not flush its last bits.
+inline kit::Data withScanShort(const kit::Data& jpeg, std::size_t index, std::size_t count) {
+    const auto spans = scanSpans(jpeg);
+    if (index >= spans.size()) return jpeg;
+    kit::Data out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(spans[index].end - count));
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(spans[index].end), jpeg.end());
+    return out;
+}
+
+// Where the restart markers of the JPEG's scans are.
+inline std::vector<std::size_t> restartMarkers(const kit::Data& jpeg) {
+    std::vector<std::size_t> at;
+    for (const ScanSpan& span : scanSpans(jpeg))
+        for (std::size_t i = span.data; i + 1 < span.end; ++i)
+            if (jpeg[i] == 0xff && jpeg[i + 1] >= 0xd0 && jpeg[i + 1] <= 0xd7) at.push_back(i);
+    return at;
+}
+
+// The JPEG with the data of its restart interval `interval` (counted from
+// 0, ending at a restart marker) all but lost: a damaged card.
+inline kit::Data withDamagedInterval(const kit::Data& jpeg, std::size_t interval) {
+    const auto markers = restartMarkers(jpeg);
+    if (interval == 0 || interval >= markers.size()) return jpeg;
+    const std::size_t from = markers[interval - 1] + 2 + 1, to = markers[interval];
+    kit::Data out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(from));
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(to), jpeg.end());
+    return out;
+}
+
+// The JPEG with each restart interval one byte short: the byte before each
+// restart marker taken out (unless it ends a stuffed 0xff).
+inline kit::Data withShortIntervals(const kit::Data& jpeg) {
+    const auto markers = restartMarkers(jpeg);
+    kit::Data out;
+    std::size_t at = 0;
+    for (std::size_t m : markers) {
+        const bool stuffed = m >= 2 && jpeg[m - 1] == 0x00 && jpeg[m - 2] == 0xff;
+        const std::size_t keep = stuffed ? m : m - 1;
+        out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(keep));
+        at = m;
+    }
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
+    return out;
 }
 
 }  // namespace hostile

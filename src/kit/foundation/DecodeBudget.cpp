@@ -18,19 +18,24 @@ std::string sizeText(long long bytes) {
 
 }  // namespace
 
-long long DecodeBudget::allowance(long long fileBytes) {
+long long DecodeBudget::allowance(long long fileBytes, long long floor) {
     const long long grown = std::max(0ll, std::min(fileBytes, kSharedBytes)) * kBytesPerFileByte;
-    return std::min(kSharedBytes, kFreeBytes + grown);
+    return std::min(kSharedBytes, std::max(floor, kFreeBytes + grown));
 }
 
-std::optional<std::string> DecodeBudget::refusal(long long needed, long long fileBytes) {
+std::optional<std::string> DecodeBudget::refusal(long long needed, long long fileBytes,
+                                                 long long floor) {
     if (needed > kSharedBytes)
         return "the picture needs more memory to decode than a photo may take (" + sizeText(needed) +
                ")";
-    if (needed > allowance(fileBytes))
+    if (needed > allowance(fileBytes, floor))
         return "the picture needs " + sizeText(needed) + " to decode, more than a file of " +
                sizeText(fileBytes) + " may take";
     return std::nullopt;
+}
+
+long long DecodeBudget::blockWalks(long long fileBytes) {
+    return kFreeBlockWalks + std::max(0ll, fileBytes) * kBlockWalksPerFileByte;
 }
 
 DecodeBudget& DecodeBudget::shared() {

@@ -12,6 +12,17 @@
 // coefficients of a 128-megapixel progressive 4:4:4 photo, or of 256
 // megapixels in 4:2:0.
 //
+// A progressive or multi-scan JPEG keeps the coefficients of its whole
+// picture, however calm (and so small) its file: such a decode may always
+// take what a real 12-megapixel photo of any subsampling, turned upright,
+// needs at the same scale (the decoder works that out and hands it as the
+// floor), and beyond that what its file's size allows.
+//
+// Time follows the file's size as well: each scan of a multi-scan JPEG walks
+// every block of the components it covers, data or none, so the blocks a
+// decode may walk (kFreeBlockWalks, plus kBlockWalksPerFileByte for every
+// byte) bound the scans it runs; a real photo walks a few blocks per byte.
+//
 // Decodes within kFreeBytes run side by side as they come. Larger ones take
 // their bytes from one budget of kSharedBytes that every decoding thread
 // shares (the picker's thumbnail workers, the pictures' own loader): each
@@ -34,13 +45,19 @@ public:
     static constexpr long long kFreeBytes = 16ll << 20;
     static constexpr long long kBytesPerFileByte = 64;
     static constexpr long long kSharedBytes = 768ll << 20;
+    static constexpr long long kFreeBlockWalks = 8'000'000;
+    static constexpr long long kBlockWalksPerFileByte = 8;
 
-    // What a decode of a file of this many bytes may take.
-    static long long allowance(long long fileBytes);
+    // What a decode of a file of this many bytes may take (at least floor,
+    // never more than kSharedBytes).
+    static long long allowance(long long fileBytes, long long floor = 0);
     // Why a decode that needs `needed` bytes may not run for a file of this
     // size ("the picture needs 180 MB to decode, more than a file of 15 KB
     // may take"), or nullopt when it may.
-    static std::optional<std::string> refusal(long long needed, long long fileBytes);
+    static std::optional<std::string> refusal(long long needed, long long fileBytes,
+                                              long long floor = 0);
+    // The blocks a multi-scan decode of a file of this many bytes may walk.
+    static long long blockWalks(long long fileBytes);
 
     // The budget every decode shares.
     static DecodeBudget& shared();

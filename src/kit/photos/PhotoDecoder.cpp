@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kit/foundation/DecodeBudget.h"
+#include "kit/foundation/DecodeCancel.h"
 #include "kit/foundation/PhotoFile.h"
 #include "kit/foundation/Value.h"
 #include "kit/photos/BoxResampler.h"
@@ -112,7 +113,14 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool dataEnded;  // a scan's data ended before its picture did
+    // A scan's data ended (at the end of the file, the end-of-image marker
+    // or a marker other than a restart marker) before its picture did.
+    bool dataEnded;
+    bool bogusProgression;  // a scan refines what was refined already
+    bool walkingTail;       // counting the scans after an early stop: the end is expected
+    // The EXIF segment (kept in libjpeg's image pool), nullptr when none.
+    const std::uint8_t* exif;
+    std::size_t exifSize;
 };
 
 [[noreturn]] void fail(j_common_ptr info, const char* why) {
@@ -132,29 +140,88 @@ void onError(j_common_ptr info) {
     std::longjmp(manager->jump, 1);
 }
 
+bool isRestartMarker(int marker) { return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7; }
+
 void onMessage(j_common_ptr info, int level) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    if (level != -1) return;
     // Level -1 is a warning about corrupt data. A file that ends before its
     // picture does (an interrupted copy) would be decoded by libjpeg as grey
     // filler, as long as the picture claims to be; it is unreadable here,
     // and the decode stops at once. Other warnings (stray bytes between
     // markers) leave a picture that shows fine.
-    if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (info->err->msg_code == JWRN_JPEG_EOF) {
+        if (manager->walkingTail) return;
         fail(info, "the file ends before its picture does");
+    }
     // A scan whose data stops at a marker before its picture is done: the
     // rest is grey filler, which a decode need not work out block by block.
-    if (level == -1 && info->err->msg_code == JWRN_HIT_MARKER)
-        reinterpret_cast<ErrorManager*>(info->err)->dataEnded = true;
+    // A restart interval that runs short is no end: libjpeg goes on at the
+    // next interval.
+    if (info->err->msg_code == JWRN_HIT_MARKER &&
+        !isRestartMarker(reinterpret_cast<j_decompress_ptr>(info)->unread_marker))
+        manager->dataEnded = true;
+    if (info->err->msg_code == JWRN_BOGUS_PROGRESSION) manager->bogusProgression = true;
 }
 
-// Called by libjpeg as it reads scans and rows: a file of more scans than
-// any encoder writes is refused before they are all walked.
+[[noreturn]] void failCancelled(j_common_ptr common) { fail(common, DecodeCancel::message()); }
+
+[[noreturn]] void failTooManyScans(j_common_ptr common) {
+    static const std::string why = "it has more than " + std::to_string(PhotoFile::kMaxScans) + " scans";
+    fail(common, why.c_str());
+}
+
+// Called by libjpeg as it reads rows: a cancelled decode stops here, and a
+// file of more scans than any encoder writes is refused before they are all
+// walked.
 void onProgress(j_common_ptr common) {
+    if (DecodeCancel::requested()) failCancelled(common);
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
-    if (info->input_scan_number > PhotoFile::kMaxScans) {
-        static const std::string why =
-            "it has more than " + std::to_string(PhotoFile::kMaxScans) + " scans";
-        fail(common, why.c_str());
+    if (info->input_scan_number > PhotoFile::kMaxScans) failTooManyScans(common);
+}
+
+// The next byte of the data libjpeg reads (its sources here never suspend).
+int nextByte(j_decompress_ptr info) {
+    jpeg_source_mgr* source = info->src;
+    if (source->bytes_in_buffer == 0 && !(*source->fill_input_buffer)(info))
+        fail(reinterpret_cast<j_common_ptr>(info), "the picture's data could not be read");
+    --source->bytes_in_buffer;
+    return *source->next_input_byte++;
+}
+
+// An APP1 segment: the first EXIF segment is kept, every other one (XMP,
+// however long an editor's history) is skipped unread, so metadata never
+// takes decode memory.
+boolean readApp1(j_decompress_ptr info) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    const int high = nextByte(info);
+    const long length = (long(high) << 8 | nextByte(info)) - 2;
+    if (length <= 0) return TRUE;
+    static const std::uint8_t signature[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::uint8_t head[sizeof signature];
+    long read = 0;
+    while (read < long(sizeof signature) && read < length) head[read++] = std::uint8_t(nextByte(info));
+    if (manager->exif || read < long(sizeof signature) ||
+        std::memcmp(head, signature, sizeof signature) != 0) {
+        if (length > read) (*info->src->skip_input_data)(info, length - read);
+        return TRUE;
     }
+    auto* data = static_cast<std::uint8_t*>(
+        (*info->mem->alloc_large)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, std::size_t(length)));
+    std::memcpy(data, head, sizeof signature);
+    for (long i = read; i < length; ++i) {
+        jpeg_source_mgr* source = info->src;
+        if (source->bytes_in_buffer == 0 && !(*source->fill_input_buffer)(info))
+            fail(reinterpret_cast<j_common_ptr>(info), "the picture's data could not be read");
+        const std::size_t n = std::min(source->bytes_in_buffer, std::size_t(length - i));
+        std::memcpy(data + i, source->next_input_byte, n);
+        source->next_input_byte += n;
+        source->bytes_in_buffer -= n;
+        i += long(n) - 1;
+    }
+    manager->exif = data;
+    manager->exifSize = std::size_t(length);
+    return TRUE;
 }
 
 // What the JPEG decode hands back; lives in the caller's frame so that the
@@ -168,6 +235,8 @@ struct JpegOutput {
     int decodedWidth = 0;  // the scaled decode's size, once it was known
     int decodedHeight = 0;
     int rowsFromData = 0;  // rows the decoder made before it stopped
+    int scansRead = 0;
+    long long blocksWalked = 0;
 };
 
 // Told the header (size and the APP1 EXIF payload, nullptr when none);
@@ -185,9 +254,6 @@ int smallestCoveringScale(int width, int height, int minWidth, int minHeight) {
     return 8;
 }
 
-// Reads the header once, asks want how much to decode, and decodes at that
-// scale in the same pass. Kept free of C++ objects with destructors between
-// setjmp and longjmp.
 // The photo's bytes for libjpeg, read from its descriptor in large chunks
 // into a buffer each thread keeps (the stdio source reads 4 KB a call). At
 // the end of the file it acts as libjpeg's own stdio source does: a warning
@@ -200,6 +266,8 @@ struct FdSource {
     std::uint8_t* buffer;
     std::size_t capacity;
     bool startOfFile;
+    long long before;    // bytes of the buffers read before this one
+    std::size_t filled;  // bytes in this one
 };
 
 void initFdSource(j_decompress_ptr info) {
@@ -218,6 +286,8 @@ boolean fillFdSource(j_decompress_ptr info) {
         source->buffer[1] = JPEG_EOI;
         n = 2;
     }
+    source->before += (long long)source->filled;
+    source->filled = std::size_t(n);
     source->base.next_input_byte = source->buffer;
     source->base.bytes_in_buffer = std::size_t(n);
     source->startOfFile = false;
@@ -253,6 +323,8 @@ int rowsAfterDataEnd(const jpeg_decompress_struct& info) {
     return 2 * info.max_v_samp_factor * blockRows;
 }
 
+long long roundUp(long long a, long long b) { return (a + b - 1) / b * b; }
+
 // libjpeg's own memory for a decode: the whole-picture coefficients when it
 // keeps them (progressive or multi-scan), and row buffers in proportion to
 // the output's width.
@@ -261,7 +333,6 @@ long long jpegWorkingBytes(j_decompress_ptr info) {
     if (jpeg_has_multiple_scans(info)) {
         for (int c = 0; c < info->num_components; ++c) {
             const jpeg_component_info& comp = info->comp_info[c];
-            auto roundUp = [](long long a, long long b) { return (a + b - 1) / b * b; };
             bytes += roundUp(comp.width_in_blocks, comp.h_samp_factor) *
                      roundUp(comp.height_in_blocks, comp.v_samp_factor) * DCTSIZE2 *
                      (long long)sizeof(JCOEF);
@@ -270,6 +341,66 @@ long long jpegWorkingBytes(j_decompress_ptr info) {
     return bytes;
 }
 
+// What a real 12-megapixel progressive photo (4032 x 3024, 4:4:4, the most
+// coefficients any subsampling keeps) turned upright needs at the scale
+// n/8: the least a multi-scan decode may always take.
+long long multiScanFloorBytes(int scale) {
+    constexpr long long width = 4032, height = 3024;
+    const long long coefficients = (width / 8) * (height / 8) * 3 * DCTSIZE2 * (long long)sizeof(JCOEF);
+    const long long outWidth = (width * scale + 7) / 8, outHeight = (height * scale + 7) / 8;
+    return coefficients + outWidth * outHeight * 4 * 2 + outWidth * 4 * 64;
+}
+
+// The blocks one iMCU row of the current scan walks.
+long long blocksPerRow(j_decompress_ptr info) {
+    long long blocks = 0;
+    for (int i = 0; i < info->comps_in_scan; ++i) {
+        const jpeg_component_info* comp = info->cur_comp_info[i];
+        blocks += (long long)comp->width_in_blocks * comp->v_samp_factor;
+    }
+    return blocks;
+}
+
+// Counts the scans in the rest of the file after a decode stopped early, so
+// that a file of more scans than any encoder writes is refused whichever
+// scan stopped its decode. Walks markers and skips their segments; reads,
+// never decodes.
+int scansAfter(j_decompress_ptr info) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    manager->walkingTail = true;
+    int scans = 0;
+    int marker = info->unread_marker;
+    info->unread_marker = 0;
+    for (;;) {
+        if (marker == 0) {
+            if (nextByte(info) != 0xff) continue;
+            do marker = nextByte(info);
+            while (marker == 0xff);
+        }
+        if (marker == JPEG_EOI) return scans;
+        if (marker == 0x00 || marker == 0x01 || isRestartMarker(marker)) {
+            marker = 0;
+            continue;
+        }
+        const int high = nextByte(info);
+        const long length = long(high) << 8 | nextByte(info);
+        if (length > 2) (*info->src->skip_input_data)(info, length - 2);
+        if (marker == 0xda && ++scans > PhotoFile::kMaxScans) return scans;
+        marker = 0;
+    }
+}
+
+bool isCmyk(const jpeg_decompress_struct& info) {
+    return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// An arithmetic-coded scan gives no warning when its data runs out: a scan
+// that reached its marker with fewer data bytes than this held no data.
+constexpr long long kEmptyScanBytes = 2;
+
+// Reads the header once, asks want how much to decode, and decodes at that
+// scale in the same pass. Kept free of C++ objects with destructors between
+// setjmp and longjmp.
 bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, long long sourceBytes,
                 Want want, void* wantArg, DecodeBudget::Reservation* hold, JpegOutput* out,
                 char* message) {
@@ -291,6 +422,10 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, long
     errors.base.emit_message = onMessage;
     errors.message[0] = '\0';
     errors.dataEnded = false;
+    errors.bogusProgression = false;
+    errors.walkingTail = false;
+    errors.exif = nullptr;
+    errors.exifSize = 0;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = onProgress;
     if (setjmp(errors.jump)) {
@@ -301,82 +436,139 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, long
         return false;
     }
     jpeg_create_decompress(&info);
+    if (DecodeCancel::requested()) failCancelled(reinterpret_cast<j_common_ptr>(&info));
     info.progress = &progress;
     if (fd >= 0) info.src = &source.base;
     else jpeg_mem_src(&info, memory, static_cast<unsigned long>(memorySize));
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, readApp1);
     jpeg_read_header(&info, TRUE);
     out->sourceWidth = int(info.image_width);
     out->sourceHeight = int(info.image_height);
-    const std::uint8_t* exif = nullptr;
-    std::size_t exifSize = 0;
-    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
-        static const char exifSignature[] = "Exif";
-        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
-            std::memcmp(m->data, exifSignature, 5) == 0) {
-            out->orientation = PhotoDecoder::exifOrientation(m->data, m->data_length);
-            exif = m->data;
-            exifSize = m->data_length;
-            break;
-        }
-    }
+    if (errors.exif) out->orientation = PhotoDecoder::exifOrientation(errors.exif, errors.exifSize);
     const bool sane = out->sourceWidth > 0 && out->sourceHeight > 0 &&
                       out->sourceWidth <= kMaxDimension && out->sourceHeight <= kMaxDimension;
-    const int scale = want && sane ? want(out->sourceWidth, out->sourceHeight, exif, exifSize,
-                                          wantArg)
+    const int scale = want && sane ? want(out->sourceWidth, out->sourceHeight, errors.exif,
+                                          errors.exifSize, wantArg)
                                    : 0;
     if (scale <= 0) {
         jpeg_destroy_decompress(&info);
         return true;
     }
+    const bool cmyk = isCmyk(info);
+    // Adobe's encoders store CMYK inverted, and say so with their marker.
+    const bool inverted = cmyk && info.saw_Adobe_marker;
     info.scale_num = unsigned(std::min(scale, 8));
     info.scale_denom = 8;
-    info.out_color_space = JCS_EXT_BGRA;  // cairo's ARGB32 words on little-endian hosts
+    // cairo's ARGB32 words on little-endian hosts; CMYK is turned into them
+    // row by row.
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&info);
     out->decodedWidth = int(info.output_width);
     out->decodedHeight = int(info.output_height);
+    const bool oneScan = !jpeg_has_multiple_scans(&info);
     const long long outputBytes = static_cast<long long>(info.output_width) * info.output_height *
                                   4 * (out->orientation >= 2 && out->orientation <= 8 ? 2 : 1);
     const long long working = jpegWorkingBytes(&info);
-    if (auto refusal = DecodeBudget::refusal(outputBytes + working, sourceBytes)) {
+    const long long floor = oneScan ? 0 : multiScanFloorBytes(int(info.scale_num));
+    if (auto refusal = DecodeBudget::refusal(outputBytes + working, sourceBytes, floor)) {
         std::snprintf(message, JMSG_LENGTH_MAX, "%s", refusal->c_str());
         jpeg_destroy_decompress(&info);
         return false;
     }
     *hold = DecodeBudget::shared().reserve(outputBytes + working);
+    if (DecodeCancel::requested()) failCancelled(reinterpret_cast<j_common_ptr>(&info));
     // Beyond that (and its tables), libjpeg would spill to a backing store,
     // which it does not have: the decode fails instead.
     info.mem->max_memory_to_use = long(working + (4ll << 20));
-    const bool oneScan = !jpeg_has_multiple_scans(&info);
+    // A multi-scan picture is read scan by scan here (libjpeg's buffered
+    // mode), so that the decode can end at a scan and show what it read.
+    info.buffered_image = oneScan ? FALSE : TRUE;
     jpeg_start_decompress(&info);
+    if (!oneScan) {
+        const long long walksAllowed = DecodeBudget::blockWalks(sourceBytes);
+        long long scanStart = 0;
+        bool stopped = false;
+        auto position = [&]() -> long long {
+            return fd >= 0 ? source.before + (long long)(info.src->next_input_byte - source.buffer)
+                           : (long long)(info.src->next_input_byte - memory);
+        };
+        scanStart = position();
+        for (;;) {
+            if (DecodeCancel::requested()) failCancelled(reinterpret_cast<j_common_ptr>(&info));
+            const int got = jpeg_consume_input(&info);
+            if (got == JPEG_SUSPENDED || got == JPEG_REACHED_EOI) break;
+            if (got == JPEG_REACHED_SOS) {
+                if (info.input_scan_number > PhotoFile::kMaxScans)
+                    failTooManyScans(reinterpret_cast<j_common_ptr>(&info));
+                // A refinement of bits refined already: nothing more of
+                // the picture is to come.
+                if (errors.bogusProgression) {
+                    stopped = true;
+                    break;
+                }
+                errors.dataEnded = false;
+                scanStart = position();
+                continue;
+            }
+            if (got == JPEG_SCAN_COMPLETED) out->scansRead = info.input_scan_number;
+            out->blocksWalked += blocksPerRow(&info);
+            // A scan whose data ran out before its last row of blocks ends
+            // the decode (one that runs out in its last row, as from an
+            // encoder that did not flush its last bits, is read to its end
+            // and the scans after it too); so does an arithmetic-coded scan
+            // that reached its marker holding no data.
+            if (got == JPEG_ROW_COMPLETED) {
+                const bool arithmeticEmpty = info.arith_code && info.unread_marker &&
+                                             !isRestartMarker(info.unread_marker) &&
+                                             position() - scanStart - 2 < kEmptyScanBytes;
+                if (errors.dataEnded || arithmeticEmpty) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (out->blocksWalked > walksAllowed) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped && scansAfter(&info) + info.input_scan_number > PhotoFile::kMaxScans)
+            failTooManyScans(reinterpret_cast<j_common_ptr>(&info));
+        out->scansRead = std::max(out->scansRead, info.input_scan_number);
+        // Shown as the scans read left the coefficients. Asking for the scan
+        // it stopped in would make libjpeg read the rest of that scan as the
+        // rows are made; asking for the one before reads nothing more.
+        jpeg_start_output(&info, stopped ? std::max(1, info.input_scan_number - 1) : info.input_scan_number);
+    }
     Pixels& p = out->pixels;
     p.width = int(info.output_width);
     p.height = int(info.output_height);
     p.stride = p.width * 4;
     p.data.resize(std::size_t(p.stride) * std::size_t(p.height));
     // A single scan is decoded as its rows are read, so a file whose data
-    // ends early costs its rows, not the picture its header claims. (A
-    // multi-scan file's data is all read before the first row.)
+    // ends early costs its rows, not the picture its header claims.
     JDIMENSION stopAt = info.output_height;
     while (info.output_scanline < stopAt) {
         JSAMPROW row = p.data.data() + std::size_t(info.output_scanline) * std::size_t(p.stride);
         jpeg_read_scanlines(&info, &row, 1);
+        if (cmyk) PhotoDecoder::cmykRowToBgra(row, p.width, inverted);
         if (oneScan && errors.dataEnded && stopAt == info.output_height)
             stopAt = std::min<JDIMENSION>(info.output_height,
                                           info.output_scanline + JDIMENSION(rowsAfterDataEnd(info)));
     }
     out->rowsFromData = int(info.output_scanline);
+    if (oneScan) out->scansRead = 1;
     if (info.output_scanline < info.output_height) {
         const std::uint32_t grey = 0xff808080u;
         for (std::size_t y = info.output_scanline; y < std::size_t(p.height); ++y) {
             auto* row = p.data.data() + y * std::size_t(p.stride);
             for (int x = 0; x < p.width; ++x) std::memcpy(row + std::size_t(x) * 4, &grey, 4);
         }
-    } else {
+    } else if (oneScan) {
         jpeg_finish_decompress(&info);
     }
+    // A multi-scan decode reads nothing past the scans it used.
     jpeg_destroy_decompress(&info);
     out->decoded = true;
     return true;
@@ -404,18 +596,21 @@ void toNativeWords(Pixels& p) {
 // made in *scratch's storage when given (a worker's buffer, whose pages are
 // already there); on failure the storage goes back to *scratch. *tell, when
 // given, learns the sizes and rows of the decode, also of a failed one.
+// *hold, when given, keeps the decode's share of the budget after it (the
+// caller turns the picture upright within it); else it is given back here.
 std::optional<JpegOutput> readJpeg(const OpenPhoto* photo, Want want, void* wantArg, std::string* error,
                                    const std::uint8_t* memory = nullptr,
                                    std::size_t memorySize = 0,
                                    std::vector<std::uint8_t>* scratch = nullptr,
-                                   PhotoDecoder::DecodeInfo* tell = nullptr) {
+                                   PhotoDecoder::DecodeInfo* tell = nullptr,
+                                   DecodeBudget::Reservation* hold = nullptr) {
     JpegOutput out;
     if (scratch) out.pixels.data = std::move(*scratch);
     char message[JMSG_LENGTH_MAX] = {0};
     const long long sourceBytes = photo ? (long long)photo->size : (long long)memorySize;
-    DecodeBudget::Reservation hold;
+    DecodeBudget::Reservation local;
     const bool decoded = decodeJpeg(photo ? ::fileno(photo->file) : -1, memory, memorySize, sourceBytes,
-                                    want, wantArg, &hold, &out, message);
+                                    want, wantArg, hold ? hold : &local, &out, message);
     if (tell) {
         tell->sourceWidth = out.sourceWidth;
         tell->sourceHeight = out.sourceHeight;
@@ -423,6 +618,8 @@ std::optional<JpegOutput> readJpeg(const OpenPhoto* photo, Want want, void* want
         tell->decodedWidth = out.decodedWidth;
         tell->decodedHeight = out.decodedHeight;
         tell->rowsFromData = out.rowsFromData;
+        tell->scansRead = out.scansRead;
+        tell->blocksWalked = out.blocksWalked;
     }
     if (!decoded) {
         if (error) *error = message[0] ? message : "not a readable JPEG";
@@ -707,9 +904,12 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     Pixels decoded;
     PhotoDecoder::DecodeInfo done;
     bool fromPreview = false;
+    // The decode's share of the budget counts the upright copy as well: it
+    // is held until that copy is made.
+    DecodeBudget::Reservation hold;
     if (photo.format == PhotoDecoder::Format::Jpeg) {
         JpegPlan plan{target, keep ? fitSide : 0, std::nullopt};
-        auto out = readJpeg(&photo, planJpeg, &plan, &why, nullptr, 0, scratch, &done);
+        auto out = readJpeg(&photo, planJpeg, &plan, &why, nullptr, 0, scratch, &done, &hold);
         if (!out) {
             if (error) *error = why;
             if (info) *info = done;
@@ -750,6 +950,7 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
                          : std::move(decoded);
     if (scratch && decoded.data.capacity() > scratch->capacity()) *scratch = std::move(decoded.data);
     decoded = Pixels{};
+    hold = DecodeBudget::Reservation();
     const int uprightSourceWidth = done.orientation >= 5 ? done.sourceHeight : done.sourceWidth;
     const int uprightSourceHeight = done.orientation >= 5 ? done.sourceWidth : done.sourceHeight;
     if (keep) {
@@ -878,6 +1079,17 @@ Pixels PhotoDecoder::orient(const Pixels& source, int orientation) {
         }
     }
     return out;
+}
+
+void PhotoDecoder::cmykRowToBgra(std::uint8_t* row, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, row += 4) {
+        unsigned c = row[0], m = row[1], y = row[2], k = row[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        // Now 255 is no ink: each colour is what its ink and the black leave.
+        const auto channel = [k](unsigned v) { return std::uint8_t((v * k + 127) / 255); };
+        const std::uint8_t r = channel(c), g = channel(m), b = channel(y);
+        row[0] = b, row[1] = g, row[2] = r, row[3] = 0xff;
+    }
 }
 
 int PhotoDecoder::exifOrientation(const std::uint8_t* data, std::size_t size) {

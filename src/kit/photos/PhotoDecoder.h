@@ -15,7 +15,18 @@
 // Each decode opens its file once, non-blocking, and reads only a regular
 // file (a FIFO or a device named like a photo is refused, never waited on);
 // the format comes from the first bytes, and a JPEG's header is parsed once
-// for its size, orientation, embedded preview and the scaled decode.
+// for its size, orientation, embedded preview and the scaled decode. Of a
+// JPEG's metadata only the EXIF segment is kept (for the orientation and the
+// preview); CMYK and YCCK JPEGs are turned into RGB.
+//
+// A JPEG's decode costs what its data holds: a single scan whose data ends
+// early stops there (restart markers aside: only the end of the file, the
+// end-of-image marker or another marker end the data); a multi-scan decode
+// stops, showing what it read, at a scan that ran out of data before its
+// last rows or held none, at a scan that refines what is already refined,
+// and when it has walked the blocks its file's size allows
+// (DecodeBudget::blockWalks). A decode watched by a cancelled DecodeCancel
+// token stops between rows, failing with DecodeCancel::message().
 //
 // Every function is safe to call from any thread; files are treated as
 // untrusted input (bounds-checked parsing, decoder errors reported, never
@@ -47,6 +58,11 @@ public:
         // failed there. A JPEG decode that failed after its header still
         // tells the sizes and this.
         int rowsFromData = 0;
+        // The scans a JPEG decode read, and the blocks its entropy decoder
+        // walked before the first row (each block once for every scan that
+        // covers it): the work a multi-scan decode does whatever its data.
+        int scansRead = 0;
+        long long blocksWalked = 0;
     };
 
     // The file a decode opened, as fstat saw it (known is false when it
@@ -109,6 +125,11 @@ public:
                            int outWidth, int outHeight);
     // Applies an EXIF orientation (1...8; other values leave the pixels as they are).
     static Pixels orient(const Pixels& source, int orientation);
+    // Turns a row of 4-channel CMYK samples, as libjpeg gives them for a
+    // CMYK or YCCK JPEG, into BGRA bytes in place (alpha opaque). inverted:
+    // the samples store 255 for no ink, as Adobe's encoders write them (a
+    // file with an Adobe marker); else 255 is full ink.
+    static void cmykRowToBgra(std::uint8_t* row, int width, bool inverted);
     // The orientation in an APP1 EXIF segment's payload ("Exif\0\0" + TIFF);
     // 1 when there is none or the data is malformed.
     static int exifOrientation(const std::uint8_t* data, std::size_t size);

@@ -1,10 +1,15 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+
 #include "PickerTestSupport.h"
 #include "kit/photos/PhotoAsset.h"
 #include "kit/photos/PhotoDecoder.h"
 #include "kit/foundation/DecodeBudget.h"
+#include "kit/foundation/DecodeCancel.h"
 #include "kit/foundation/PhotoFile.h"
 #include "kit/ui/Image.h"
 #include "support/HostilePhotos.h"
@@ -306,6 +311,164 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
             EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
         }
     }
+}
+
+// A calm picture: a gentle gradient, which a JPEG holds in few bytes.
+kit::Pixels calmPixels(int width, int height) {
+    kit::Pixels p;
+    p.width = width;
+    p.height = height;
+    p.stride = width * 4;
+    p.data.resize(std::size_t(p.stride) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t word = 0xff000000u | std::uint32_t(120 + x * 60 / width) << 16 |
+                                       std::uint32_t(140 + y * 60 / height) << 8 | 200u;
+            std::memcpy(p.data.data() + std::size_t(y) * std::size_t(p.stride) + std::size_t(x) * 4, &word, 4);
+        }
+    return p;
+}
+
+// JPEGs that real encoders, editors and damaged cards make are shown, and a
+// decode's work follows what its data holds: a multi-scan decode ends at a
+// scan whose data ran out or that refines what was refined, so scans with
+// nothing in them cost nothing; a restart interval that runs short is no
+// end of the data.
+TEST_F(PhotoDecoderTest, JpegsAreShownAtTheCostOfWhatTheirDataHolds) {
+    const kit::Data progressive = hostile::progressiveJpeg(phototest::noisePixels(64, 48));
+    const kit::Data arithmetic = hostile::jpeg(phototest::noisePixels(64, 48), 90, {true, false, false, true});
+    const int ownScans = int(hostile::scanSpans(progressive).size());
+    const int ownArithmeticScans = int(hostile::scanSpans(arithmetic).size());
+    ASSERT_EQ(ownScans, 10);
+    ASSERT_EQ(ownArithmeticScans, 10);
+    // A calm 4:4:4 export: its coefficients (24 MB) are more than 16 MB and
+    // 64 bytes per byte of its file allow, and less than a 12-megapixel
+    // photo's.
+    const kit::Data calm = hostile::jpeg(calmPixels(2000, 2000), 90, {true, true, false});
+    ASSERT_GT(2000ll * 2000 * 6, kit::DecodeBudget::allowance(static_cast<long long>(calm.size())));
+    // Restart markers after every MCU row (40 MCUs of 16 x 16).
+    const kit::Data restarts =
+        hostile::jpeg(phototest::noisePixels(640, 480), 85, {false, false, false, false, 40});
+    ASSERT_GT(hostile::restartMarkers(restarts).size(), 20u);
+    struct Case {
+        const char* name;
+        kit::Data data;
+        int maxScansRead;     // 0: any
+        bool rowsFromAllData;  // rowsFromData reaches (near) the bottom
+    };
+    const Case cases[] = {
+        {"calm-progressive-444.jpg", calm, 0, true},
+        // An editor's long history as extended XMP (kept, it would take
+        // the memory the coefficients need).
+        {"progressive-with-5mb-of-xmp.jpg",
+         hostile::withApp1(hostile::progressiveJpeg(phototest::noisePixels(640, 480)), hostile::extendedXmp(5u << 20)),
+         0, true},
+        // Scans whose data was lost: the decode ends at the first.
+        {"scans-without-data.jpg", hostile::withoutScanData(progressive, 2), 3, true},
+        {"arithmetic-scans-without-data.jpg", hostile::withoutScanData(arithmetic, 2), 3, true},
+        // The last refinement again and again, each with its data.
+        {"repeated-refinement.jpg", hostile::withLastScanRepeated(progressive, 40), ownScans + 1, true},
+        // Scans that end a few bytes short, in their last row of blocks,
+        // are read to their end, and the scans after them too.
+        {"last-scan-short.jpg", hostile::withScanShort(progressive, 9, 8), ownScans, true},
+        {"middle-scan-short.jpg", hostile::withScanShort(progressive, 4, 8), ownScans, true},
+        {"restarts-damaged-interval.jpg", hostile::withDamagedInterval(restarts, 3), 0, true},
+        {"restarts-short-intervals.jpg", hostile::withShortIntervals(restarts), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.data);
+        std::string error;
+        PhotoDecoder::DecodeInfo info;
+        auto thumb = PhotoDecoder::thumbnail(path, 32, &error, &info);
+        EXPECT_TRUE(thumb) << error;
+        if (!thumb) continue;
+        EXPECT_TRUE(PhotoDecoder::fitting(path, 1334, 750, &error)) << error;
+        EXPECT_TRUE(PhotoDecoder::thumbnails(path, 32, 64, &error)) << error;
+        if (c.maxScansRead > 0) {
+            EXPECT_LE(info.scansRead, c.maxScansRead);
+            // No scan beyond those was walked.
+            const long long blocksPerScan = (64 / 8) * (48 / 8) * 3;
+            EXPECT_LE(info.blocksWalked, blocksPerScan * c.maxScansRead);
+        }
+        if (c.rowsFromAllData) {
+            EXPECT_GE(info.rowsFromData, info.decodedHeight - 2);
+        }
+    }
+    // Those whose scans were short read every scan.
+    for (const char* name : {"last-scan-short.jpg", "middle-scan-short.jpg"}) {
+        PhotoDecoder::DecodeInfo info;
+        ASSERT_TRUE(PhotoDecoder::thumbnail(dir.file(name), 32, nullptr, &info));
+        EXPECT_EQ(info.scansRead, ownScans) << name;
+    }
+}
+
+// CMYK and YCCK JPEGs (print and stock files) are turned into RGB, their
+// values inverted where an Adobe marker says they are stored so.
+TEST_F(PhotoDecoderTest, CmykAndYcckJpegsAreShownInTheirColours) {
+    const std::uint8_t red[4] = {0, 255, 255, 0};     // magenta and yellow ink
+    const std::uint8_t blue[4] = {255, 255, 0, 0};    // cyan and magenta ink
+    const std::uint8_t black[4] = {0, 0, 0, 255};     // black ink alone
+    struct Case {
+        const char* name;
+        bool ycck, adobe;
+    };
+    const Case cases[] = {{"cmyk.jpg", false, false}, {"cmyk-adobe.jpg", false, true}, {"ycck-adobe.jpg", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, hostile::cmykJpeg(128, 64, red, blue, c.ycck, c.adobe));
+        std::string error;
+        auto screen = PhotoDecoder::fitting(path, 1334, 750, &error);
+        ASSERT_TRUE(screen) << error;
+        EXPECT_TRUE(near(screen->at(16, 32), kRed)) << std::hex << screen->at(16, 32);
+        EXPECT_TRUE(near(screen->at(112, 32), kBlue)) << std::hex << screen->at(112, 32);
+        EXPECT_EQ(screen->at(16, 32) >> 24, 0xffu);
+        const std::string dark = write(std::string("black-") + c.name, hostile::cmykJpeg(64, 64, black, black, c.ycck, c.adobe));
+        auto thumb = PhotoDecoder::thumbnail(dark, 16, &error);
+        ASSERT_TRUE(thumb) << error;
+        EXPECT_TRUE(near(thumb->at(8, 8), 0xff000000u)) << std::hex << thumb->at(8, 8);
+    }
+}
+
+// A decode whose token is cancelled stops with the reason: one cancelled
+// before it starts reads nothing, and one waiting for room in the shared
+// budget leaves the line and does not decode.
+TEST_F(PhotoDecoderTest, ACancelledJpegDecodeStops) {
+    const std::string path = write("calm.jpg", hostile::jpeg(calmPixels(2000, 2000), 90, {true, true, false}));
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::string small = write("small.jpg", hostile::jpeg(phototest::noisePixels(64, 48), 90, {progressive}));
+        auto token = kit::DecodeCancel::makeToken();
+        kit::DecodeCancel::cancel(token);
+        kit::DecodeCancel::Watch watch(token);
+        std::string error;
+        PhotoDecoder::DecodeInfo info;
+        EXPECT_FALSE(PhotoDecoder::thumbnail(small, 32, &error, &info));
+        EXPECT_EQ(error, kit::DecodeCancel::message());
+        // Not even its header was read.
+        EXPECT_EQ(info.sourceWidth, 0);
+        EXPECT_EQ(info.scansRead, 0);
+    }
+    // The whole shared budget is taken: the decode (24 MB) waits for room.
+    auto all = kit::DecodeBudget::shared().reserve(kit::DecodeBudget::kSharedBytes);
+    ASSERT_EQ(all.bytes(), kit::DecodeBudget::kSharedBytes);
+    auto token = kit::DecodeCancel::makeToken();
+    std::string error;
+    PhotoDecoder::DecodeInfo info;
+    bool decoded = true;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        kit::DecodeCancel::Watch watch(token);
+        decoded = bool(PhotoDecoder::thumbnail(path, 32, &error, &info));
+        done = true;
+    });
+    while (kit::DecodeBudget::shared().waiting() == 0 && !done) std::this_thread::yield();
+    EXPECT_FALSE(done) << "the decode did not wait for room: " << error;
+    kit::DecodeCancel::cancel(token);
+    worker.join();
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(error, kit::DecodeCancel::message());
+    EXPECT_EQ(info.blocksWalked, 0);
 }
 
 // A photo whose only scan stops at a marker long before its picture does
