@@ -1,0 +1,47 @@
+#pragma once
+// What a view has in motion on screen (see View.h, animation): the running
+// animation of each animatable property, and the views that left it in a
+// transition and are still drawn in it while they slide away.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "kit/ui/PropertyAnimation.h"
+
+namespace kit {
+
+class View;
+
+class ViewMotion {
+public:
+    enum class Property : std::size_t { Center, Bounds, Alpha, Transform, Background };
+    static constexpr std::size_t kProperties = 5;
+
+    // A view that left this one and is drawn in it, at its last frame moved
+    // by offset (a point), until the transition that moves it ends. It is
+    // drawn just below the subview below (on top of all when nullptr or no
+    // longer a subview).
+    struct Departure {
+        std::shared_ptr<View> view;
+        const View* below = nullptr;
+        PropertyAnimation offset;
+    };
+
+    // The property's animation while it runs at now, else nullptr.
+    const PropertyAnimation* running(Property property, double now) const;
+    void set(Property property, const PropertyAnimation& animation);
+    void remove(Property property);
+
+    void addDeparture(Departure departure);
+    void removeDeparture(const View* view);
+    const std::vector<Departure>& departures() const { return departures_; }
+
+private:
+    std::array<std::optional<PropertyAnimation>, kProperties> animations_;
+    std::vector<Departure> departures_;
+};
+
+}  // namespace kit
