@@ -307,7 +307,18 @@ SurfacePtr Renderer::renderWindowSurface(Window& window, double scale) {
     drawTree(cr, window, true);
     cairo_restore(cr);
     ScreenOverlays::drawStatusBar(cr, size.width);
-    if (auto alert = AlertView::topAlert()) ScreenOverlays::drawAlert(cr, *alert, size);
+    if (auto alert = AlertView::topAlert()) {
+        // An alert fades in.
+        double alpha = alert->presentationAlpha();
+        if (alpha >= 1) {
+            ScreenOverlays::drawAlert(cr, *alert, size);
+        } else if (alpha > 0) {
+            cairo_push_group(cr);
+            ScreenOverlays::drawAlert(cr, *alert, size);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, alpha);
+        }
+    }
     cairo_destroy(cr);
     return surface;
 }
