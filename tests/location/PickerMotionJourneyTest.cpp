@@ -149,9 +149,19 @@ TEST_F(PickerMotionJourneyTest, HalfWayThroughAListSlideTheListAndTheMapAreDrawn
         EXPECT_EQ(map->frame().y(), mapY - rise);
         EXPECT_NEAR(drawnTop(*list), listY, 0.5);
         EXPECT_NEAR(drawnTop(*map), mapY, 0.5);
-        advance(0.125);
-        // Half way along the ease-in-out curve: half the way.
+        // The hand goes on up for half the slide (the list scrolls under
+        // it; the slide goes on all the same).
+        double moved = 0;
+        for (int i = 0; i < 7; ++i, moved += testsupport::kFrame) {
+            advance(testsupport::kFrame);
+            at.y -= 3;
+            router->pointerMoved(at);
+        }
+        advance(0.125 - moved);
+        // Half way along the ease-in-out curve: half the way, at the
+        // list's full height by then half grown.
         (void)kit::Renderer::renderWindow(*window, 1.0);
+        EXPECT_NEAR(list->presentationFrame().height(), list->frame().height() - rise / 2, 1.0);
         EXPECT_NEAR(drawnTop(*list), listY - rise / 2, 1.0);
         EXPECT_NEAR(drawnTop(*map), mapY - rise / 2, 1.0);
         advance(0.125);

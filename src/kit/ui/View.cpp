@@ -20,7 +20,7 @@ constexpr unsigned bit(Property p) { return 1u << static_cast<unsigned>(p); }
 // A property's value as the numbers an animation moves; a missing colour
 // has a fifth number 0.
 Values pack(Point p) { return Values{p.x, p.y, 0, 0, 0, 0}; }
-Values pack(Rect r) { return Values{r.x(), r.y(), r.width(), r.height(), 0, 0}; }
+Values pack(Size s) { return Values{s.width, s.height, 0, 0, 0, 0}; }
 Values pack(double a) { return Values{a, 0, 0, 0, 0, 0}; }
 Values pack(const AffineTransform& t) { return Values{t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 Values pack(const std::optional<Color>& c) {
@@ -44,7 +44,7 @@ Rect View::frame() const { return Rect(origin_, bounds_.size); }
 void View::setFrame(Rect frame) {
     Size old = bounds_.size;
     if (frame.origin == origin_ && frame.size == old) return;
-    changeAnimatable(bit(Property::Center) | bit(Property::Bounds), [&] {
+    changeAnimatable(bit(Property::Center) | bit(Property::BoundsOrigin) | bit(Property::BoundsSize), [&] {
         origin_ = frame.origin;
         bounds_.size = frame.size;
     });
@@ -58,7 +58,7 @@ void View::setFrame(Rect frame) {
 void View::setBounds(Rect bounds) {
     Size old = bounds_.size;
     Point c = center();  // the centre stays where it is
-    changeAnimatable(bit(Property::Center) | bit(Property::Bounds), [&] {
+    changeAnimatable(bit(Property::Center) | bit(Property::BoundsOrigin) | bit(Property::BoundsSize), [&] {
         bounds_ = bounds;
         origin_ = Point{c.x - bounds.size.width / 2, c.y - bounds.size.height / 2};
     });
@@ -540,7 +540,8 @@ void View::changeAnimatable(unsigned properties, Apply&& apply) {
     auto model = [this](Property p) {
         switch (p) {
             case Property::Center: return pack(center());
-            case Property::Bounds: return pack(bounds_);
+            case Property::BoundsOrigin: return pack(bounds_.origin);
+            case Property::BoundsSize: return pack(bounds_.size);
             case Property::Alpha: return pack(alpha_);
             case Property::Transform: return pack(transform_);
             case Property::Background: return pack(backgroundColor_);
@@ -588,10 +589,18 @@ Point View::presentationCenter() const {
 }
 
 Rect View::presentationBounds() const {
-    const PropertyAnimation* a = motion_ ? motion_->running(Property::Bounds, Animator::now()) : nullptr;
-    if (!a) return bounds_;
-    Values v = a->valueAt(Animator::now());
-    return Rect(v[0], v[1], std::max(0.0, v[2]), std::max(0.0, v[3]));
+    if (!motion_) return bounds_;
+    const double now = Animator::now();
+    Rect drawn = bounds_;
+    if (const PropertyAnimation* a = motion_->running(Property::BoundsOrigin, now)) {
+        Values v = a->valueAt(now);
+        drawn.origin = Point{v[0], v[1]};
+    }
+    if (const PropertyAnimation* a = motion_->running(Property::BoundsSize, now)) {
+        Values v = a->valueAt(now);
+        drawn.size = Size{std::max(0.0, v[0]), std::max(0.0, v[1])};
+    }
+    return drawn;
 }
 
 Rect View::presentationFrame() const {

@@ -17,8 +17,10 @@ class View;
 
 class ViewMotion {
 public:
-    enum class Property : std::size_t { Center, Bounds, Alpha, Transform, Background };
-    static constexpr std::size_t kProperties = 5;
+    // The bounds move as two: their origin (a scroll view's offset, which
+    // the hand moves without animation) and their size.
+    enum class Property : std::size_t { Center, BoundsOrigin, BoundsSize, Alpha, Transform, Background };
+    static constexpr std::size_t kProperties = 6;
 
     // A view that left this one and is drawn in it, at its last frame moved
     // by offset (a point), until the transition that moves it ends. It is
