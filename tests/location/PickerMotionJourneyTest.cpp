@@ -149,8 +149,8 @@ TEST_F(PickerMotionJourneyTest, HalfWayThroughAListSlideTheListAndTheMapAreDrawn
         EXPECT_EQ(map->frame().y(), mapY - rise);
         EXPECT_NEAR(drawnTop(*list), listY, 0.5);
         EXPECT_NEAR(drawnTop(*map), mapY, 0.5);
-        // The hand goes on up for half the slide (the list scrolls under
-        // it; the slide goes on all the same).
+        // The hand goes on up for half the slide; the slide goes on all
+        // the same.
         double moved = 0;
         for (int i = 0; i < 7; ++i, moved += testsupport::kFrame) {
             advance(testsupport::kFrame);
@@ -185,16 +185,26 @@ TEST_F(PickerMotionJourneyTest, ThePinsBounceIsDrawnAboveItsRestThenBack) {
     // centre up and the pin bounces.
     kit::Rect mapOnScreen = picker->mapDisplayView()->convertRectTo(picker->mapDisplayView()->bounds(), nullptr);
     testsupport::drag(*router, kit::Point{mapOnScreen.minX() + 60, mapOnScreen.midY()}, kit::Point{80, 30}, 10);
-    double highest = rest;
+    // The model is at the top of the bounce at once; what is drawn starts
+    // at the rest (the clock has gone on by at most a frame) and rises.
     bool modelUp = pin->frame().y() < rest - 19;
-    for (int i = 0; i < 60 && highest > rest - 10; ++i) {
+    for (int i = 0; i < 60 && !modelUp; ++i) {
         advance(testsupport::kFrame);
-        highest = std::min(highest, drawnTop(*pin));
-        if (pin->frame().y() < rest - 19) modelUp = true;
+        modelUp = pin->frame().y() < rest - 19;
     }
-    EXPECT_LT(highest, rest - 10) << "drawn rising above its rest";
+    ASSERT_TRUE(modelUp) << "the pin bounces";
+    EXPECT_GT(drawnTop(*pin), rest - 2.5) << "drawn from its rest";
+    double highest = rest;
+    int partWay = 0;
+    for (int i = 0; i < 12; ++i) {
+        advance(testsupport::kFrame);
+        double y = drawnTop(*pin);
+        highest = std::min(highest, y);
+        if (y < rest - 1 && y > rest - 19) ++partWay;
+    }
+    EXPECT_LT(highest, rest - 15) << "drawn rising above its rest";
     EXPECT_GT(highest, rest - 20.5);
-    EXPECT_TRUE(modelUp) << "the model is at the top of the bounce at once";
+    EXPECT_GE(partWay, 3) << "frames part way up";
     // The bounce ends (0.25 s) with the pin back at its rest.
     advance(0.3);
     EXPECT_EQ(pin->frame().y(), rest);

@@ -17,6 +17,7 @@
 #include "kit/ui/AlertView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressHUD.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
@@ -150,6 +151,17 @@ TEST_F(AnimationDrawingTest, InterruptionsGoOnFromWhereThePropertyIsDrawn) {
     EXPECT_EQ(drawnLeft(), 300);
     advance(0.25);
     EXPECT_EQ(drawnLeft(), 300);
+
+    // A scroll (the bounds' origin, moved by the hand without animation)
+    // leaves a running change of the scroll view's size moving.
+    auto list = kit::ScrollView::create(Rect(0, 0, 100, 50));
+    list->setContentSize(kit::Size{100, 1000});
+    stage->addSubview(list);
+    View::animate(1.0, 0, linear, [&] { list->setFrame(Rect(0, 0, 100, 150)); }, {});
+    advance(0.5);
+    list->setContentOffset(kit::Point{0, 30}, false);
+    EXPECT_NEAR(list->presentationFrame().height(), 100, 0.5);
+    EXPECT_EQ(list->presentationBounds().y(), 30);
 }
 
 // Alpha, background colour, bounds and transform are drawn part way too.
