@@ -180,8 +180,9 @@ void WindowHost::updateTextInput() {
 bool WindowHost::runOnce(double waitSeconds) {
     SDL_Event event;
     auto& loop = RunLoop::main();
-    // Until the next timer (a frame while something moves) or posted work.
-    double wait = std::min(waitSeconds, loop.secondsUntilNextWork());
+    // Until the next timer (a frame while something moves) or posted work;
+    // not at all while a frame is owed.
+    double wait = needsFrame() ? 0 : std::min(waitSeconds, loop.secondsUntilNextWork());
     int waitMs = std::max(0, static_cast<int>(std::ceil(wait * 1000)));
     if (sdl_ && sdl_->SDL_WaitEventTimeout(&event, waitMs)) {
         handleEvent(event);
@@ -220,12 +221,15 @@ void WindowHost::run() {
     }
 }
 
-void WindowHost::drawIfNeeded() {
+bool WindowHost::needsFrame() const {
+    if (!renderer_) return false;
+    if (dirty_) return true;
     auto window = Application::shared().keyWindow();
-    if (window && (window->changeCount() != drawnChangeCount_ || window.get() != drawnWindow_))
-        dirty_ = true;
-    if (!dirty_ || !renderer_) return;
-    draw();
+    return window && (window->changeCount() != drawnChangeCount_ || window.get() != drawnWindow_);
+}
+
+void WindowHost::drawIfNeeded() {
+    if (needsFrame()) draw();
 }
 
 void WindowHost::draw() {

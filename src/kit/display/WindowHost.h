@@ -87,6 +87,7 @@ public:
 private:
     Point toPoints(double x, double y) const;
     void updateTextInput();
+    bool needsFrame() const;
     void draw();
     void startFrames();
     void frameTick();
