@@ -14,7 +14,8 @@
 // copying them out). Goals: every frame within the display's refresh
 // interval (16.7 ms at 60 Hz), and the slowest frame at most kRatioGoal
 // times the peer's median, which stands for that interval on a shared
-// machine: on an idle machine the peer measures about 0.5 ms.
+// machine: on an idle machine the peer measures about 0.2 ms, so 80 times
+// it is about 16 ms.
 //
 //   bench_frames [rounds]   (default 5; each round slides and pushes once)
 
@@ -50,7 +51,7 @@ namespace fs = std::filesystem;
 constexpr double kRefresh = 1.0 / 60.0;
 constexpr double kBudgetMs = 1000.0 * kRefresh;
 constexpr double kScale = 2.0;
-constexpr double kRatioGoal = 30;
+constexpr double kRatioGoal = 80;
 
 // Five places, two lines each.
 class Places : public kit::TableViewDataSource {
