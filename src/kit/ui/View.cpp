@@ -634,9 +634,20 @@ void View::addDepartingView(std::shared_ptr<View> view, const View* below, Point
     if (!view || view.get() == this) return;
     double now = Animator::now();
     PropertyAnimation offset(pack(Point{0, 0}), pack(to), now, duration, TimingCurve::easeInOut());
-    motionState().addDeparture(ViewMotion::Departure{std::move(view), below, offset});
+    std::uint64_t id = motionState().addDeparture(ViewMotion::Departure{std::move(view), below, offset, 0});
     Animator::shared()->noteMotionUntil(offset.end());
     noteChange();
+    // However the transition ends, the departed view is let go at the end.
+    std::weak_ptr<View> weak = weak_from_this();
+    RunLoop::main()
+        .after(duration,
+               [weak, id] {
+                   auto self = weak.lock();
+                   if (!self || !self->motion_) return;
+                   self->motion_->removeDeparture(id);
+                   self->noteChange();
+               })
+        .detach();
 }
 
 void View::removeDepartingView(const View* view) {

@@ -216,8 +216,8 @@ public:
     // Transitions: view, which has just left this view, goes on being drawn
     // here at its last frame, moving by an offset from (0, 0) to `to` over
     // duration (ease-in-out) just below the subview below (on top when
-    // nullptr), until removeDepartingView or the end of the duration. The
-    // tree (subviews(), superview()) does not show it.
+    // nullptr), until removeDepartingView or the end of the duration, when
+    // it is let go. The tree (subviews(), superview()) does not show it.
     void addDepartingView(std::shared_ptr<View> view, const View* below, Point to, double duration);
     void removeDepartingView(const View* view);
 

@@ -17,20 +17,33 @@ void ViewMotion::set(Property property, const PropertyAnimation& animation) {
 
 void ViewMotion::remove(Property property) { animations_[static_cast<std::size_t>(property)].reset(); }
 
-void ViewMotion::addDeparture(Departure departure) {
+std::uint64_t ViewMotion::addDeparture(Departure departure) {
     removeDeparture(departure.view.get());
+    departure.id = nextDeparture_++;
     departures_.push_back(std::move(departure));
+    return departures_.back().id;
 }
 
+namespace {
+
+// The departing view may own the last reference to things that reach back
+// to its old superview when they go: it goes after the list is updated.
+template <typename Match>
+void eraseDeparture(std::vector<ViewMotion::Departure>& departures, Match match) {
+    auto it = std::find_if(departures.begin(), departures.end(), match);
+    if (it == departures.end()) return;
+    std::shared_ptr<View> keep = std::move(it->view);
+    departures.erase(it);
+}
+
+}  // namespace
+
 void ViewMotion::removeDeparture(const View* view) {
-    // The departing view may own the last reference to things that reach
-    // back here when they go: let it go after the list is updated.
-    std::shared_ptr<View> keep;
-    auto it = std::find_if(departures_.begin(), departures_.end(),
-                           [&](const Departure& d) { return d.view.get() == view; });
-    if (it == departures_.end()) return;
-    keep = std::move(it->view);
-    departures_.erase(it);
+    eraseDeparture(departures_, [&](const Departure& d) { return d.view.get() == view; });
+}
+
+void ViewMotion::removeDeparture(std::uint64_t id) {
+    eraseDeparture(departures_, [&](const Departure& d) { return d.id == id; });
 }
 
 }  // namespace kit

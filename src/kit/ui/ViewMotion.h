@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,7 @@ public:
         std::shared_ptr<View> view;
         const View* below = nullptr;
         PropertyAnimation offset;
+        std::uint64_t id = 0;
     };
 
     // The property's animation while it runs at now, else nullptr.
@@ -37,13 +39,16 @@ public:
     void set(Property property, const PropertyAnimation& animation);
     void remove(Property property);
 
-    void addDeparture(Departure departure);
+    // Answers the departure's id (a view that departs again gets a new one).
+    std::uint64_t addDeparture(Departure departure);
     void removeDeparture(const View* view);
+    void removeDeparture(std::uint64_t id);
     const std::vector<Departure>& departures() const { return departures_; }
 
 private:
     std::array<std::optional<PropertyAnimation>, kProperties> animations_;
     std::vector<Departure> departures_;
+    std::uint64_t nextDeparture_ = 1;
 };
 
 }  // namespace kit

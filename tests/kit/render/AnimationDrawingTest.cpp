@@ -212,6 +212,23 @@ TEST_F(AnimationDrawingTest, AlphaColourBoundsAndTransformAreDrawnPartWay) {
     EXPECT_NEAR(drawnLeft(), 50, 1.0);
 }
 
+// A view that left its superview in a transition is drawn there sliding
+// away, out of the tree, and let go at the end of its slide.
+TEST_F(AnimationDrawingTest, ADepartedViewIsDrawnSlidingAndLetGoAtTheEnd) {
+    std::weak_ptr<View> gone = square;
+    square->removeFromSuperview();
+    stage->addDepartingView(square, nullptr, kit::Point{200, 0}, 1.0);
+    square.reset();
+    EXPECT_TRUE(stage->subviews().empty());
+    EXPECT_EQ(drawnLeft(), 0);
+    advance(0.5);
+    EXPECT_NEAR(drawnLeft(), 100, 1.0);
+    ASSERT_FALSE(gone.expired());
+    advance(0.5);
+    EXPECT_EQ(drawnLeft(), -1);
+    EXPECT_TRUE(gone.expired());
+}
+
 // A screen of one colour.
 std::shared_ptr<kit::ViewController> screenOf(Color colour) {
     auto screen = std::make_shared<kit::ViewController>();
