@@ -277,6 +277,7 @@ TEST_F(ScreensSnapshotTest, HomeScreenThroughThePhotoPickerToTheSavedMessage) {
     driver->settle();
     auto huds = kit::ProgressHUD::allHUDsForView(*window);
     ASSERT_FALSE(huds.empty());
+    advance(kit::ProgressHUD::kAnimationDuration);  // faded in
     kit::Pixels savedShot = snapshot("screen-home-saved");
     const Rect hudRect = inWindow(*huds.back());
     EXPECT_GT(count(savedShot, hudRect, isWhite), 100) << "the message";

@@ -6,6 +6,7 @@
 #include "kit/display/SdlLibrary.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/render/Renderer.h"
+#include "kit/ui/Animator.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
@@ -14,12 +15,16 @@ namespace kit {
 
 WindowHost::WindowHost(Options options) : options_(std::move(options)) {
     if (!(options_.zoom > 0)) options_.zoom = 1.0;
+    auto animator = Animator::shared();
+    motionObserver_ = animator->observeMotion([this] { startFrames(); });
+    if (animator->isMoving()) startFrames();
 }
 
 WindowHost::WindowHost() : WindowHost(Options{}) {}
 
 WindowHost::~WindowHost() {
     if (!sdl_) return;
+    RunLoop::main().setWakeHandler(nullptr);
     if (texture_) sdl_->SDL_DestroyTexture(texture_);
     if (renderer_) sdl_->SDL_DestroyRenderer(renderer_);
     if (window_) sdl_->SDL_DestroyWindow(window_);
@@ -64,6 +69,13 @@ bool WindowHost::open(std::string* error) {
     sdl_->SDL_StopTextInput();
     textInput_ = false;
     dirty_ = true;
+    // Work posted from another thread ends the wait for desktop events.
+    const SdlLibrary* sdl = sdl_;
+    RunLoop::main().setWakeHandler([sdl] {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        sdl->SDL_PushEvent(&wake);
+    });
     return true;
 }
 
@@ -72,6 +84,8 @@ Point WindowHost::toPoints(double x, double y) const {
 }
 
 void WindowHost::handleEvent(const SDL_Event& event) {
+    // The loop's wake-up changes nothing by itself.
+    if (event.type == SDL_USEREVENT) return;
     dirty_ = true;
     switch (event.type) {
         case SDL_QUIT:
@@ -165,15 +179,34 @@ void WindowHost::updateTextInput() {
 
 bool WindowHost::runOnce(double waitSeconds) {
     SDL_Event event;
-    int waitMs = std::max(0, static_cast<int>(std::lround(waitSeconds * 1000)));
+    auto& loop = RunLoop::main();
+    // Until the next timer (a frame while something moves) or posted work;
+    // not at all while a frame is owed.
+    double wait = needsFrame() ? 0 : std::min(waitSeconds, loop.secondsUntilNextWork());
+    int waitMs = std::max(0, static_cast<int>(std::ceil(wait * 1000)));
     if (sdl_ && sdl_->SDL_WaitEventTimeout(&event, waitMs)) {
         handleEvent(event);
         while (sdl_->SDL_PollEvent(&event)) handleEvent(event);
     }
-    if (RunLoop::main().runUntilIdle() > 0) dirty_ = true;
+    // The frame timer draws its own frames; other work may have changed
+    // what is shown.
+    std::uint64_t ticks = ticks_;
+    if (loop.runUntilIdle() > static_cast<int>(ticks_ - ticks)) dirty_ = true;
     updateTextInput();
     drawIfNeeded();
     return !closed_;
+}
+
+void WindowHost::startFrames() {
+    if (frameTimer_.isPending()) return;
+    frameTimer_ = RunLoop::main().every(kFrameInterval, [this] { frameTick(); });
+}
+
+void WindowHost::frameTick() {
+    ++ticks_;
+    if (renderer_) draw();
+    // The frame that showed the end of every motion was the last.
+    if (!Animator::shared()->isMoving()) frameTimer_.cancel();
 }
 
 bool WindowHost::postQuit() {
@@ -188,12 +221,15 @@ void WindowHost::run() {
     }
 }
 
-void WindowHost::drawIfNeeded() {
+bool WindowHost::needsFrame() const {
+    if (!renderer_) return false;
+    if (dirty_) return true;
     auto window = Application::shared().keyWindow();
-    if (window && (window->changeCount() != drawnChangeCount_ || window.get() != drawnWindow_))
-        dirty_ = true;
-    if (!dirty_ || !renderer_) return;
-    draw();
+    return window && (window->changeCount() != drawnChangeCount_ || window.get() != drawnWindow_);
+}
+
+void WindowHost::drawIfNeeded() {
+    if (needsFrame()) draw();
 }
 
 void WindowHost::draw() {

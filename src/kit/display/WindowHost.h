@@ -10,9 +10,16 @@
 // The host drives the main run loop: each turn it handles the desktop's
 // events, runs the run loop's ready work and due timers, and draws a frame
 // when anything may have changed (a view-tree change, an event, run-loop
-// work). Between turns it waits for a desktop event for at most a few
-// milliseconds, so work posted from other threads and timers run late by
-// at most that much. Main thread only; one host at a time.
+// work). Between turns it sleeps in the desktop's event wait until an
+// event comes, work is posted from another thread (the loop's wake
+// handler pushes an event) or the next timer is due: an idle window costs
+// no CPU and draws nothing.
+//
+// While anything is drawn moving (Animator: animations, transitions) the
+// host draws a frame on each display refresh (kFrameInterval), from a
+// timer on the loop's clock, so tests step the frames with a ManualClock;
+// the timer stops after the frame that shows the end of the motion.
+// Main thread only; one host at a time.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +27,7 @@
 #include <string>
 
 #include "kit/display/InputRouter.h"
+#include "kit/foundation/Cancellable.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -38,8 +46,12 @@ public:
         // Called once, on the main thread, when the first frame is shown.
         std::function<void()> afterFirstFrame;
     };
-    // Longest wait for a desktop event between two turns, in seconds.
-    static constexpr double kTurnWait = 0.008;
+    // Longest wait for a desktop event between two turns, in seconds, when
+    // nothing else wakes the host first.
+    static constexpr double kTurnWait = 1.0;
+    // The display's refresh interval (60 Hz): the frame timer's period
+    // while something moves.
+    static constexpr double kFrameInterval = 1.0 / 60.0;
 
     explicit WindowHost(Options options);
     WindowHost();
@@ -67,13 +79,18 @@ public:
 
     bool isClosed() const { return closed_; }
     std::uint64_t framesDrawn() const { return frames_; }
+    // The frame timer runs (something is drawn moving).
+    bool isAnimating() const { return frameTimer_.isPending(); }
     bool isTextInputActive() const { return textInput_; }
     InputRouter& input() { return input_; }
 
 private:
     Point toPoints(double x, double y) const;
     void updateTextInput();
+    bool needsFrame() const;
     void draw();
+    void startFrames();
+    void frameTick();
 
     Options options_;
     InputRouter input_;
@@ -88,6 +105,9 @@ private:
     bool dirty_ = true;
     bool textInput_ = false;
     std::uint64_t frames_ = 0;
+    std::uint64_t ticks_ = 0;
+    Cancellable motionObserver_;
+    Cancellable frameTimer_;
     std::uint64_t drawnChangeCount_ = 0;
     const void* drawnWindow_ = nullptr;
 };

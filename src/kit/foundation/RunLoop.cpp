@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <vector>
 
 namespace kit {
@@ -25,12 +26,15 @@ struct RunLoop::Core {
     explicit Core(std::thread::id o) : owner(o) {}
 
     bool post(Task& task, Id id = 0) {
+        std::shared_ptr<const std::function<void()>> wakeOther;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (closed) return false;
             posted.push_back(Job{id, std::move(task)});
+            if (wakeHandler && std::this_thread::get_id() != owner) wakeOther = wakeHandler;
         }
         wake.notify_all();
+        if (wakeOther) (*wakeOther)();
         return true;
     }
 
@@ -65,6 +69,7 @@ struct RunLoop::Core {
     std::multimap<std::pair<double, Id>, Timer> timers;
     std::map<Id, std::pair<double, Id>> index;
     Id nextId = 1;
+    std::shared_ptr<const std::function<void()>> wakeHandler;
     bool stopped = false;
     bool closed = false;
 };
@@ -338,6 +343,18 @@ void RunLoop::run() {
         }
         if (core_->stopped) return;
     }
+}
+
+double RunLoop::secondsUntilNextWork() const {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    if (!core_->posted.empty()) return 0;
+    if (core_->timers.empty()) return std::numeric_limits<double>::infinity();
+    return std::max(0.0, core_->timers.begin()->second.due - clock_->now());
+}
+
+void RunLoop::setWakeHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->wakeHandler = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
 }
 
 void RunLoop::stop() {

@@ -129,6 +129,15 @@ public:
     void run();
     void stop();
 
+    // For a loop driven by someone else's wait (a desktop window's event
+    // wait): how long that wait may last before work is due (0 when work is
+    // posted, infinity when nothing is posted or scheduled), and a handler
+    // run on the posting thread whenever another thread posts, to cut the
+    // wait short. The handler must be safe to call from any thread;
+    // nullptr removes it.
+    double secondsUntilNextWork() const;
+    void setWakeHandler(std::function<void()> handler);
+
 private:
     using Id = std::uint64_t;
     std::uint64_t schedule(double seconds, double interval, Task task);

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/render/ScreenOverlays.h"
 #include "kit/render/ViewContent.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/DrawContext.h"
 #include "kit/ui/View.h"
+#include "kit/ui/ViewMotion.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -20,11 +22,42 @@ namespace {
 
 void drawTree(cairo_t* cr, const View& view, bool evenIfHidden);
 
+// Draws the subviews of view (in its bounds' coordinate space) and, among
+// them, the views departing from it in a transition.
+void drawSubviews(cairo_t* cr, const View& view) {
+    const ViewMotion* motion = view.motion();
+    if (!motion || motion->departures().empty()) {
+        for (const auto& sub : view.subviews()) drawTree(cr, *sub, false);
+        return;
+    }
+    double now = RunLoop::main().now();
+    auto departing = [&](const View* below) {
+        for (const auto& d : motion->departures()) {
+            bool here = d.below == below ||
+                        (below == nullptr && std::none_of(view.subviews().begin(), view.subviews().end(),
+                                                          [&](const auto& s) { return s.get() == d.below; }));
+            // A departed view that found another superview is drawn there.
+            if (!here || d.offset.isFinished(now) || d.view->superview()) continue;
+            auto offset = d.offset.valueAt(now);
+            cairo_save(cr);
+            cairo_translate(cr, offset[0], offset[1]);
+            drawTree(cr, *d.view, false);
+            cairo_restore(cr);
+        }
+    };
+    for (const auto& sub : view.subviews()) {
+        departing(sub.get());
+        drawTree(cr, *sub, false);
+    }
+    departing(nullptr);
+}
+
 // Draws view in its own coordinates: (0, 0) is its bounds' top-left corner.
 void drawLocal(cairo_t* cr, const View& view) {
-    Rect bounds(Point{0, 0}, view.bounds().size);
+    const Rect drawnBounds = view.presentationBounds();
+    Rect bounds(Point{0, 0}, drawnBounds.size);
     double radius = view.cornerRadius();
-    if (auto background = view.backgroundColor()) Painter::fill(cr, bounds, *background, radius);
+    if (auto background = view.presentationBackgroundColor()) Painter::fill(cr, bounds, *background, radius);
 
     cairo_save(cr);
     if (view.clipsToBounds()) {
@@ -42,8 +75,8 @@ void drawLocal(cairo_t* cr, const View& view) {
     }
     ViewContent::draw(cr, view);
     // Subviews sit in the bounds' coordinate space (a scroll view's offset).
-    cairo_translate(cr, -view.bounds().x(), -view.bounds().y());
-    for (const auto& sub : view.subviews()) drawTree(cr, *sub, false);
+    cairo_translate(cr, -drawnBounds.x(), -drawnBounds.y());
+    drawSubviews(cr, view);
     ViewContent::drawOverSubviews(cr, view);
     cairo_restore(cr);
 
@@ -56,13 +89,14 @@ void drawLocal(cairo_t* cr, const View& view) {
 // The part of the view's own space that it and its subviews cover
 // (transforms of subviews are not followed).
 Rect coveredRect(const View& view) {
-    Rect covered(Point{0, 0}, view.bounds().size);
+    const Rect drawnBounds = view.presentationBounds();
+    Rect covered(Point{0, 0}, drawnBounds.size);
     if (view.clipsToBounds()) return covered;
     for (const auto& sub : view.subviews()) {
         if (sub->isHidden()) continue;
         Rect inner = coveredRect(*sub);
-        Rect f = sub->frame();
-        double x = f.x() - view.bounds().x() + inner.x(), y = f.y() - view.bounds().y() + inner.y();
+        Rect f = sub->presentationFrame();
+        double x = f.x() - drawnBounds.x() + inner.x(), y = f.y() - drawnBounds.y() + inner.y();
         double x0 = std::min(covered.minX(), x), y0 = std::min(covered.minY(), y);
         double x1 = std::max(covered.maxX(), x + inner.width()), y1 = std::max(covered.maxY(), y + inner.height());
         covered = Rect(x0, y0, x1 - x0, y1 - y0);
@@ -168,24 +202,27 @@ void drawLayer(cairo_t* cr, const View& view) {
 }
 
 void drawTree(cairo_t* cr, const View& view, bool evenIfHidden) {
-    if ((view.isHidden() && !evenIfHidden) || view.alpha() <= 0.0) return;
-    Size size = view.bounds().size;
-    Point center = view.center();
+    // What is drawn is the presentation: the model values, or where an
+    // animation has them now.
+    const double alpha = view.presentationAlpha();
+    if ((view.isHidden() && !evenIfHidden) || alpha <= 0.0) return;
+    Size size = view.presentationBounds().size;
+    Point center = view.presentationCenter();
     cairo_save(cr);
     // The transform turns about the view's centre.
     cairo_translate(cr, center.x, center.y);
-    AffineTransform t = view.transform();
+    AffineTransform t = view.presentationTransform();
     if (!t.isIdentity()) {
         cairo_matrix_t m;
         cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
         cairo_transform(cr, &m);
     }
     cairo_translate(cr, -size.width / 2, -size.height / 2);
-    if (view.alpha() < 1.0) {
+    if (alpha < 1.0) {
         cairo_push_group(cr);
         drawLayer(cr, view);
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, view.alpha());
+        cairo_paint_with_alpha(cr, alpha);
     } else {
         drawLayer(cr, view);
     }
@@ -248,8 +285,9 @@ SurfacePtr newSurface(Size size, double scale) {
 
 // Moves the origin so that the view's own top-left corner lands on (0, 0).
 void placeAtOrigin(cairo_t* cr, const View& view) {
-    Size size = view.bounds().size;
-    cairo_translate(cr, size.width / 2 - view.center().x, size.height / 2 - view.center().y);
+    Size size = view.presentationBounds().size;
+    Point center = view.presentationCenter();
+    cairo_translate(cr, size.width / 2 - center.x, size.height / 2 - center.y);
 }
 
 }  // namespace
@@ -269,7 +307,18 @@ SurfacePtr Renderer::renderWindowSurface(Window& window, double scale) {
     drawTree(cr, window, true);
     cairo_restore(cr);
     ScreenOverlays::drawStatusBar(cr, size.width);
-    if (auto alert = AlertView::topAlert()) ScreenOverlays::drawAlert(cr, *alert, size);
+    if (auto alert = AlertView::topAlert()) {
+        // An alert fades in.
+        double alpha = alert->presentationAlpha();
+        if (alpha >= 1) {
+            ScreenOverlays::drawAlert(cr, *alert, size);
+        } else if (alpha > 0) {
+            cairo_push_group(cr);
+            ScreenOverlays::drawAlert(cr, *alert, size);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, alpha);
+        }
+    }
     cairo_destroy(cr);
     return surface;
 }

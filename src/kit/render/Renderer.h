@@ -8,7 +8,10 @@
 // drawn on top of the views they cover.
 //
 // The renderer only reads the views; it lays them out first (as the platform
-// does before drawing) and draws the final state of any animation. Hidden
+// does before drawing) and draws what is presented at the main loop's
+// clock's now (View::presentationFrame and the others: part way through a
+// running animation), with the views departing in a transition drawn where
+// they slide. An alert fades in (AlertView::presentationAlpha). Hidden
 // views and views with alpha 0 are skipped with their subviews; a view with
 // alpha below 1 is composited as a whole. Main thread only. Drawing is in
 // points; the context is scaled to pixels.

@@ -125,9 +125,9 @@ void drawNavigationBar(cairo_t* cr, const NavigationBar& bar) {
 // Selection shade and the standard accessory marks.
 void drawCell(cairo_t* cr, const TableViewCell& cell) {
     Size size = cell.bounds().size;
-    if ((cell.isSelected() || cell.isHighlighted()) &&
-        cell.selectionStyle() != TableViewCellSelectionStyle::None) {
-        Painter::fill(cr, Rect(Point{0, 0}, size), Color::white(0.85f));
+    double shade = cell.selectionShade();
+    if (shade > 0 && cell.selectionStyle() != TableViewCellSelectionStyle::None) {
+        Painter::fill(cr, Rect(Point{0, 0}, size), Color::white(0.85f).withAlpha(static_cast<float>(shade)));
     }
     if (cell.accessoryView()) return;
     double midY = size.height / 2;

@@ -1,5 +1,6 @@
 #include "kit/ui/AlertView.h"
 
+#include "kit/ui/Animator.h"
 #include "kit/ui/Application.h"
 
 namespace kit {
@@ -39,7 +40,13 @@ int AlertView::addButton(std::string title) {
 void AlertView::show() {
     if (visible_) return;
     visible_ = true;
+    shownAt_ = Animator::now();
+    Animator::shared()->noteMotionUntil(shownAt_ + kFadeDuration);
     Application::shared().alertDidShow(shared_from_this());
+}
+
+double AlertView::presentationAlpha() const {
+    return TimingCurve::easeInOut().progress(Animator::now() - shownAt_, kFadeDuration);
 }
 
 bool AlertView::tapButton(int index) {

@@ -5,7 +5,9 @@
 // show() puts the alert in the application's list of visible alerts
 // (visibleAlerts()), where tests and the renderer find it. A tap on a button
 // (tapButton) dismisses the alert and then tells the delegate:
-// clickedButtonAtIndex, willDismiss, didDismiss, in that order.
+// clickedButtonAtIndex, willDismiss, didDismiss, in that order. A shown
+// alert is drawn fading in over kFadeDuration on the main loop's clock
+// (presentationAlpha); it takes taps at once.
 
 #include <memory>
 #include <optional>
@@ -51,8 +53,11 @@ public:
     int addButton(std::string title);
     const std::vector<std::string>& buttonTitles() const { return buttons_; }
 
+    static constexpr double kFadeDuration = 0.2;
     void show();
     bool isVisible() const { return visible_; }
+    // How opaque the alert (with its dimming of the screen) is drawn now.
+    double presentationAlpha() const;
     // A tap on button index: dismisses, then calls the delegate. Answers false
     // (and does nothing) when the alert is not visible or the index is out of
     // range.
@@ -75,6 +80,7 @@ private:
     bool hasCancel_ = false;
     int tag_ = 0;
     bool visible_ = false;
+    double shownAt_ = 0;
 };
 
 }  // namespace kit

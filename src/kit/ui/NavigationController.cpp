@@ -112,18 +112,27 @@ void NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
     bool visible = isVisible();
     if (visible && oldTop) oldTop->beginAppearanceTransition(false, animated);
     if (visible && newTop) newTop->beginAppearanceTransition(true, animated);
+    auto container = viewIfLoaded();
+    std::shared_ptr<View> departing;
     if (oldTop) {
-        if (auto v = oldTop->viewIfLoaded(); v && v->superview() == viewIfLoaded().get())
+        if (auto v = oldTop->viewIfLoaded(); v && v->superview() == container.get()) {
+            departing = v;
             v->removeFromSuperview();
+        }
     }
     if (newTop) install(newTop);
+    if (animated && visible && departing && newTop && container && container->window())
+        slide(departing, newTop->view(), std::find(previous.begin(), previous.end(), newTop) != previous.end());
     // Screens that left the stack stay alive until the transition ends.
     std::vector<std::shared_ptr<ViewController>> gone;
     for (auto& c : previous) {
         if (std::find(stack_.begin(), stack_.end(), c) == stack_.end()) gone.push_back(c);
     }
     std::weak_ptr<NavigationController> weakSelf = self;
-    scheduleTransitionEnd(animated, [weakSelf, oldTop, newTop, visible, gone] {
+    std::weak_ptr<View> weakContainer = container;
+    const View* departed = departing.get();
+    scheduleTransitionEnd(animated, [weakSelf, oldTop, newTop, visible, gone, weakContainer, departed] {
+        if (auto c = weakContainer.lock()) c->removeDepartingView(departed);
         if (visible) {
             if (oldTop) oldTop->endAppearanceTransition();
             if (newTop) newTop->endAppearanceTransition();
@@ -134,6 +143,20 @@ void NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
                 c->clearParent();
         }
     });
+}
+
+void NavigationController::slide(const std::shared_ptr<View>& departing, const std::shared_ptr<View>& incoming,
+                                 bool back) {
+    auto container = viewIfLoaded();
+    double width = container->bounds().width();
+    // A push slides the new screen in from the right over the old one,
+    // which gives way by a third; a pop slides the top screen out to the
+    // right, uncovering the one below as it comes back by that third.
+    container->addDepartingView(departing, back ? bar_.get() : incoming.get(),
+                                Point{back ? width : -width / 3, 0}, kTransitionDuration);
+    Rect final = incoming->frame();
+    incoming->setFrame(Rect(final.x() + (back ? -width / 3 : width), final.y(), final.width(), final.height()));
+    View::animate(kTransitionDuration, [incoming, final] { incoming->setFrame(final); });
 }
 
 void NavigationController::setViewControllers(

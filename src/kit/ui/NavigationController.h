@@ -58,6 +58,9 @@ protected:
 private:
     void replaceStack(std::vector<std::shared_ptr<ViewController>> next, bool animated);
     void install(const std::shared_ptr<ViewController>& controller);
+    // Draws an animated push (back: pop) moving: the screen that left is
+    // drawn sliding away while the one installed slides in.
+    void slide(const std::shared_ptr<View>& departing, const std::shared_ptr<View>& incoming, bool back);
     void adjustScrollViewInsets(ViewController& controller);
     void syncBar();
     bool popGestureMayBegin() const;

@@ -109,11 +109,13 @@ void ProgressHUD::refresh() {
     setNeedsLayout();
 }
 
-void ProgressHUD::show(bool) {
+void ProgressHUD::show(bool animated) {
     hiding_ = false;
     delayedHides_.cancelAll();
     setHidden(false);
-    setAlpha(1);
+    // Shown animated, it fades in (the alpha is 1 at once all the same).
+    if (animated) View::animate(kAnimationDuration, [this] { setAlpha(1); });
+    else setAlpha(1);
 }
 
 void ProgressHUD::hide(bool animated) {

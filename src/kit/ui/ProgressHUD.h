@@ -4,7 +4,8 @@
 // line and a smaller detail line, optionally over a dimmed background.
 //
 // - showHUDAddedTo(view) adds a new overlay covering the view and shows it;
-//   overlays on one view stack, the newest on top.
+//   overlays on one view stack, the newest on top. Shown animated, it is
+//   drawn fading in over kAnimationDuration (its alpha is 1 at once).
 // - hide(animated) fades the overlay out: it is marked hiding at once, its
 //   alpha goes to 0, and kAnimationDuration later (at once when not
 //   animated) it is hidden, removed from its view when

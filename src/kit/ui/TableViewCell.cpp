@@ -1,5 +1,7 @@
 #include "kit/ui/TableViewCell.h"
 
+#include "kit/ui/Animator.h"
+
 namespace kit {
 
 std::shared_ptr<TableViewCell> TableViewCell::create(TableViewCellStyle style,
@@ -45,14 +47,36 @@ std::shared_ptr<ImageView> TableViewCell::imageView() {
     return imageView_;
 }
 
-void TableViewCell::setSelected(bool selected, bool) {
+void TableViewCell::setSelected(bool selected, bool animated) {
+    bool wasShaded = selected_ || highlighted_;
     selected_ = selected;
+    shadeChanged(wasShaded, animated);
     setNeedsDisplay();
 }
 
-void TableViewCell::setHighlighted(bool highlighted, bool) {
+void TableViewCell::setHighlighted(bool highlighted, bool animated) {
+    bool wasShaded = selected_ || highlighted_;
     highlighted_ = highlighted;
+    shadeChanged(wasShaded, animated);
     setNeedsDisplay();
+}
+
+void TableViewCell::shadeChanged(bool wasShaded, bool animated) {
+    bool shaded = selected_ || highlighted_;
+    if (shaded || !wasShaded) {
+        shadeFading_ = false;
+        return;
+    }
+    shadeFading_ = animated;
+    if (!animated) return;
+    shadeFadeStart_ = Animator::now();
+    Animator::shared()->noteMotionUntil(shadeFadeStart_ + kShadeFadeDuration);
+}
+
+double TableViewCell::selectionShade() const {
+    if (selected_ || highlighted_) return 1;
+    if (!shadeFading_) return 0;
+    return 1 - TimingCurve::easeInOut().progress(Animator::now() - shadeFadeStart_, kShadeFadeDuration);
 }
 
 void TableViewCell::setAccessoryType(TableViewCellAccessoryType t) {

@@ -6,6 +6,10 @@
 // Tables keep cells that scrolled away or were reloaded in a reuse queue
 // (prepareForReuse() runs when a cell goes there) and hand them out again
 // from dequeueReusableCell().
+//
+// Selection: a selected or highlighted row is drawn shaded; a row
+// deselected (or unhighlighted) animated keeps the shade, fading, for
+// kShadeFadeDuration on the main loop's clock (selectionShade()).
 
 #include <memory>
 #include <optional>
@@ -44,6 +48,10 @@ public:
     void setSelected(bool selected) { setSelected(selected, false); }
     bool isHighlighted() const { return highlighted_; }
     virtual void setHighlighted(bool highlighted, bool animated);
+    static constexpr double kShadeFadeDuration = 0.3;
+    // How strongly the selection shade is drawn now: 1 while selected or
+    // highlighted, going to 0 as an animated deselection fades, else 0.
+    double selectionShade() const;
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
     void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; }
     TableViewCellAccessoryType accessoryType() const { return accessoryType_; }
@@ -67,6 +75,9 @@ private:
     TableViewCellAccessoryType accessoryType_ = TableViewCellAccessoryType::None;
     bool selected_ = false;
     bool highlighted_ = false;
+    void shadeChanged(bool wasShaded, bool animated);
+    double shadeFadeStart_ = 0;
+    bool shadeFading_ = false;
 };
 
 }  // namespace kit

@@ -3,10 +3,32 @@
 #include <algorithm>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/Animator.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/ViewMotion.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
+
+namespace {
+
+using Property = ViewMotion::Property;
+using Values = PropertyAnimation::Values;
+
+constexpr unsigned bit(Property p) { return 1u << static_cast<unsigned>(p); }
+
+// A property's value as the numbers an animation moves; a missing colour
+// has a fifth number 0.
+Values pack(Point p) { return Values{p.x, p.y, 0, 0, 0, 0}; }
+Values pack(Size s) { return Values{s.width, s.height, 0, 0, 0, 0}; }
+Values pack(double a) { return Values{a, 0, 0, 0, 0, 0}; }
+Values pack(const AffineTransform& t) { return Values{t.a, t.b, t.c, t.d, t.tx, t.ty}; }
+Values pack(const std::optional<Color>& c) {
+    if (!c) return Values{0, 0, 0, 0, 0, 0};
+    return Values{c->red, c->green, c->blue, c->alpha, 1, 0};
+}
+
+}  // namespace
 
 std::shared_ptr<View> View::create(Rect frame) { return std::make_shared<View>(frame); }
 
@@ -22,8 +44,10 @@ Rect View::frame() const { return Rect(origin_, bounds_.size); }
 void View::setFrame(Rect frame) {
     Size old = bounds_.size;
     if (frame.origin == origin_ && frame.size == old) return;
-    origin_ = frame.origin;
-    bounds_.size = frame.size;
+    changeAnimatable(bit(Property::Center) | bit(Property::BoundsOrigin) | bit(Property::BoundsSize), [&] {
+        origin_ = frame.origin;
+        bounds_.size = frame.size;
+    });
     if (!(old == frame.size)) {
         autoresize(old);
         setNeedsLayout();
@@ -34,8 +58,10 @@ void View::setFrame(Rect frame) {
 void View::setBounds(Rect bounds) {
     Size old = bounds_.size;
     Point c = center();  // the centre stays where it is
-    bounds_ = bounds;
-    origin_ = Point{c.x - bounds.size.width / 2, c.y - bounds.size.height / 2};
+    changeAnimatable(bit(Property::Center) | bit(Property::BoundsOrigin) | bit(Property::BoundsSize), [&] {
+        bounds_ = bounds;
+        origin_ = Point{c.x - bounds.size.width / 2, c.y - bounds.size.height / 2};
+    });
     if (!(old == bounds.size)) {
         autoresize(old);
         setNeedsLayout();
@@ -48,22 +74,23 @@ Point View::center() const {
 }
 
 void View::setCenter(Point c) {
-    origin_ = Point{c.x - bounds_.size.width / 2, c.y - bounds_.size.height / 2};
+    changeAnimatable(bit(Property::Center),
+                     [&] { origin_ = Point{c.x - bounds_.size.width / 2, c.y - bounds_.size.height / 2}; });
     noteChange();
 }
 
 void View::setTransform(AffineTransform t) {
-    transform_ = t;
+    changeAnimatable(bit(Property::Transform), [&] { transform_ = t; });
     noteChange();
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
-    backgroundColor_ = color;
+    changeAnimatable(bit(Property::Background), [&] { backgroundColor_ = color; });
     noteChange();
 }
 
 void View::setAlpha(double alpha) {
-    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    changeAnimatable(bit(Property::Alpha), [&] { alpha_ = std::clamp(alpha, 0.0, 1.0); });
     noteChange();
 }
 
@@ -442,26 +469,191 @@ bool View::endEditing(bool force) {
 
 // --- animation --------------------------------------------------------------
 
+namespace {
+
+// The completion runs once, after the delay and the duration, with true:
+// the loop owns it.
+void scheduleCompletion(double duration, double delay, std::function<void(bool)> completion) {
+    if (!completion) return;
+    RunLoop::main()
+        .after(std::max(0.0, duration) + std::max(0.0, delay),
+               [completion = std::move(completion)] { completion(true); })
+        .detach();
+}
+
+void runTransaction(const Animator::Timing& timing, const std::function<void()>& changes) {
+    if (!changes) return;
+    Animator::begin(timing);
+    changes();
+    Animator::commit();
+}
+
+TimingCurve curveFor(unsigned options) {
+    switch (options & (3u << 16)) {
+        case AnimationOptions::CurveEaseIn: return TimingCurve::easeIn();
+        case AnimationOptions::CurveEaseOut: return TimingCurve::easeOut();
+        case AnimationOptions::CurveLinear: return TimingCurve::linear();
+        default: return TimingCurve::easeInOut();
+    }
+}
+
+}  // namespace
+
 void View::animate(double duration, std::function<void()> changes,
                    std::function<void(bool)> completion) {
-    animate(duration, 0, std::move(changes), std::move(completion));
+    animate(duration, 0, AnimationOptions::CurveEaseInOut, std::move(changes), std::move(completion));
 }
 
 void View::animate(double duration, double delay, std::function<void()> changes,
                    std::function<void(bool)> completion) {
-    if (changes) changes();
-    if (completion) {
-        // The platform always calls an animation's completion: the loop owns it.
-        RunLoop::main()
-            .after(std::max(0.0, duration) + std::max(0.0, delay),
-                   [completion = std::move(completion)] { completion(true); })
-            .detach();
+    animate(duration, delay, AnimationOptions::CurveEaseInOut, std::move(changes), std::move(completion));
+}
+
+void View::animate(double duration, double delay, unsigned options, std::function<void()> changes,
+                   std::function<void(bool)> completion) {
+    runTransaction(Animator::Timing{duration, std::max(0.0, delay), curveFor(options)}, changes);
+    scheduleCompletion(duration, delay, std::move(completion));
+}
+
+void View::animate(double duration, double delay, double damping, double velocity,
+                   std::function<void()> changes, std::function<void(bool)> completion) {
+    runTransaction(Animator::Timing{duration, std::max(0.0, delay), TimingCurve::spring(damping, velocity)},
+                   changes);
+    scheduleCompletion(duration, delay, std::move(completion));
+}
+
+ViewMotion& View::motionState() {
+    if (!motion_) motion_ = std::make_unique<ViewMotion>();
+    return *motion_;
+}
+
+template <typename Apply>
+void View::changeAnimatable(unsigned properties, Apply&& apply) {
+    const Animator::Timing* timing = Animator::current();
+    // A view without an owner yet (still in its constructor) is not drawn.
+    if (timing && weak_from_this().expired()) timing = nullptr;
+    if (!timing && !motion_) {
+        apply();
+        return;
+    }
+    const double now = Animator::now();
+    auto model = [this](Property p) {
+        switch (p) {
+            case Property::Center: return pack(center());
+            case Property::BoundsOrigin: return pack(bounds_.origin);
+            case Property::BoundsSize: return pack(bounds_.size);
+            case Property::Alpha: return pack(alpha_);
+            case Property::Transform: return pack(transform_);
+            case Property::Background: return pack(backgroundColor_);
+        }
+        return Values{};
+    };
+    auto drawn = [&](Property p) {
+        const PropertyAnimation* a = motion_ ? motion_->running(p, now) : nullptr;
+        return a ? a->valueAt(now) : model(p);
+    };
+    std::array<Values, ViewMotion::kProperties> before{}, drawnBefore{};
+    for (std::size_t i = 0; i < ViewMotion::kProperties; ++i) {
+        if (!(properties & (1u << i))) continue;
+        before[i] = model(Property(i));
+        if (timing) drawnBefore[i] = drawn(Property(i));
+    }
+    apply();
+    for (std::size_t i = 0; i < ViewMotion::kProperties; ++i) {
+        if (!(properties & (1u << i))) continue;
+        auto p = Property(i);
+        Values after = model(p);
+        if (after == before[i]) continue;
+        if (!timing || drawnBefore[i] == after) {
+            // Without animation the property is drawn at its new value.
+            if (motion_) motion_->remove(p);
+            continue;
+        }
+        Values from = drawnBefore[i];
+        if (p == Property::Background) {
+            // To or from no colour: the colour fades out or in.
+            if (from[4] == 0) from = Values{after[0], after[1], after[2], 0, 1, 0};
+            if (after[4] == 0) after = Values{from[0], from[1], from[2], 0, 1, 0};
+        }
+        PropertyAnimation animation(from, after, now + timing->delay, timing->duration, timing->curve);
+        motionState().set(p, animation);
+        Animator::shared()->noteMotionUntil(animation.end());
     }
 }
 
-void View::animate(double duration, double delay, double, double, std::function<void()> changes,
-                   std::function<void(bool)> completion) {
-    animate(duration, delay, std::move(changes), std::move(completion));
+Point View::presentationCenter() const {
+    const PropertyAnimation* a = motion_ ? motion_->running(Property::Center, Animator::now()) : nullptr;
+    if (!a) return center();
+    Values v = a->valueAt(Animator::now());
+    return Point{v[0], v[1]};
+}
+
+Rect View::presentationBounds() const {
+    if (!motion_) return bounds_;
+    const double now = Animator::now();
+    Rect drawn = bounds_;
+    if (const PropertyAnimation* a = motion_->running(Property::BoundsOrigin, now)) {
+        Values v = a->valueAt(now);
+        drawn.origin = Point{v[0], v[1]};
+    }
+    if (const PropertyAnimation* a = motion_->running(Property::BoundsSize, now)) {
+        Values v = a->valueAt(now);
+        drawn.size = Size{std::max(0.0, v[0]), std::max(0.0, v[1])};
+    }
+    return drawn;
+}
+
+Rect View::presentationFrame() const {
+    Point c = presentationCenter();
+    Size s = presentationBounds().size;
+    return Rect(c.x - s.width / 2, c.y - s.height / 2, s.width, s.height);
+}
+
+double View::presentationAlpha() const {
+    const PropertyAnimation* a = motion_ ? motion_->running(Property::Alpha, Animator::now()) : nullptr;
+    return a ? std::clamp(a->valueAt(Animator::now())[0], 0.0, 1.0) : alpha_;
+}
+
+AffineTransform View::presentationTransform() const {
+    const PropertyAnimation* a = motion_ ? motion_->running(Property::Transform, Animator::now()) : nullptr;
+    if (!a) return transform_;
+    Values v = a->valueAt(Animator::now());
+    return AffineTransform{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+std::optional<Color> View::presentationBackgroundColor() const {
+    const PropertyAnimation* a =
+        motion_ ? motion_->running(Property::Background, Animator::now()) : nullptr;
+    if (!a) return backgroundColor_;
+    Values v = a->valueAt(Animator::now());
+    auto channel = [](double x) { return static_cast<float>(std::clamp(x, 0.0, 1.0)); };
+    return Color{channel(v[0]), channel(v[1]), channel(v[2]), channel(v[3])};
+}
+
+void View::addDepartingView(std::shared_ptr<View> view, const View* below, Point to, double duration) {
+    if (!view || view.get() == this) return;
+    double now = Animator::now();
+    PropertyAnimation offset(pack(Point{0, 0}), pack(to), now, duration, TimingCurve::easeInOut());
+    std::uint64_t id = motionState().addDeparture(ViewMotion::Departure{std::move(view), below, offset, 0});
+    Animator::shared()->noteMotionUntil(offset.end());
+    noteChange();
+    // However the transition ends, the departed view is let go at the end.
+    std::weak_ptr<View> weak = weak_from_this();
+    RunLoop::main()
+        .after(duration,
+               [weak, id] {
+                   auto self = weak.lock();
+                   if (!self || !self->motion_) return;
+                   self->motion_->removeDeparture(id);
+                   self->noteChange();
+               })
+        .detach();
+}
+
+void View::removeDepartingView(const View* view) {
+    if (!motion_) return;
+    motion_->removeDeparture(view);
+    noteChange();
 }
 
 void View::touchesBegan(const Touch& touch) {

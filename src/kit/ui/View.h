@@ -15,9 +15,22 @@
 // whose size changed and a view that gained a subview are marked. The window
 // lays itself out before it is drawn.
 //
-// Animation: animate() applies the changes at once and calls the completion
-// (with true) after the duration on the main run loop's clock: the final
-// state is what counts, never the frames in between.
+// Animation, as the platform's toolkit does it: animate() runs its changes
+// at once, so every read (frame, alpha, ...), hit test and layout sees the
+// final values (the model) straight away; only what is drawn moves. Each
+// animatable property a view changes inside the changes (frame, bounds and
+// centre, alpha, transform, background colour) gets a presentation value
+// that goes from where the property was drawn to its new value over the
+// duration, after the delay, along the curve (ease-in-out unless the
+// options say linear, ease-in or ease-out; the spring form follows its
+// damping and initial velocity), on the main run loop's clock. The
+// renderer draws the presentation values (presentationFrame() and the
+// others answer them). A new animation of a property still moving starts
+// from where it is drawn; a change made without animation while one runs
+// ends it at the new value. The completion runs once, after delay +
+// duration on the loop's clock, with true. Views that leave in a
+// transition may go on being drawn in their old superview while they
+// slide away (addDepartingView).
 
 #include <functional>
 #include <memory>
@@ -31,6 +44,7 @@ namespace kit {
 
 class DrawContext;
 class GestureRecognizer;
+class ViewMotion;
 class Window;
 struct Touch;
 
@@ -56,6 +70,17 @@ constexpr unsigned FlexibleTopMargin = 1 << 3;
 constexpr unsigned FlexibleHeight = 1 << 4;
 constexpr unsigned FlexibleBottomMargin = 1 << 5;
 }  // namespace Autoresizing
+
+// animate()'s options, as the platform numbers them (the curve bits; the
+// others are accepted and not modelled).
+namespace AnimationOptions {
+constexpr unsigned AllowUserInteraction = 1 << 1;
+constexpr unsigned BeginFromCurrentState = 1 << 2;
+constexpr unsigned CurveEaseInOut = 0 << 16;
+constexpr unsigned CurveEaseIn = 1 << 16;
+constexpr unsigned CurveEaseOut = 2 << 16;
+constexpr unsigned CurveLinear = 3 << 16;
+}  // namespace AnimationOptions
 
 class View : public std::enable_shared_from_this<View> {
 public:
@@ -162,17 +187,39 @@ public:
     // resigns even when the responder's delegate would refuse.
     bool endEditing(bool force);
 
-    // Animations (see the top of this file). Options and curves do not change
-    // the outcome and are not modelled.
+    // Animations (see the top of this file).
     static void animate(double duration, std::function<void()> changes,
                         std::function<void(bool finished)> completion = {});
     static void animate(double duration, double delay, std::function<void()> changes,
                         std::function<void(bool finished)> completion);
-    // A spring animation: the same outcome (damping and velocity shape only
-    // the frames in between).
+    // options: AnimationOptions bits (the curve).
+    static void animate(double duration, double delay, unsigned options, std::function<void()> changes,
+                        std::function<void(bool finished)> completion);
+    // A spring animation: damping is the spring's damping ratio (1: no
+    // swing past the end), velocity its initial speed in shares of the
+    // whole change per second.
     static void animate(double duration, double delay, double damping, double velocity,
                         std::function<void()> changes,
                         std::function<void(bool finished)> completion);
+
+    // What is drawn now (the model values when nothing moves).
+    Rect presentationFrame() const;
+    Rect presentationBounds() const;
+    Point presentationCenter() const;
+    double presentationAlpha() const;
+    AffineTransform presentationTransform() const;
+    std::optional<Color> presentationBackgroundColor() const;
+    // The view's motion (nullptr when nothing of it ever moved); the
+    // renderer reads departing views from it.
+    const ViewMotion* motion() const { return motion_.get(); }
+
+    // Transitions: view, which has just left this view, goes on being drawn
+    // here at its last frame, moving by an offset from (0, 0) to `to` over
+    // duration (ease-in-out) just below the subview below (on top when
+    // nullptr), until removeDepartingView or the end of the duration, when
+    // it is let go. The tree (subviews(), superview()) does not show it.
+    void addDepartingView(std::shared_ptr<View> view, const View* below, Point to, double duration);
+    void removeDepartingView(const View* view);
 
     // Marks the view as changed so the window redraws.
     void setNeedsDisplay() { noteChange(); }
@@ -232,6 +279,11 @@ private:
     void notifyWindowChange(Window* before);
     void autoresize(Size oldSize);
     Point originInSuperview() const;
+    // Makes a change of the properties (ViewMotion::Property bits) through
+    // apply: animated inside an open transaction, else ending what ran.
+    template <typename Apply>
+    void changeAnimatable(unsigned properties, Apply&& apply);
+    ViewMotion& motionState();
 
     View* superview_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
@@ -259,6 +311,7 @@ private:
     double shadowOpacity_ = 0;
     Size shadowOffset_{0, -3};
     double shadowRadius_ = 3;
+    std::unique_ptr<ViewMotion> motion_;
 };
 
 }  // namespace kit

@@ -146,6 +146,12 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     v->setFrame(window->bounds());
     v->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     window->addSubview(v);
+    if (animated && visible) {
+        // Presenting slides the screen up from below the window.
+        Rect final = v->frame();
+        v->setFrame(Rect(final.x(), final.y() + window->bounds().height(), final.width(), final.height()));
+        View::animate(kTransitionDuration, [v, final] { v->setFrame(final); });
+    }
     if (visible) controller->beginAppearanceTransition(true, animated);
     std::weak_ptr<ViewController> weakPresenter = presenter;
     presenter->scheduleTransitionEnd(
@@ -183,12 +189,22 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         presented->beginAppearanceTransition(false, animated);
         presenter->beginAppearanceTransition(true, animated);
     }
-    if (auto v = presented->view_) v->removeFromSuperview();
+    std::weak_ptr<View> slidFrom;
+    if (auto v = presented->view_) {
+        View* from = v->superview();
+        v->removeFromSuperview();
+        // Dismissing slides the screen down out of the window.
+        if (animated && visible && from && from->window()) {
+            from->addDepartingView(v, nullptr, Point{0, from->bounds().height()}, kTransitionDuration);
+            slidFrom = from->weak_from_this();
+        }
+    }
     presenter->presented_.reset();
     presented->presenting_.reset();
     std::weak_ptr<ViewController> weakPresenter = presenter;
     presenter->scheduleTransitionEnd(
-        animated, [weakPresenter, presented, visible, completion = std::move(completion)] {
+        animated, [weakPresenter, presented, visible, slidFrom, completion = std::move(completion)] {
+            if (auto from = slidFrom.lock()) from->removeDepartingView(presented->view_.get());
             if (visible) {
                 presented->endAppearanceTransition();
                 if (auto p = weakPresenter.lock()) p->endAppearanceTransition();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -207,6 +208,34 @@ TEST_F(WindowHostTest, DrawsOnlyWhenSomethingChanged) {
     quit.type = SDL_QUIT;
     push(quit);
     EXPECT_FALSE(host_->runOnce(0));
+}
+
+// While something is drawn moving the window draws a frame on each display
+// refresh, on the loop's clock; when it has stopped, and while nothing
+// moves, it draws none and keeps no frame timer.
+TEST_F(WindowHostTest, AMovingWindowDrawsEachRefreshAndAnIdleOneNothing) {
+    turn();
+    auto frames = host_->framesDrawn();
+    advance(1.0);
+    turn();
+    EXPECT_EQ(host_->framesDrawn(), frames);
+    EXPECT_FALSE(host_->isAnimating());
+    EXPECT_EQ(loop().secondsUntilNextWork(), std::numeric_limits<double>::infinity());
+
+    kit::View::animate(0.25, [&] { button_->setFrame(kit::Rect(200, 100, 100, 44)); });
+    EXPECT_TRUE(host_->isAnimating());
+    advance(0.25);
+    // One frame per 1/60 s of the move (the clock steps to each refresh).
+    EXPECT_GE(host_->framesDrawn() - frames, 14u);
+    EXPECT_LE(host_->framesDrawn() - frames, 15u);
+    advance(kit::WindowHost::kFrameInterval);
+    // The frame that shows the end was the last.
+    auto moved = host_->framesDrawn();
+    EXPECT_FALSE(host_->isAnimating());
+    advance(1.0);
+    turn();
+    EXPECT_EQ(host_->framesDrawn(), moved);
+    EXPECT_EQ(loop().secondsUntilNextWork(), std::numeric_limits<double>::infinity());
 }
 
 TEST_F(WindowHostTest, ADragFromTheLeftEdgeOrEscapeGoesBack) {

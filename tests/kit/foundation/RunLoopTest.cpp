@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,29 @@ TEST_F(RunLoopTest, WorkPostedFromOtherThreadsArrivesOnTheLoop) {
     EXPECT_TRUE(loop().runUntil([&] { return count == 400; }, 10));
     for (auto& t : threads) t.join();
     EXPECT_TRUE(allOnLoop);
+}
+
+// A loop driven by another wait (the desktop window's) learns how long it
+// may wait, and is woken when another thread posts, not by its own posts.
+TEST_F(RunLoopTest, AnOuterWaitKnowsTheNextWorkAndIsWokenByOtherThreads) {
+    EXPECT_EQ(loop().secondsUntilNextWork(), std::numeric_limits<double>::infinity());
+    auto timer = loop().after(0.5, [] {});
+    EXPECT_DOUBLE_EQ(loop().secondsUntilNextWork(), 0.5);
+    loop().post([] {});
+    EXPECT_EQ(loop().secondsUntilNextWork(), 0);
+    runUntilIdle();
+
+    std::atomic<int> wakes{0};
+    loop().setWakeHandler([&] { ++wakes; });
+    loop().post([] {});
+    EXPECT_EQ(wakes, 0);
+    auto ref = loop().ref();
+    std::thread([ref] { ref.post([] {}); }).join();
+    EXPECT_EQ(wakes, 1);
+    loop().setWakeHandler(nullptr);
+    std::thread([ref] { ref.post([] {}); }).join();
+    EXPECT_EQ(wakes, 1);
+    runUntilIdle();
 }
 
 TEST(RunLoopSystemClock, RunStopsWhenAsked) {

@@ -516,6 +516,7 @@ TEST_F(WindowRenderTest, AlertIsDrawnOverEverythingAndGoesAway) {
     screen_->view()->setBackgroundColor(kGreen);
     auto alert = kit::AlertView::create("相册权限未开启", "请在系统设置中开启", {}, "知道了");
     alert->show();
+    advance(kit::AlertView::kFadeDuration);  // faded in
     auto pixels = renderWindow();
     // The window is dimmed around a light panel in the middle.
     Rgba dimmed = pixel(pixels, 5, 470);
