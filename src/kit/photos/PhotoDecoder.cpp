@@ -726,6 +726,24 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     return PhotoDecoder::resample(upright, 0, 0, upright.width, upright.height, w, h);
 }
 
+// The pixels of a file-backed Image: the picture as stored, fitted within
+// maxLong x maxShort, decoded as the picker decodes (scaled, within its
+// bounds).
+std::shared_ptr<const Pixels> decodeForImage(const std::string& path, int maxLong, int maxShort,
+                                             std::string* error) {
+    if (maxLong <= 0 || maxShort <= 0) {
+        if (error) *error = "bad target size";
+        return nullptr;
+    }
+    const Target target{Target::Kind::Fit, std::max(maxLong, maxShort), std::min(maxLong, maxShort), false};
+    auto pixels = decodeTo(path, target, error, nullptr, nullptr);
+    if (!pixels) return nullptr;
+    return std::make_shared<const Pixels>(std::move(*pixels));
+}
+
+// Wherever the photo kit is linked in, file-backed images decode through it.
+[[maybe_unused]] const bool kDecodesImages = (Image::setFileDecoder(decodeForImage), true);
+
 }  // namespace
 
 PhotoDecoder::Format PhotoDecoder::sniff(const std::string& path, std::string* error) {
