@@ -6,11 +6,13 @@
 #include <optional>
 
 #include "PickerTestSupport.h"
+#include "kit/foundation/Settings.h"
 #include "kit/photos/PhotoAsset.h"
 #include "kit/photos/PhotoDecoder.h"
 #include "kit/foundation/DecodeBudget.h"
 #include "kit/foundation/DecodeCancel.h"
 #include "kit/foundation/PhotoFile.h"
+#include "kit/render/Painter.h"
 #include "kit/ui/Image.h"
 #include "support/HostilePhotos.h"
 #include "support/TestEnvironment.h"
@@ -580,6 +582,57 @@ TEST_F(PhotoDecoderTest, PngPicturesOfEveryKindDecodeToTheirPixels) {
                 EXPECT_LE(std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)), 3)
                     << x << "," << y << std::hex << " " << a << " " << b;
         }
+}
+
+// A picture's file (the camera's picture, a downloaded one) is decoded as
+// the picker decodes it, fitted to the screen it is never drawn larger
+// than, as stored (its orientation is the caller's), and drawn whole at its
+// size.
+TEST_F(PhotoDecoderTest, APicturesFileIsDecodedToTheScreenAndDrawnWhole) {
+    kit::Settings::shared().set("device.screen.width", 375);
+    kit::Settings::shared().set("device.screen.height", 667);
+    kit::Settings::shared().set("device.screen.scale", 2);
+    hostile::PngKind kind;
+    kind.filter = PNG_FILTER_UP;
+    const std::string path = write("wide.png", hostile::pngOf(2000, 1000, kind, [](int, png_bytep row) {
+        for (int x = 0; x < 2000; ++x) {
+            png_bytep p = row + x * 3;
+            p[0] = x < 1000 ? 255 : 0, p[1] = 0, p[2] = x < 1000 ? 0 : 255;
+        }
+    }));
+    auto picture = kit::Image::fromFile(path);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), 2000);
+    auto pixels = picture->pixels();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width, 1334);
+    EXPECT_EQ(pixels->height, 667);
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100);
+    cairo_t* cr = cairo_create(surface);
+    kit::Painter::image(cr, *picture, kit::Rect(0, 0, 200, 100), kit::ImageFit::ScaleToFill);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    auto drawn = [&](int x, int y) {
+        std::uint32_t word;
+        std::memcpy(&word, cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4,
+                    4);
+        return word;
+    };
+    EXPECT_EQ(drawn(10, 50), kRed);
+    EXPECT_EQ(drawn(190, 50), kBlue);
+    EXPECT_EQ(drawn(199, 99), kBlue);
+    cairo_surface_destroy(surface);
+
+    const std::string turned = write("turned.jpg", pickertest::encode(pickertest::halves(320, 160, kRed, kBlue),
+                                                                     [](Exiv2::ExifData& exif, Exiv2::XmpData&) {
+                                                                         exif["Exif.Image.Orientation"] = 6;
+                                                                     }));
+    auto photo = kit::Image::fromFile(turned);
+    ASSERT_TRUE(photo && photo->pixels());
+    EXPECT_EQ(photo->pixels()->width, 320);
+    EXPECT_TRUE(near(photo->pixels()->at(10, 80), kRed));
+    EXPECT_TRUE(near(photo->pixels()->at(310, 80), kBlue));
 }
 
 // A cancelled decode stops at its next row and says so.
