@@ -620,13 +620,14 @@ TEST_F(PhotoDecoderTest, APicturesFileIsDecodedToTheScreenAndDrawnWhole) {
         return word;
     };
     EXPECT_EQ(drawn(10, 50), kRed);
+    EXPECT_EQ(drawn(80, 50), kRed);
     EXPECT_EQ(drawn(190, 50), kBlue);
     EXPECT_EQ(drawn(199, 99), kBlue);
     cairo_surface_destroy(surface);
 
     const std::string turned = write("turned.jpg", pickertest::encode(pickertest::halves(320, 160, kRed, kBlue),
                                                                      [](Exiv2::ExifData& exif, Exiv2::XmpData&) {
-                                                                         exif["Exif.Image.Orientation"] = 6;
+                                                                         exif["Exif.Image.Orientation"] = std::uint16_t(6);
                                                                      }));
     auto photo = kit::Image::fromFile(turned);
     ASSERT_TRUE(photo && photo->pixels());
