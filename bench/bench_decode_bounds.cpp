@@ -95,7 +95,7 @@ int decode(const std::string& path, const std::string& timing) {
 //     5120 x 2880, 8-bit RGB filtered by Paeth;
 //   - scan-a4-600dpi.png: a 1-bit page of text, 4960 x 7016;
 //   - adam7-16bit-zero.png: 16-bit RGBA, Adam7, every row Paeth-filtered
-//     zeros, 1.5 MB claiming 1.4 GB of rows.
+//     zeros, 1.5 MB claiming 1.5 GB of rows.
 
 kit::Data screenshotPng(int width, int height, unsigned seed) {
     hostile::PngKind kind;
@@ -167,7 +167,7 @@ void makePngInputs(const std::string& folder) {
     if (wanted("screenshot-5k.png")) writeBytes(folder + "/screenshot-5k.png", screenshotPng(5120, 2880, 2));
     if (wanted("scan-a4-600dpi.png")) writeBytes(folder + "/scan-a4-600dpi.png", scanPng(4960, 7016));
     if (wanted("adam7-16bit-zero.png"))
-        writeBytes(folder + "/adam7-16bit-zero.png", hostile::zeroAdam7Png16(13000, 13000));
+        writeBytes(folder + "/adam7-16bit-zero.png", hostile::zeroAdam7Png16(13800, 13800));
 }
 
 std::vector<std::string> pngInputNames() {
