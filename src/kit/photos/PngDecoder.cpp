@@ -9,13 +9,17 @@
 #include "kit/foundation/DecodeBudget.h"
 #include "kit/foundation/DecodeCancel.h"
 #include "kit/photos/BoxAccumulator.h"
-#include "kit/photos/BoxResampler.h"
+#include "kit/photos/BoxSampler.h"
 
 namespace kit {
 
 namespace {
 
 constexpr std::size_t kMessageBytes = 256;
+// The pixels an in-order output converts at most, spread evenly over its
+// boxes (BoxSampler): every pixel of a screen-size picture of up to 64
+// megapixels, a few of each box of a bigger one.
+constexpr long long kSamplesPerOutput = 64ll << 20;
 
 // Where each of Adam7's seven passes starts and how far it steps.
 struct Pass {
@@ -35,11 +39,18 @@ struct State {
     char message[kMessageBytes] = {0};
     const PngDecoder::Plan* plan = nullptr;
     PngDecoder::Result* result = nullptr;
-    std::vector<std::uint8_t> row;
-    std::vector<BoxResampler> inOrder;       // rows that come top to bottom
+    std::vector<std::uint8_t> raw;   // a row as stored
+    std::vector<std::uint8_t> row;   // its pixels as premultiplied BGRA
+    std::vector<BoxSampler> inOrder;         // rows that come top to bottom
     std::vector<BoxAccumulator> scattered;   // pixels that come pass by pass
     DecodeBudget::Reservation hold;
-    bool alpha = false;
+    // The stored layout: what a row's samples mean.
+    int colorType = 0;
+    int bitDepth = 8;
+    int channels = 1;
+    bool keyed = false;  // a grey or RGB value that is transparent (tRNS)
+    unsigned keyGrey = 0, keyRed = 0, keyGreen = 0, keyBlue = 0;
+    std::uint8_t palette[256][4] = {};  // BGRA of each index (straight alpha)
     bool interlaced = false;
     int step = 1;       // the grid the rows are read on
     int lastRow = 0;    // rows of that grid the outputs need (in-order reads stop there)
@@ -57,15 +68,59 @@ std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
     return std::uint8_t((unsigned(c) * a + 127) / 255);
 }
 
-// BGRA with straight alpha to premultiplied, in place.
-void premultiplyRow(std::uint8_t* p, int count) {
-    for (int i = 0; i < count; ++i, p += 4) {
-        const std::uint8_t a = p[3];
-        if (a == 255) continue;
-        p[0] = premultiply(p[0], a);
-        p[1] = premultiply(p[1], a);
-        p[2] = premultiply(p[2], a);
+// Sample `index` of a stored row (MSB first below 8 bits, big-endian at 16).
+unsigned sampleAt(const State& s, const std::uint8_t* raw, long index) {
+    switch (s.bitDepth) {
+        case 16: return unsigned(raw[2 * index]) << 8 | raw[2 * index + 1];
+        case 8: return raw[index];
+        default: {
+            const long bit = index * s.bitDepth;
+            const int shift = 8 - s.bitDepth - int(bit & 7);
+            return (unsigned(raw[bit >> 3]) >> shift) & ((1u << s.bitDepth) - 1);
+        }
     }
+}
+
+// A sample as 8 bits: the high byte of 16, low depths spread over 0...255.
+std::uint8_t eightBits(const State& s, unsigned v) {
+    if (s.bitDepth == 16) return std::uint8_t(v >> 8);
+    if (s.bitDepth == 8) return std::uint8_t(v);
+    return std::uint8_t(v * 255 / ((1u << s.bitDepth) - 1));
+}
+
+// Pixel i of a stored row as premultiplied BGRA.
+void pixelAt(const State& s, const std::uint8_t* raw, long i, std::uint8_t* out) {
+    std::uint8_t b, g, r, a = 255;
+    switch (s.colorType) {
+        case PNG_COLOR_TYPE_GRAY: {
+            const unsigned v = sampleAt(s, raw, i);
+            b = g = r = eightBits(s, v);
+            if (s.keyed && v == s.keyGrey) a = 0;
+            break;
+        }
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            b = g = r = eightBits(s, sampleAt(s, raw, 2 * i));
+            a = eightBits(s, sampleAt(s, raw, 2 * i + 1));
+            break;
+        case PNG_COLOR_TYPE_RGB: {
+            const unsigned vr = sampleAt(s, raw, 3 * i), vg = sampleAt(s, raw, 3 * i + 1),
+                           vb = sampleAt(s, raw, 3 * i + 2);
+            r = eightBits(s, vr), g = eightBits(s, vg), b = eightBits(s, vb);
+            if (s.keyed && vr == s.keyRed && vg == s.keyGreen && vb == s.keyBlue) a = 0;
+            break;
+        }
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            r = eightBits(s, sampleAt(s, raw, 4 * i)), g = eightBits(s, sampleAt(s, raw, 4 * i + 1));
+            b = eightBits(s, sampleAt(s, raw, 4 * i + 2)), a = eightBits(s, sampleAt(s, raw, 4 * i + 3));
+            break;
+        default: {  // palette
+            const std::uint8_t* p = s.palette[sampleAt(s, raw, i) & 0xff];
+            b = p[0], g = p[1], r = p[2], a = p[3];
+            break;
+        }
+    }
+    if (a != 255) b = premultiply(b, a), g = premultiply(g, a), r = premultiply(r, a);
+    out[0] = b, out[1] = g, out[2] = r, out[3] = a;
 }
 
 bool hostIsLittleEndian() {
@@ -93,6 +148,31 @@ void onGrid(int from, int length, int step, int* gridFrom, int* gridLength) {
     *gridLength = std::max(1, end - first);
 }
 
+// What the stored samples mean: colour type, depth, the palette and the
+// transparency chunk. Calls libpng (inside run's jump).
+void readLayout(State& s) {
+    s.colorType = png_get_color_type(s.png, s.info);
+    s.bitDepth = png_get_bit_depth(s.png, s.info);
+    s.channels = png_get_channels(s.png, s.info);
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    png_color_16p key = nullptr;
+    const bool transparency = png_get_tRNS(s.png, s.info, &alphas, &alphaCount, &key) != 0;
+    if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp colours = nullptr;
+        int count = 0;
+        png_get_PLTE(s.png, s.info, &colours, &count);
+        for (int i = 0; i < 256; ++i) {
+            std::uint8_t* p = s.palette[i];
+            if (i < count && colours) p[0] = colours[i].blue, p[1] = colours[i].green, p[2] = colours[i].red;
+            p[3] = transparency && alphas && i < alphaCount ? alphas[i] : 255;
+        }
+    } else if (transparency && key) {
+        s.keyed = true;
+        s.keyGrey = key->gray, s.keyRed = key->red, s.keyGreen = key->green, s.keyBlue = key->blue;
+    }
+}
+
 // Told the header: chooses the grid, makes the outputs' averagers and
 // reserves the decode's memory. Plain C++ (no libpng call that may jump).
 void prepare(State& s, int width, int height) {
@@ -114,10 +194,11 @@ void prepare(State& s, int width, int height) {
     const int gridHeight = (height + s.step - 1) / s.step;
     r.decodedWidth = gridWidth;
     r.decodedHeight = gridHeight;
-    // libpng keeps about three rows of the stored depth (up to 8 bytes a
-    // pixel), this decode one row of 4.
-    long long bytes = (long long)width * (3 * 8 + 4);
+    // libpng keeps about three stored rows (up to 8 bytes a pixel), this
+    // decode one more and a row of 4 bytes a pixel.
+    long long bytes = (long long)width * (4 * 8 + 4);
     const bool inOrder = !s.interlaced || passesFor(s.step) == 1;
+    std::size_t widest = 0;
     s.lastRow = 0;
     for (const auto& o : outputs) {
         int gx, gw, gy, gh;
@@ -125,22 +206,39 @@ void prepare(State& s, int width, int height) {
         onGrid(o.y, o.height, s.step, &gy, &gh);
         s.lastRow = std::max(s.lastRow, std::min(gridHeight, gy + gh));
         if (inOrder) {
-            s.inOrder.emplace_back(gridWidth, gridHeight, gx, gy, gw, gh, o.outWidth, o.outHeight);
-            bytes += (long long)o.outWidth * o.outHeight * 4 + (long long)o.outWidth * 20;
+            s.inOrder.emplace_back(gridWidth, gridHeight, gx, gy, gw, gh, o.outWidth, o.outHeight,
+                                   BoxSampler::samplesFor(kSamplesPerOutput, o.outWidth, o.outHeight));
+            bytes += (long long)o.outWidth * o.outHeight * 4 + (long long)o.outWidth * 20 +
+                     (long long)s.inOrder.back().columns().size() * 8;
+            widest = std::max(widest, s.inOrder.back().columns().size());
         } else {
             s.scattered.emplace_back(gridWidth, gridHeight, gx, gy, gw, gh, o.outWidth, o.outHeight);
             bytes += BoxAccumulator::bytesFor(gridWidth, gridHeight, o.outWidth, o.outHeight);
         }
     }
-    s.row.resize(std::size_t(width) * 4);
+    s.row.resize(std::max(std::size_t(width), widest) * 4);
     s.hold = DecodeBudget::shared().reserve(std::min(bytes, DecodeBudget::kSharedBytes));
 }
 
-// Reads a row into s.row and makes it premultiplied BGRA of `count` pixels.
-void readRow(State& s, int count) {
+// Reads the next stored row into s.raw.
+void readRow(State& s) {
     if (DecodeCancel::requested()) png_error(s.png, DecodeCancel::message());
-    png_read_row(s.png, s.row.data(), nullptr);
-    if (s.alpha) premultiplyRow(s.row.data(), count);
+    png_read_row(s.png, s.raw.data(), nullptr);
+}
+
+// Hands stored row y of the grid to the in-order outputs: each converts
+// only the pixels it samples, of the rows it samples.
+void addInOrder(State& s, int y) {
+    for (auto& box : s.inOrder) {
+        if (!box.needs(y)) {
+            box.addRow(y, nullptr);
+            continue;
+        }
+        const std::vector<int>& columns = box.columns();
+        std::uint8_t* into = s.row.data();
+        for (std::size_t k = 0; k < columns.size(); ++k) pixelAt(s, s.raw.data(), columns[k], into + k * 4);
+        box.addRow(y, into);
+    }
 }
 
 bool run(std::FILE* file, State& s) {
@@ -164,31 +262,23 @@ bool run(std::FILE* file, State& s) {
     const int height = int(png_get_image_height(s.png, s.info));
     s.result->width = width;
     s.result->height = height;
-    s.alpha = (png_get_color_type(s.png, s.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
-              png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
     s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
-    png_set_expand(s.png);
-    png_set_strip_16(s.png);
-    png_set_gray_to_rgb(s.png);
-    png_set_bgr(s.png);
-    png_set_filler(s.png, 0xff, PNG_FILLER_AFTER);
-    // No interlace handling: an interlaced picture's rows come as stored,
-    // pass by pass, each of its pass's columns only.
+    readLayout(s);
+    // No transformations: rows come as stored and only the pixels the
+    // outputs sample are converted. No interlace handling either: an
+    // interlaced picture's rows come pass by pass, each of its pass's
+    // columns only.
     png_read_update_info(s.png, s.info);
-    if (png_get_rowbytes(s.png, s.info) != std::size_t(width) * 4)
+    const std::size_t rowBytes = png_get_rowbytes(s.png, s.info);
+    if (rowBytes != (std::size_t(width) * std::size_t(s.channels) * std::size_t(s.bitDepth) + 7) / 8)
         png_error(s.png, "unexpected PNG row layout");
+    s.raw.resize(rowBytes);
     prepare(s, width, height);
-    if (!s.interlaced) {
+    if (!s.interlaced || passesFor(s.step) == 1) {
+        // Stored rows, or the first pass's: the picture on the grid, in order.
         for (int y = 0; y < s.lastRow; ++y) {
-            readRow(s, width);
-            for (auto& box : s.inOrder) box.addRow(y, s.row.data());
-            s.result->rowsFromData = y + 1;
-        }
-    } else if (passesFor(s.step) == 1) {
-        const int columns = int(PNG_PASS_COLS(png_uint_32(width), 0));
-        for (int y = 0; y < s.lastRow; ++y) {
-            readRow(s, columns);
-            for (auto& box : s.inOrder) box.addRow(y, s.row.data());
+            readRow(s);
+            addInOrder(s, y);
             s.result->rowsFromData = y + 1;
         }
     } else {
@@ -199,7 +289,8 @@ bool run(std::FILE* file, State& s) {
             if (columns == 0 || rows == 0) continue;  // libpng skips an empty pass
             const Pass& pass = kPasses[p];
             for (int j = 0; j < rows; ++j) {
-                readRow(s, columns);
+                readRow(s);
+                for (int i = 0; i < columns; ++i) pixelAt(s, s.raw.data(), i, s.row.data() + std::size_t(i) * 4);
                 const int gy = (pass.y0 + j * pass.dy) / s.step;
                 for (auto& box : s.scattered)
                     box.add(gy, s.row.data(), pass.x0 / s.step, pass.dx / s.step, columns);
