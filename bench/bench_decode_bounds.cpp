@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,7 +96,9 @@ int decode(const std::string& path, const std::string& timing) {
 //     5120 x 2880, 8-bit RGB filtered by Paeth;
 //   - scan-a4-600dpi.png: a 1-bit page of text, 4960 x 7016;
 //   - adam7-16bit-zero.png: 16-bit RGBA, Adam7, every row Paeth-filtered
-//     zeros, 1.5 MB claiming 1.5 GB of rows.
+//     zeros, 1.5 MB claiming 1.5 GB of rows;
+//   - white-1bit-30000.png: a white 1-bit picture of 30000 x 30000 pixels
+//     in 150 KB (eight pixels a byte of its rows).
 
 kit::Data screenshotPng(int width, int height, unsigned seed) {
     hostile::PngKind kind;
@@ -168,10 +171,19 @@ void makePngInputs(const std::string& folder) {
     if (wanted("scan-a4-600dpi.png")) writeBytes(folder + "/scan-a4-600dpi.png", scanPng(4960, 7016));
     if (wanted("adam7-16bit-zero.png"))
         writeBytes(folder + "/adam7-16bit-zero.png", hostile::zeroAdam7Png16(13800, 13800));
+    if (wanted("white-1bit-30000.png")) {
+        hostile::PngKind bits;
+        bits.colorType = PNG_COLOR_TYPE_GRAY;
+        bits.bitDepth = 1;
+        bits.filter = PNG_FILTER_NONE;
+        writeBytes(folder + "/white-1bit-30000.png",
+                   hostile::pngOf(30000, 30000, bits, [](int, png_bytep row) { std::memset(row, 0xff, 30000 / 8); }));
+    }
 }
 
 std::vector<std::string> pngInputNames() {
-    return {"screenshot-4k.png", "screenshot-5k.png", "scan-a4-600dpi.png", "adam7-16bit-zero.png"};
+    return {"screenshot-4k.png", "screenshot-5k.png", "scan-a4-600dpi.png", "adam7-16bit-zero.png",
+            "white-1bit-30000.png"};
 }
 
 // The peak memory a hostile input may take against the real photo's: 3

@@ -17,9 +17,10 @@ namespace {
 
 constexpr std::size_t kMessageBytes = 256;
 // The pixels an in-order output converts at most, spread evenly over its
-// boxes (BoxSampler): every pixel of a screen-size picture of up to 64
-// megapixels, a few of each box of a bigger one.
-constexpr long long kSamplesPerOutput = 64ll << 20;
+// boxes (BoxSampler): all of a picture of up to 16 megapixels shown at the
+// screen's size (a 5K screenshot), evenly spread samples of each box of a
+// bigger one (4 a side of a 1334 x 750 output).
+constexpr long long kSamplesPerOutput = 16ll << 20;
 
 // Where each of Adam7's seven passes starts and how far it steps.
 struct Pass {

@@ -1,9 +1,13 @@
 #pragma once
 // A PNG decoded row by row into the scaled pictures its caller wants: each
-// row, once libpng hands it over, is added to those pictures' box averages
-// (BoxResampler) and forgotten, so a decode holds one row and its outputs
-// whatever the picture's size, and its time follows the rows its data holds
-// (a zlib stream unpacks to at most about a thousand bytes a byte).
+// row, once libpng hands it over as stored, is added to those pictures' box
+// averages and forgotten, so a decode holds one row and its outputs
+// whatever the picture's size. Only the pixels the averages take are
+// converted: every pixel of a box up to a budget of 16 million an output,
+// evenly spread samples of larger boxes (BoxSampler), so its time follows
+// the rows its data holds (a zlib stream unpacks to at most about a
+// thousand bytes a byte) and not the pixels they claim (a 1-bit row holds
+// eight a byte).
 //
 // An interlaced picture comes pass by pass. Its first passes together are
 // the picture on a coarser grid (every 8th, 4th or 2nd pixel both ways), so
