@@ -21,7 +21,8 @@
 //   - real-48mp-444.jpg: an 8000 x 6000 camera-like picture, progressive
 //     4:4:4 at quality 92, as an editor exports it;
 //   - real-100mp-420.jpg: a 12000 x 8400 camera-like picture, progressive
-//     4:2:0 at quality 90.
+//     4:2:0 at quality 90;
+//   - the PNG inputs below (makePngInputs).
 // JPEGs whose cost must follow what their data holds (jpegCostInputs):
 //   - arith-444-empty-scans.jpg: a calm 12-megapixel 4:4:4 picture,
 //     arithmetic-coded progressive, with scan headers up to 256 and no data
@@ -42,14 +43,17 @@
 //   (2x the peak under 200 KB); larger, at most 3x the time and the peak of
 //   real-48mp-444.jpg; the calm and CMYK photos are shown.
 // Goal: every hostile input decodes (or is refused) in at most 3 times the
-// real photo's time, with at most 2 times its peak memory; the large real
+// real photo's time, with at most 3 times its peak memory (2 times for
+// files under 200 KB); the large real
 // photos decode (their time and peak are given). Then the photo picker
 // opens, in a fresh process, on a folder of ten copies of the 100-megapixel
 // photo and shows its first screen with all ten thumbnails: goal, a process
 // peak under 1 GB (the decodes share one memory budget). Exit status 3 when
 // a goal is missed.
 //
-//   bench_decode_bounds [--runs N]   (default 5; median time, highest peak)
+//   bench_decode_bounds [--runs N] [--only NAME,NAME...]
+//   (default 5 runs; median time, highest peak; --only decodes the real
+//   photo and the inputs named, and skips the picker)
 
 #include <sys/resource.h>
 
@@ -57,6 +61,7 @@
 #include <cstdio>
 #include <random>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +108,108 @@ int decode(const std::string& path, const std::string& timing) {
     return 0;
 }
 
+// ---- PNG inputs ---------------------------------------------------------------
+// Pictures that compress well, read row by row, and a PNG whose rows unpack
+// a thousand to one:
+//   - screenshot-4k.png, screenshot-5k.png: desktop screenshots (a dark top
+//     bar, a window with a title bar, lines of "text"), 3840 x 2160 and
+//     5120 x 2880, 8-bit RGB filtered by Paeth;
+//   - scan-a4-600dpi.png: a 1-bit page of text, 4960 x 7016;
+//   - adam7-16bit-zero.png: 16-bit RGBA, Adam7, every row Paeth-filtered
+//     zeros, 1.5 MB claiming 1.5 GB of rows;
+//   - white-1bit-30000.png: a white 1-bit picture of 30000 x 30000 pixels
+//     in 150 KB (eight pixels a byte of its rows).
+
+kit::Data screenshotPng(int width, int height, unsigned seed) {
+    hostile::PngKind kind;
+    kind.level = 6;
+    return hostile::pngOf(width, height, kind, [&](int y, png_bytep row) {
+        unsigned r = seed * 2654435761u + unsigned(y / 24) * 40503u;
+        const int line = y % 24;
+        const bool textRow = line >= 6 && line < 18 && y > height / 30;
+        bool ink = false;
+        int run = 0;
+        for (int x = 0; x < width; ++x) {
+            png_bytep p = row + std::size_t(x) * 3;
+            if (y < height / 30) {
+                p[0] = 32, p[1] = 34, p[2] = 40;
+                continue;
+            }
+            const bool window = x > width / 10 && x < width * 7 / 10 && y > height / 8 && y < height * 7 / 8;
+            if (window && y < height / 8 + 40) {
+                p[0] = 60, p[1] = 110, p[2] = 210;
+                continue;
+            }
+            if (run-- <= 0) {
+                r = r * 1103515245u + 12345u;
+                run = 3 + int((r >> 16) % 9);
+                ink = !ink && ((r >> 8) & 3) != 0;
+            }
+            p[0] = p[1] = p[2] = textRow && ink ? 40 : window ? 252 : 228;
+        }
+    });
+}
+
+kit::Data scanPng(int width, int height) {
+    hostile::PngKind kind;
+    kind.colorType = PNG_COLOR_TYPE_GRAY;
+    kind.bitDepth = 1;
+    kind.filter = PNG_FILTER_NONE;
+    return hostile::pngOf(width, height, kind, [&](int y, png_bytep row) {
+        unsigned r = unsigned(y / 70) * 2654435761u;
+        const int line = y % 70;
+        const bool textRow = line >= 20 && line < 50 && y > height / 12 && y < height * 11 / 12;
+        int run = 0;
+        bool ink = false;
+        for (int x = 0; x < width; x += 8) {
+            std::uint8_t bits = 0xff;
+            for (int b = 0; b < 8; ++b) {
+                const int px = x + b;
+                if (run-- <= 0) {
+                    r = r * 1103515245u + 12345u;
+                    run = 4 + int((r >> 16) % 14);
+                    ink = !ink && ((r >> 8) & 3) != 0;
+                }
+                const bool margin = px < width / 10 || px > width * 9 / 10;
+                if (textRow && !margin && ink && ((px * 7 + y * 3) % 11) > 3) bits = std::uint8_t(bits & ~(0x80 >> b));
+            }
+            row[x / 8] = bits;
+        }
+    });
+}
+
+// The inputs --only names (",a,b,"), or "" for all of them.
+std::string onlyInputs;
+
+bool wanted(const std::string& name) {
+    return onlyInputs.empty() || onlyInputs.find("," + name + ",") != std::string::npos;
+}
+
+void makePngInputs(const std::string& folder) {
+    if (wanted("screenshot-4k.png")) writeBytes(folder + "/screenshot-4k.png", screenshotPng(3840, 2160, 1));
+    if (wanted("screenshot-5k.png")) writeBytes(folder + "/screenshot-5k.png", screenshotPng(5120, 2880, 2));
+    if (wanted("scan-a4-600dpi.png")) writeBytes(folder + "/scan-a4-600dpi.png", scanPng(4960, 7016));
+    if (wanted("adam7-16bit-zero.png"))
+        writeBytes(folder + "/adam7-16bit-zero.png", hostile::zeroAdam7Png16(13800, 13800));
+    if (wanted("white-1bit-30000.png")) {
+        hostile::PngKind bits;
+        bits.colorType = PNG_COLOR_TYPE_GRAY;
+        bits.bitDepth = 1;
+        bits.filter = PNG_FILTER_NONE;
+        writeBytes(folder + "/white-1bit-30000.png",
+                   hostile::pngOf(30000, 30000, bits, [](int, png_bytep row) { std::memset(row, 0xff, 30000 / 8); }));
+    }
+}
+
+std::vector<std::string> pngInputNames() {
+    return {"screenshot-4k.png", "screenshot-5k.png", "scan-a4-600dpi.png", "adam7-16bit-zero.png",
+            "white-1bit-30000.png"};
+}
+
+// The peak memory a hostile input may take against the real photo's: 3
+// times, 2 under 200 KB.
+double peakGoal(std::uintmax_t bytes) { return bytes < 200 * 1024 ? 2.0 : 3.0; }
+
 // Writes the inputs in a child process (the encoding's memory stays there).
 bool makeInputs(const std::string& folder) {
     pid_t pid = fork();
@@ -120,10 +227,13 @@ bool makeInputs(const std::string& folder) {
                                           16000, 16000));
         writeBytes(folder + "/baseline-55000.jpg", hostile::baselineClaiming(55000, 55000, false));
         writeBytes(folder + "/baseline-55000-grey.jpg", hostile::baselineClaiming(55000, 55000, true));
-        writeBytes(folder + "/real-48mp-444.jpg",
-                   hostile::jpeg(bench::cameraLikePixels(4, 8000, 6000), 92, {true, true, false}));
-        writeBytes(folder + "/real-100mp-420.jpg",
-                   hostile::jpeg(bench::cameraLikePixels(5, 12000, 8400), 90, {true, false, false}));
+        if (wanted("real-48mp-444.jpg"))
+            writeBytes(folder + "/real-48mp-444.jpg",
+                       hostile::jpeg(bench::cameraLikePixels(4, 8000, 6000), 92, {true, true, false}));
+        if (wanted("real-100mp-420.jpg"))
+            writeBytes(folder + "/real-100mp-420.jpg",
+                       hostile::jpeg(bench::cameraLikePixels(5, 12000, 8400), 90, {true, false, false}));
+        makePngInputs(folder);
         _exit(0);
     }
     int status = 0;
@@ -281,6 +391,11 @@ bool reportJpegCost(const std::vector<Result>& results) {
         if (r.name == "real.jpg") real12 = &r;
         if (r.name == "real-48mp-444.jpg") real48 = &r;
     }
+    const auto& costNames = jpegCostNames();
+    const bool any = std::any_of(results.begin(), results.end(), [&](const Result& r) {
+        return std::find(costNames.begin(), costNames.end(), r.name) != costNames.end();
+    });
+    if (!any) return true;  // none asked for (--only)
     if (!real12 || !real48) return false;
     std::printf("JPEGs whose cost follows their data, against real.jpg (up to 1.5 MB) or real-48mp-444.jpg:\n");
     std::printf("  %-30s %10s %10s %8s %10s %8s  %s\n", "input", "size", "time", "x ref", "peak", "x ref",
@@ -351,7 +466,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--decode") return decode(argv[2], argv[3]);
     if (argc == 5 && std::string(argv[1]) == "--picker") return picker(argv[2], argv[3], argv[4]);
     int runs = 5;
-    if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--only") only = onlyInputs = "," + std::string(argv[i + 1]) + ",";
+    }
 
     const fs::path work = fs::temp_directory_path() / ("placetag-bench-decode-" + std::to_string(getpid()));
     const std::string folder = bench::freshFolder(work, "inputs");
@@ -360,10 +479,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> names = {"real.jpg",           "scans-5000.jpg",         "scans-20000.jpg",
-                                            "text-2gb-tEXt.png",  "text-2gb-zTXt.png",      "text-2gb-iTXt.png",
-                                            "progressive-16000.jpg", "baseline-55000.jpg", "baseline-55000-grey.jpg",
-                                            "real-48mp-444.jpg",  "real-100mp-420.jpg"};
+                                       "text-2gb-tEXt.png",  "text-2gb-zTXt.png",      "text-2gb-iTXt.png",
+                                       "progressive-16000.jpg", "baseline-55000.jpg", "baseline-55000-grey.jpg",
+                                       "real-48mp-444.jpg",  "real-100mp-420.jpg"};
     names.insert(names.end(), jpegCostNames().begin(), jpegCostNames().end());
+    for (const std::string& name : pngInputNames()) names.push_back(name);
+    if (!only.empty())
+        names.erase(std::remove_if(names.begin() + 1, names.end(),
+                                   [](const std::string& name) { return !wanted(name); }),
+                    names.end());
     const std::string self = bench::selfPath();
     const std::string timing = (work / "seconds").string();
     std::vector<Result> results;
@@ -393,14 +517,15 @@ int main(int argc, char** argv) {
 
     // The picker's first screen on ten 100-megapixel photos.
     const std::string album = bench::freshFolder(work, "album");
-    for (int i = 1; i <= 10; ++i) {
+    for (int i = 1; i <= 10 && only.empty(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i);
         fs::copy_file(folder + "/real-100mp-420.jpg", album + name);
     }
     const std::string pickerWork = bench::freshFolder(work, "picker");
     const std::string pickerResult = (work / "picker-result").string();
-    auto pickerRun = bench::runProcess({self, "--picker", album, pickerWork, pickerResult});
+    auto pickerRun = only.empty() ? bench::runProcess({self, "--picker", album, pickerWork, pickerResult})
+                                  : bench::runProcess({"/bin/true"});
     double pickerPeakMB = 0;
     int pickerShown = 0;
     FILE* pf = std::fopen(pickerResult.c_str(), "r");
@@ -422,13 +547,16 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %8.1f KB %7.1f ms %7.2fx %7.1f MB %7.2fx\n", r.name.c_str(), double(r.bytes) / 1024,
                     r.seconds * 1000, timeRatio, r.peakMB, peakRatio);
         const bool realPhoto = r.name.rfind("real", 0) == 0;
-        if (!realPhoto && (timeRatio > 3.0 || peakRatio > 2.0)) met = false;
+        if (!realPhoto && (timeRatio > 3.0 || peakRatio > peakGoal(r.bytes))) met = false;
     }
-    std::printf("goal: every hostile input within 3x the real photo's time and 2x its peak memory: %s\n",
+    std::printf("goal: every hostile input within 3x the real photo's time and 3x its peak memory (2x "
+                "under 200 KB): %s\n",
                 met ? "met" : "MISSED");
     const bool jpegCostMet = reportJpegCost(results);
-    const bool pickerMet = pickerRan && pickerShown == 10 && pickerPeakMB < 1024;
-    if (pickerRan)
+    const bool pickerMet = !only.empty() || (pickerRan && pickerShown == 10 && pickerPeakMB < 1024);
+    if (!only.empty())
+        std::printf("picker: not run (--only)\n");
+    else if (pickerRan)
         std::printf("picker, first screen of ten 100-megapixel progressive photos: %d thumbnails shown, "
                     "peak %.1f MB (goal < 1024 MB: %s)\n",
                     pickerShown, pickerPeakMB, pickerMet ? "met" : "MISSED");

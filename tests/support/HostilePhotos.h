@@ -64,6 +64,107 @@ inline kit::Data png(const kit::Pixels& pixels) {
     return out;
 }
 
+// How a PNG is written by pngOf: its colour type and bit depth as libpng
+// names them, Adam7 or not, the one filter every row takes, zlib's level,
+// and its palette and transparency chunk when it has them.
+struct PngKind {
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    bool interlaced = false;
+    int filter = PNG_FILTER_PAETH;
+    int level = 9;
+    std::vector<png_color> palette;
+    std::vector<png_byte> paletteAlpha;  // tRNS of a palette
+    png_color_16 transparent{};          // tRNS of a grey or RGB picture
+    bool hasTransparent = false;
+};
+
+// A width x height PNG of that kind; row(y, bytes) fills stored row y
+// (the picture's rows, in the file's layout: bit depth, channels,
+// big-endian 16-bit samples). Adam7 passes are made by libpng.
+template <typename RowMaker>
+inline kit::Data pngOf(int width, int height, const PngKind& kind, RowMaker row) {
+    kit::Data out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* into = static_cast<kit::Data*>(png_get_io_ptr(p));
+            into->insert(into->end(), data, data + length);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), kind.bitDepth, kind.colorType,
+                 kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!kind.palette.empty())
+        png_set_PLTE(png, info, kind.palette.data(), int(kind.palette.size()));
+    if (!kind.paletteAlpha.empty())
+        png_set_tRNS(png, info, kind.paletteAlpha.data(), int(kind.paletteAlpha.size()), nullptr);
+    if (kind.hasTransparent) png_set_tRNS(png, info, nullptr, 0, &kind.transparent);
+    png_set_filter(png, 0, kind.filter);
+    png_set_compression_level(png, kind.level);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<png_byte> bytes(png_get_rowbytes(png, info));
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) {
+            row(y, bytes.data());
+            png_write_row(png, bytes.data());
+        }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A width x height PNG of 16-bit RGBA, Adam7, every row of every pass
+// filtered by Paeth and all zero: zlib packs it about a thousand to one,
+// so 1.5 MB claims 1.5 GB of rows. Written here (libpng's writer would
+// walk each row seven times).
+inline kit::Data zeroAdam7Png16(int width, int height) {
+    kit::Data out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    kit::Data header;
+    putBigEndian32(header, std::uint32_t(width));
+    putBigEndian32(header, std::uint32_t(height));
+    header.insert(header.end(), {16, 6, 0, 0, 1});  // depth, RGBA, deflate, adaptive filters, Adam7
+    const kit::Data ihdr = pngChunk("IHDR", header);
+    out.insert(out.end(), ihdr.begin(), ihdr.end());
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<std::uint8_t> row(1 + std::size_t(width) * 8, 0);
+    row[0] = 4;  // Paeth
+    kit::Data packed(1u << 20);
+    auto flush = [&](int mode) {
+        do {
+            z.next_out = packed.data();
+            z.avail_out = uInt(packed.size());
+            deflate(&z, mode);
+            const std::size_t made = packed.size() - z.avail_out;
+            if (made) {
+                const kit::Data idat = pngChunk("IDAT", kit::Data(packed.begin(), packed.begin() + std::ptrdiff_t(made)));
+                out.insert(out.end(), idat.begin(), idat.end());
+            }
+        } while (z.avail_out == 0);
+    };
+    static const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, dx[7] = {8, 8, 4, 4, 2, 2, 1};
+    static const int y0[7] = {0, 0, 4, 0, 2, 0, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (int p = 0; p < 7; ++p) {
+        const int columns = width > x0[p] ? (width - x0[p] + dx[p] - 1) / dx[p] : 0;
+        const int rows = height > y0[p] ? (height - y0[p] + dy[p] - 1) / dy[p] : 0;
+        if (columns == 0 || rows == 0) continue;
+        for (int y = 0; y < rows; ++y) {
+            z.next_in = row.data();
+            z.avail_in = uInt(1 + std::size_t(columns) * 8);
+            flush(Z_NO_FLUSH);
+        }
+    }
+    flush(Z_FINISH);
+    deflateEnd(&z);
+    const kit::Data iend = pngChunk("IEND", {});
+    out.insert(out.end(), iend.begin(), iend.end());
+    return out;
+}
+
 // The PNG with the chunks put right after its header chunk.
 inline kit::Data withChunks(const kit::Data& png, const std::vector<kit::Data>& chunks) {
     const std::size_t afterHeader = 8 + 12 + 13;

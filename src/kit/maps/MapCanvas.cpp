@@ -61,7 +61,9 @@ void drawImage(cairo_t* cr, const Image& image, const Rect& into) {
     cairo_rectangle(cr, into.x(), into.y(), into.width(), into.height());
     cairo_clip(cr);
     cairo_translate(cr, into.x(), into.y());
-    cairo_scale(cr, into.width() / image.pixelWidth(), into.height() / image.pixelHeight());
+    // By the pixels' own size (a file's picture may be decoded smaller).
+    cairo_scale(cr, into.width() / cairo_image_surface_get_width(s),
+                into.height() / cairo_image_surface_get_height(s));
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);

@@ -20,6 +20,7 @@
 #include "kit/foundation/PhotoFile.h"
 #include "kit/foundation/Value.h"
 #include "kit/photos/BoxResampler.h"
+#include "kit/photos/PngDecoder.h"
 
 namespace kit {
 
@@ -30,9 +31,10 @@ constexpr int kMaxDimension = 65500;  // JPEG's own limit; larger headers are bo
 // picture must be turned upright) and the decoder's own buffers: for a
 // progressive or multi-scan JPEG the coefficients of the whole picture (3
 // bytes a pixel of a 4:2:0 photo, 6 of a 4:4:4 one: 36 MB for 12
-// megapixels), for a PNG the whole picture. It must keep within what its
-// file's size allows (DecodeBudget), and past the free amount it waits for
-// room in the shared budget. The picker's JPEG decodes are scaled: a
+// megapixels). It must keep within what its file's size allows
+// (DecodeBudget), and past the free amount it waits for room in the shared
+// budget. A PNG is read row by row into its outputs (PngDecoder): it takes
+// a row and the outputs, and is never refused for memory. The picker's JPEG decodes are scaled: a
 // 100-megapixel photo's thumbnail takes 6 MB beside its coefficients.
 
 PhotoDecoder::Format formatOf(const std::uint8_t* head, std::size_t n) {
@@ -639,10 +641,6 @@ std::optional<JpegOutput> readJpeg(const OpenPhoto* photo, Want want, void* want
 
 // ---- PNG --------------------------------------------------------------------
 
-std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
-    return std::uint8_t((unsigned(c) * a + 127) / 255);
-}
-
 std::optional<Size> pngSize(std::FILE* file, std::string* error) {
     std::uint8_t header[24];
     if (std::fread(header, 1, sizeof header, file) != sizeof header) {
@@ -665,108 +663,13 @@ std::optional<Size> pngSize(std::FILE* file, std::string* error) {
     return Size{double(w), double(h)};
 }
 
-void onPngError(png_structp png, png_const_charp message) {
-    auto* into = static_cast<char*>(png_get_error_ptr(png));
-    std::snprintf(into, JMSG_LENGTH_MAX, "%s", message ? message : "not a readable PNG");
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
-
-// One PNG decode; lives in the caller's frame so that libpng's longjmp skips
-// no destructor.
-struct PngDecode {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    std::vector<png_bytep> rows;
-    char message[JMSG_LENGTH_MAX] = {0};
-};
-
-// The picture as BGRA rows (alpha straight), read with libpng's full reader
-// so that only what the pixels need is read: every ancillary chunk (text,
-// profiles, EXIF) is skipped unread and never given memory.
-bool decodePng(std::FILE* file, Pixels& p, PngDecode& d) {
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, d.message, onPngError, onPngWarning);
-    if (!d.png) return false;
-    d.info = png_create_info_struct(d.png);
-    if (!d.info) {
-        png_destroy_read_struct(&d.png, nullptr, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(d.png))) {
-        png_destroy_read_struct(&d.png, &d.info, nullptr);
-        return false;
-    }
-    png_init_io(d.png, file);
-    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    // What is read of the rest (a palette, its transparency) takes bytes.
-    png_set_chunk_malloc_max(d.png, png_alloc_size_t(1) << 20);
-    png_read_info(d.png, d.info);
-    // The size was checked from the same header before (pngSize).
-    const png_uint_32 width = png_get_image_width(d.png, d.info);
-    const png_uint_32 height = png_get_image_height(d.png, d.info);
-    png_set_expand(d.png);
-    png_set_strip_16(d.png);
-    png_set_gray_to_rgb(d.png);
-    png_set_bgr(d.png);
-    png_set_filler(d.png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(d.png);
-    png_read_update_info(d.png, d.info);
-    if (png_get_rowbytes(d.png, d.info) != std::size_t(width) * 4)
-        png_error(d.png, "unexpected PNG row layout");
-    p.width = int(width);
-    p.height = int(height);
-    p.stride = p.width * 4;
-    p.data.resize(std::size_t(p.stride) * std::size_t(p.height));
-    d.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        d.rows[y] = p.data.data() + std::size_t(y) * std::size_t(p.stride);
-    png_read_image(d.png, d.rows.data());
-    png_destroy_read_struct(&d.png, &d.info, nullptr);
-    return true;
-}
-
-std::optional<Pixels> readPng(std::FILE* file, off_t fileSize, std::string* error) {
-    // No reduced decode exists for PNG; the whole picture is read once,
-    // 4 bytes a pixel.
-    auto size = pngSize(file, error);
-    if (!size) return std::nullopt;
-    const long long needed = static_cast<long long>(size->width) * static_cast<long long>(size->height) *
-                             4 + static_cast<long long>(size->height) * 8;
-    if (auto refusal = DecodeBudget::refusal(needed, fileSize)) {
-        if (error) *error = *refusal;
-        return std::nullopt;
-    }
-    if (auto refusal = PhotoFile::pngChunksRefusal(::fileno(file), fileSize)) {
-        if (error) *error = *refusal;
-        return std::nullopt;
-    }
-    DecodeBudget::Reservation hold = DecodeBudget::shared().reserve(needed);
-    std::rewind(file);
-    Pixels p;
-    PngDecode decode;
-    if (!decodePng(file, p, decode)) {
-        if (error) *error = decode.message[0] ? decode.message : "not a readable PNG";
-        return std::nullopt;
-    }
-    // Premultiplied, as cairo draws it.
-    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) {
-        const std::uint8_t a = p.data[i + 3];
-        if (a == 255) continue;
-        p.data[i] = premultiply(p.data[i], a);
-        p.data[i + 1] = premultiply(p.data[i + 1], a);
-        p.data[i + 2] = premultiply(p.data[i + 2], a);
-    }
-    toNativeWords(p);
-    return p;
-}
-
 // ---- shared -------------------------------------------------------------------
 
 struct Target {
     enum class Kind { Square, Fit } kind;
     int a;  // square: side; fit: max long side
     int b;  // fit: max short side
+    bool upright = true;  // false: the picture as stored, its EXIF orientation not applied
 };
 
 // The size the upright-or-stored picture of width x height ends at; the
@@ -886,6 +789,61 @@ int planJpeg(int width, int height, const std::uint8_t* exif, std::size_t exifSi
     return scaleFor(plan.target, plan.fitSide, width, height);
 }
 
+// A PNG straight into what the target asks (it has no orientation): rows
+// are averaged into the square's crop or the fitted picture as they are
+// read, and into the copy fitted within fitSide that *keep asks for.
+std::optional<Pixels> decodePngTo(const OpenPhoto& photo, const Target& target, std::string* error,
+                                  PhotoDecoder::DecodeInfo* info, int fitSide,
+                                  PhotoDecoder::Thumbnails* keep) {
+    if (auto refusal = PhotoFile::pngChunksRefusal(::fileno(photo.file), photo.size)) {
+        if (error) *error = *refusal;
+        return std::nullopt;
+    }
+    if (!pngSize(photo.file, error)) return std::nullopt;
+    std::rewind(photo.file);
+    const bool keepFit = keep && fitSide > 0;
+    const PngDecoder::Plan plan = [&](int width, int height) {
+        std::vector<PngDecoder::Output> outputs;
+        if (target.kind == Target::Kind::Square) {
+            const int crop = std::min(width, height);
+            const int side = std::min(target.a, crop);
+            outputs.push_back({(width - crop) / 2, (height - crop) / 2, crop, crop, side, side});
+        } else {
+            const Size size = targetSize(target, width, height);
+            outputs.push_back({0, 0, width, height, int(size.width), int(size.height)});
+        }
+        if (keepFit) {
+            const Size size = targetSize(Target{Target::Kind::Fit, fitSide, fitSide}, width, height);
+            outputs.push_back({0, 0, width, height, int(size.width), int(size.height)});
+        }
+        return outputs;
+    };
+    PngDecoder::Result result;
+    std::string why;
+    const bool decoded = PngDecoder::decode(photo.file, plan, &result, &why);
+    PhotoDecoder::DecodeInfo done;
+    done.sourceWidth = result.width;
+    done.sourceHeight = result.height;
+    done.decodedWidth = result.decodedWidth;
+    done.decodedHeight = result.decodedHeight;
+    done.rowsFromData = result.rowsFromData;
+    if (info) *info = done;
+    if (!decoded) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    if (result.pictures.empty() || result.pictures.front().width <= 0) {
+        if (error) *error = "empty picture";
+        return std::nullopt;
+    }
+    if (keep) {
+        keep->uprightSourceWidth = result.width;
+        keep->uprightSourceHeight = result.height;
+        if (keepFit && result.pictures.size() > 1) keep->upright = std::move(result.pictures[1]);
+    }
+    return std::move(result.pictures.front());
+}
+
 // Decodes the photo at path (opened once) to the target; *keep, when given,
 // keeps the upright decode (at least as large as a fit within fitSide where
 // the photo is) for a later PhotoDecoder::fitted().
@@ -928,31 +886,23 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
             return std::nullopt;
         }
     } else {
-        auto out = readPng(photo.file, photo.size, &why);
-        if (!out) {
-            if (error) *error = why;
-            return std::nullopt;
-        }
-        decoded = std::move(*out);
-        done.sourceWidth = decoded.width;
-        done.sourceHeight = decoded.height;
+        return decodePngTo(photo, target, error, info, keep ? fitSide : 0, keep);
     }
     done.decodedWidth = decoded.width;
     done.decodedHeight = decoded.height;
-    if (fromPreview || photo.format != PhotoDecoder::Format::Jpeg) done.rowsFromData = decoded.height;
+    if (fromPreview) done.rowsFromData = decoded.height;
     if (info) *info = done;
     if (decoded.width <= 0 || decoded.height <= 0) {
         if (error) *error = "empty picture";
         return std::nullopt;
     }
-    Pixels upright = done.orientation >= 2 && done.orientation <= 8
-                         ? PhotoDecoder::orient(decoded, done.orientation)
-                         : std::move(decoded);
+    const int turn = target.upright ? done.orientation : 1;
+    Pixels upright = turn >= 2 && turn <= 8 ? PhotoDecoder::orient(decoded, turn) : std::move(decoded);
     if (scratch && decoded.data.capacity() > scratch->capacity()) *scratch = std::move(decoded.data);
     decoded = Pixels{};
     hold = DecodeBudget::Reservation();
-    const int uprightSourceWidth = done.orientation >= 5 ? done.sourceHeight : done.sourceWidth;
-    const int uprightSourceHeight = done.orientation >= 5 ? done.sourceWidth : done.sourceHeight;
+    const int uprightSourceWidth = turn >= 5 ? done.sourceHeight : done.sourceWidth;
+    const int uprightSourceHeight = turn >= 5 ? done.sourceWidth : done.sourceHeight;
     if (keep) {
         keep->uprightSourceWidth = uprightSourceWidth;
         keep->uprightSourceHeight = uprightSourceHeight;
@@ -976,6 +926,24 @@ std::optional<Pixels> decodeTo(const std::string& path, const Target& target, st
     if (w == upright.width && h == upright.height) return upright;
     return PhotoDecoder::resample(upright, 0, 0, upright.width, upright.height, w, h);
 }
+
+// The pixels of a file-backed Image: the picture as stored, fitted within
+// maxLong x maxShort, decoded as the picker decodes (scaled, within its
+// bounds).
+std::shared_ptr<const Pixels> decodeForImage(const std::string& path, int maxLong, int maxShort,
+                                             std::string* error) {
+    if (maxLong <= 0 || maxShort <= 0) {
+        if (error) *error = "bad target size";
+        return nullptr;
+    }
+    const Target target{Target::Kind::Fit, std::max(maxLong, maxShort), std::min(maxLong, maxShort), false};
+    auto pixels = decodeTo(path, target, error, nullptr, nullptr);
+    if (!pixels) return nullptr;
+    return std::make_shared<const Pixels>(std::move(*pixels));
+}
+
+// Wherever the photo kit is linked in, file-backed images decode through it.
+[[maybe_unused]] const bool kDecodesImages = (Image::setFileDecoder(decodeForImage), true);
 
 }  // namespace
 

@@ -5,8 +5,10 @@
 //
 // JPEG files are decoded with libjpeg's DCT scaling at the smallest scale
 // (n/8) that still covers the requested size, then averaged down to it; a
-// 12-megapixel photo gives its thumbnail from a 1/8 decode. PNG files have no
-// reduced decode and are decoded whole, then scaled. The EXIF orientation of
+// 12-megapixel photo gives its thumbnail from a 1/8 decode. PNG files are
+// read row by row, each row averaged into the outputs as it comes, never
+// held whole (an interlaced one reads only the passes its outputs need:
+// PngDecoder). The EXIF orientation of
 // a JPEG is applied, so thumbnails and screen images stand upright. A
 // thumbnail comes from the camera's embedded EXIF preview instead when the
 // preview has the photo's shape and its short side covers at least three

@@ -152,11 +152,13 @@ void drawSlice(cairo_t* cr, cairo_surface_t* surface, const Rect& source, const 
 void drawNineSliced(cairo_t* cr, cairo_surface_t* surface, const Image& img, const Rect& bounds,
                     std::optional<Color> tint, double alpha) {
     const EdgeInsets caps = img.capInsets();
-    const double scale = img.scale();
-    const double pw = img.pixelWidth(), ph = img.pixelHeight();
-    // Source columns and rows in pixels.
-    const double sx[4] = {0, caps.left * scale, pw - caps.right * scale, pw};
-    const double sy[4] = {0, caps.top * scale, ph - caps.bottom * scale, ph};
+    // Source columns and rows in the surface's pixels (a file's picture may
+    // be decoded smaller than its pixel size).
+    const double pw = cairo_image_surface_get_width(surface), ph = cairo_image_surface_get_height(surface);
+    const double scaleX = img.size().width > 0 ? pw / img.size().width : img.scale();
+    const double scaleY = img.size().height > 0 ? ph / img.size().height : img.scale();
+    const double sx[4] = {0, caps.left * scaleX, pw - caps.right * scaleX, pw};
+    const double sy[4] = {0, caps.top * scaleY, ph - caps.bottom * scaleY, ph};
     auto shrink = [](double a, double b, double room) { return a + b > room && a + b > 0 ? room / (a + b) : 1.0; };
     const double fx = shrink(caps.left, caps.right, bounds.width());
     const double fy = shrink(caps.top, caps.bottom, bounds.height());
@@ -190,9 +192,13 @@ void Painter::image(cairo_t* cr, const Image& img, const Rect& bounds, ImageFit 
     cairo_save(cr);
     cairo_rectangle(cr, bounds.x(), bounds.y(), bounds.width(), bounds.height());
     cairo_clip(cr);
+    // By the pixels' own size: a file's picture may be decoded smaller
+    // than its pixel size.
+    const double pw = cairo_image_surface_get_width(surface.get());
+    const double ph = cairo_image_surface_get_height(surface.get());
     cairo_translate(cr, frame.x(), frame.y());
-    cairo_scale(cr, frame.width() / img.pixelWidth(), frame.height() / img.pixelHeight());
-    cairo_rectangle(cr, 0, 0, img.pixelWidth(), img.pixelHeight());
+    cairo_scale(cr, frame.width() / pw, frame.height() / ph);
+    cairo_rectangle(cr, 0, 0, pw, ph);
     cairo_clip(cr);
     paintSurface(cr, surface.get(), tint, alpha);
     cairo_restore(cr);

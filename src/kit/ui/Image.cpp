@@ -1,6 +1,7 @@
 #include "kit/ui/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -8,16 +9,19 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/PhotoFile.h"
 #include "kit/ui/PixbufLibrary.h"
+#include "kit/ui/Screen.h"
 
 namespace kit {
 
 namespace {
 
+constexpr int kUnbounded = 1 << 30;
+
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
     return std::uint8_t((unsigned(c) * a + 127) / 255);
 }
 
-// Whether the file may be handed to the decoder: a regular file (opened
+// Whether the file may be handed to gdk-pixbuf: a regular file (opened
 // without blocking, so a FIFO named like a picture cannot hang the loader)
 // within the bounds every decode keeps (PhotoFile::decodeRefusal, and the
 // memory its size allows: DecodeBudget). The loader decodes the whole
@@ -44,7 +48,10 @@ bool isDecodable(const std::string& path, DecodeBudget::Reservation* hold) {
     return true;
 }
 
-std::shared_ptr<const Pixels> decodeFile(const std::string& path) {
+constinit std::atomic<Image::FileDecoder> installedDecoder{nullptr};
+
+// The whole picture through gdk-pixbuf, when no decoder is installed.
+std::shared_ptr<const Pixels> decodeWithPixbuf(const std::string& path) {
     DecodeBudget::Reservation hold;
     if (!isDecodable(path, &hold)) return nullptr;
     std::string failure;
@@ -82,7 +89,19 @@ std::shared_ptr<const Pixels> decodeFile(const std::string& path) {
     return out;
 }
 
+std::shared_ptr<const Pixels> decodeFile(const std::string& path, int maxLong, int maxShort) {
+    const Image::FileDecoder decoder = installedDecoder.load();
+    if (!decoder) return decodeWithPixbuf(path);
+    std::string error;
+    auto pixels = decoder(path, maxLong > 0 ? maxLong : kUnbounded, maxShort > 0 ? maxShort : kUnbounded,
+                          &error);
+    if (!pixels) Log::line("image: not decoding " + path + ": " + error);
+    return pixels;
+}
+
 }  // namespace
+
+Image::FileDecoder Image::setFileDecoder(FileDecoder decoder) { return installedDecoder.exchange(decoder); }
 
 std::uint32_t Pixels::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
@@ -111,7 +130,13 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
     auto file = PhotoFile::open(path, nullptr);
     auto size = file ? file->pixelSize() : std::nullopt;
     if (!size) return nullptr;
-    return std::make_shared<Image>(path, size->width, size->height, scale);
+    auto image = std::make_shared<Image>(path, size->width, size->height, scale);
+    if (auto mode = Screen::main().currentMode()) {
+        const int w = int(mode->size.width), h = int(mode->size.height);
+        image->maxLong_ = std::max(w, h);
+        image->maxShort_ = std::min(w, h);
+    }
+    return image;
 }
 
 std::shared_ptr<Image> Image::fromPixels(Pixels pixels, double scale) {
@@ -168,7 +193,7 @@ std::shared_ptr<const Pixels> Image::pixels() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!decodeTried_) {
         decodeTried_ = true;
-        if (!sourcePath_.empty()) pixels_ = decodeFile(sourcePath_);
+        if (!sourcePath_.empty()) pixels_ = decodeFile(sourcePath_, maxLong_, maxShort_);
     }
     return pixels_;
 }
@@ -189,6 +214,8 @@ std::shared_ptr<Image> Image::copy() const {
             copy = std::make_shared<Image>(sourcePath_, pixelWidth_, pixelHeight_, scale_);
         }
     }
+    copy->maxLong_ = maxLong_;
+    copy->maxShort_ = maxShort_;
     copy->renderingMode_ = renderingMode_;
     copy->capInsets_ = capInsets_;
     return copy;

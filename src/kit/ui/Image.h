@@ -41,7 +41,11 @@ public:
     static std::shared_ptr<Image> named(const std::string& name);
     // A file-backed image; its pixel size is read from the header at once
     // (nullptr when the file is not a readable PNG or JPEG), its pixels only
-    // on first use.
+    // on first use. They are decoded to fit within the screen's pixel size
+    // as it is now (no picture is drawn larger than the screen), so a
+    // large photo's pixels() may be smaller than pixelWidth() x
+    // pixelHeight(), which stay the file's; drawing scales by the pixels'
+    // own size.
     static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1.0);
     static std::shared_ptr<Image> fromPixels(Pixels pixels, double scale = 1.0);
     // An image of a known pixel size whose pixels come from decode on first
@@ -50,6 +54,17 @@ public:
                                            std::function<std::shared_ptr<const Pixels>()> decode);
     // A one-colour image of the given size in points (scale 1).
     static std::shared_ptr<Image> withColor(Color color, Size size);
+
+    // How a file-backed image's pixels are decoded: the PNG or JPEG at
+    // path, as stored (its EXIF orientation not applied), averaged down to
+    // fit within maxLong x maxShort pixels, never enlarged; nullptr with
+    // the reason in *error. The photo kit installs its decoder (the
+    // picker's, with its bounds) when it is linked in; without one,
+    // gdk-pixbuf decodes the whole picture, within the memory its file's
+    // size allows. Answers the decoder it replaces.
+    using FileDecoder = std::shared_ptr<const Pixels> (*)(const std::string& path, int maxLong,
+                                                          int maxShort, std::string* error);
+    static FileDecoder setFileDecoder(FileDecoder decoder);
 
     // Size in points: pixel size divided by scale (orientation not applied).
     Size size() const;
@@ -80,6 +95,8 @@ private:
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;
     double scale_ = 1.0;
+    int maxLong_ = 0;   // a file's pixels fit within maxLong_ x maxShort_ (0: no bound)
+    int maxShort_ = 0;
     RenderingMode renderingMode_ = RenderingMode::Automatic;
     EdgeInsets capInsets_;
     mutable std::mutex mutex_;

@@ -53,7 +53,10 @@ std::shared_ptr<Image> ParallaxHeader::blurredImage(const Image& image, double r
     for (int y = 0; y < h; ++y)
         std::memcpy(&px[static_cast<std::size_t>(y) * w], source->data.data() + static_cast<std::size_t>(y) * source->stride,
                     static_cast<std::size_t>(w) * 4);
-    const int r = std::max(1, static_cast<int>(std::lround(radius * image.scale())));
+    // The pixels' own scale: a file's picture may be decoded smaller than
+    // its pixel size, and the blurred copy keeps the picture's size in points.
+    const double scale = image.size().width > 0 ? w / image.size().width : image.scale();
+    const int r = std::max(1, static_cast<int>(std::lround(radius * scale)));
     for (int pass = 0; pass < 3; ++pass) {
         boxPass(px, w, h, r, true);
         boxPass(px, w, h, r, false);
@@ -64,7 +67,7 @@ std::shared_ptr<Image> ParallaxHeader::blurredImage(const Image& image, double r
     out.stride = w * 4;
     out.data.resize(px.size() * 4);
     std::memcpy(out.data.data(), px.data(), out.data.size());
-    return Image::fromPixels(std::move(out), image.scale());
+    return Image::fromPixels(std::move(out), scale);
 }
 
 std::shared_ptr<ParallaxHeader> ParallaxHeader::parallaxHeaderViewWithImage(std::shared_ptr<Image> image,

@@ -4,13 +4,17 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <functional>
+#include <optional>
 
 #include "PickerTestSupport.h"
+#include "kit/foundation/Settings.h"
 #include "kit/photos/PhotoAsset.h"
 #include "kit/photos/PhotoDecoder.h"
 #include "kit/foundation/DecodeBudget.h"
 #include "kit/foundation/DecodeCancel.h"
 #include "kit/foundation/PhotoFile.h"
+#include "kit/render/Painter.h"
 #include "kit/ui/Image.h"
 #include "support/HostilePhotos.h"
 #include "support/TestEnvironment.h"
@@ -29,6 +33,52 @@ bool near(std::uint32_t word, std::uint32_t want) {
         if (std::abs(a - b) > 40) return false;
     }
     return true;
+}
+
+// What the pictures' loader and the picker took for a PNG before it was read
+// row by row: the whole picture, 4 bytes a pixel and a row pointer.
+std::optional<std::string> wholePictureRefusal(int width, int height, std::size_t fileBytes) {
+    return kit::DecodeBudget::refusal((long long)width * height * 4 + (long long)height * 8,
+                                      (long long)fileBytes);
+}
+
+// A screenshot: a light window with a blue title bar and lines of dark
+// "text", 8-bit RGB as screenshot tools write it.
+kit::Data screenshotPng(int width, int height) {
+    hostile::PngKind kind;
+    kind.filter = PNG_FILTER_UP;
+    return hostile::pngOf(width, height, kind, [&](int y, png_bytep row) {
+        const bool bar = y < height / 20;
+        const bool text = !bar && y % 40 >= 20 && y % 40 < 32;
+        for (int x = 0; x < width; ++x) {
+            png_bytep p = row + std::size_t(x) * 3;
+            if (bar) p[0] = 40, p[1] = 90, p[2] = 200;
+            else if (text && x > 40 && x < width - 400 && (x / 7) % 3 != 0) p[0] = p[1] = p[2] = 30;
+            else p[0] = p[1] = p[2] = 236;
+        }
+    });
+}
+
+// A 1-bit scan of a page: white, lines of black "text", and a black block
+// in its upper left quarter.
+kit::Data scanPng(int width, int height) {
+    hostile::PngKind kind;
+    kind.colorType = PNG_COLOR_TYPE_GRAY;
+    kind.bitDepth = 1;
+    kind.filter = PNG_FILTER_UP;
+    return hostile::pngOf(width, height, kind, [&](int y, png_bytep row) {
+        for (int x = 0; x < width; x += 8) {
+            std::uint8_t bits = 0;
+            for (int b = 0; b < 8; ++b) {
+                const int px = x + b;
+                const bool block = px < width / 4 && y < height / 4 && px > width / 16 && y > height / 16;
+                const bool text = y % 50 < 25 && y % 50 > 12 && (px / 11) % 4 != 0 && px > width / 3;
+                const bool black = block || text;
+                bits = std::uint8_t(bits | ((black ? 0 : 1) << (7 - b)));
+            }
+            row[x / 8] = bits;
+        }
+    });
 }
 
 class PhotoDecoderTest : public testsupport::KitTest {
@@ -235,6 +285,25 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
     // are more than any file may take, but no more than its size allows.
     const kit::Data editorExport = hostile::jpeg(phototest::noisePixels(1800, 1800), 92, {true, true, false});
     ASSERT_GT(1800ll * 1800 * 6, kit::DecodeBudget::kFreeBytes);
+    // Pictures that compress well, which a decode holding the whole picture
+    // refused: a screenshot, a 1-bit A4 page scanned at 300 dpi.
+    const kit::Data screenshot = screenshotPng(3000, 1600);
+    const kit::Data scan = scanPng(2480, 3508);
+    ASSERT_TRUE(wholePictureRefusal(3000, 1600, screenshot.size()));
+    ASSERT_TRUE(wholePictureRefusal(2480, 3508, scan.size()));
+    // A calm progressive photo (a sky): the pictures' loader, which decoded
+    // it whole, took 11 bytes a pixel for it.
+    kit::Pixels sky;
+    sky.width = 1600, sky.height = 1200, sky.stride = 6400;
+    sky.data.resize(std::size_t(sky.stride) * std::size_t(sky.height));
+    for (int y = 0; y < sky.height; ++y)
+        for (int x = 0; x < sky.width; ++x) {
+            const std::uint32_t word = 0xff000000u | std::uint32_t(120 + y / 20) << 16 |
+                                       std::uint32_t(160 + y / 25) << 8 | std::uint32_t(230 - x / 80);
+            std::memcpy(&sky.data[std::size_t(y) * std::size_t(sky.stride) + std::size_t(x) * 4], &word, 4);
+        }
+    const kit::Data calm = hostile::progressiveJpeg(sky);
+    ASSERT_TRUE(kit::DecodeBudget::refusal(1600ll * 1200 * 11, (long long)calm.size()));
     enum class Rule { None, Chunks, Scans, Memory, Cut };
     struct Case {
         const char* name;
@@ -269,6 +338,9 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
         {"grey-baseline-claiming-55000-square.jpg", hostile::baselineClaiming(55000, 55000, true),
          "more than a file of", Rule::Memory},
         {"editor-export-444.jpg", editorExport, nullptr, Rule::None},
+        {"screenshot-3000x1600.png", screenshot, nullptr, Rule::None},
+        {"scan-a4-300dpi-1bit.png", scan, nullptr, Rule::None},
+        {"calm-progressive.jpg", calm, nullptr, Rule::None},
         // Cut in its first scan, or in its only one: refused as soon as the
         // data ends.
         {"cut.jpg", kit::Data(progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() / 3)),
@@ -469,6 +541,276 @@ TEST_F(PhotoDecoderTest, ACancelledJpegDecodeStops) {
     EXPECT_FALSE(decoded);
     EXPECT_EQ(error, kit::DecodeCancel::message());
     EXPECT_EQ(info.blocksWalked, 0);
+}
+
+// A screenshot and a scan show their pictures, scaled as they are read.
+TEST_F(PhotoDecoderTest, ScreenshotsAndScansShowTheirPictures) {
+    const std::string shot = write("shot.png", screenshotPng(1500, 800));
+    const std::string page = write("page.png", scanPng(1240, 1754));
+    PhotoDecoder::DecodeInfo info;
+    auto screen = PhotoDecoder::fitting(shot, 1000, 750, nullptr, &info);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->width, 1000);
+    EXPECT_EQ(screen->height, 533);
+    EXPECT_EQ(info.rowsFromData, 800);
+    EXPECT_EQ(screen->at(500, 10), 0xff285ac8u);   // the title bar
+    EXPECT_EQ(screen->at(980, 400), 0xffecececu);  // the window
+    auto scanned = PhotoDecoder::fitting(page, 1334, 375);
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->width, 375);
+    EXPECT_EQ(scanned->height, 530);
+    EXPECT_EQ(scanned->at(50, 75), 0xff000000u);  // the block
+    EXPECT_EQ(scanned->at(350, 1), 0xffffffffu);  // the margin
+    auto thumb = PhotoDecoder::thumbnail(page, 100);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->at(15, 5), 0xff000000u);
+    EXPECT_EQ(thumb->at(2, 50), 0xffffffffu);
+}
+
+// Every colour type and bit depth, interlaced or not, decodes to its pixels
+// (premultiplied; 16-bit samples by their high byte), and an interlaced
+// picture wanted small reads only the passes its outputs need.
+TEST_F(PhotoDecoderTest, PngPicturesOfEveryKindDecodeToTheirPixels) {
+    constexpr int kWidth = 37, kHeight = 29;  // partial Adam7 blocks both ways
+    struct Rgba {
+        int r, g, b, a;
+    };
+    auto colour = [](int x, int y) { return Rgba{x * 7 % 256, y * 9 % 256, (x + y) * 5 % 256, (x * y * 3) % 256}; };
+    auto word = [](Rgba c) {
+        auto pre = [&](int v) { return std::uint32_t((v * c.a + 127) / 255); };
+        return std::uint32_t(c.a) << 24 | pre(c.r) << 16 | pre(c.g) << 8 | pre(c.b);
+    };
+    enum class Kind { Rgb8, Rgba8, Rgb16, Rgba16, Grey1, Grey8Transparent, GreyAlpha16, Palette4 };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool interlaced;
+    };
+    const Case cases[] = {
+        {"rgb8", Kind::Rgb8, false},          {"rgb8-adam7", Kind::Rgb8, true},
+        {"rgba8-adam7", Kind::Rgba8, true},   {"rgb16", Kind::Rgb16, false},
+        {"rgba16-adam7", Kind::Rgba16, true}, {"grey1-adam7", Kind::Grey1, true},
+        {"grey8-trns", Kind::Grey8Transparent, false}, {"grey-alpha16-adam7", Kind::GreyAlpha16, true},
+        {"palette4-trns-adam7", Kind::Palette4, true},
+    };
+    const Rgba paletteColours[4] = {{255, 0, 0, 255}, {0, 128, 255, 128}, {10, 20, 30, 0}, {200, 200, 0, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostile::PngKind kind;
+        kind.interlaced = c.interlaced;
+        // What each kind holds at (x, y), as 8-bit RGBA.
+        std::function<Rgba(int, int)> expected;
+        std::function<void(int, png_bytep)> row;
+        switch (c.kind) {
+            case Kind::Rgb8:
+                expected = [&](int x, int y) { Rgba v = colour(x, y); v.a = 255; return v; };
+                row = [&](int y, png_bytep r) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        const Rgba v = colour(x, y);
+                        r[x * 3] = png_byte(v.r), r[x * 3 + 1] = png_byte(v.g), r[x * 3 + 2] = png_byte(v.b);
+                    }
+                };
+                break;
+            case Kind::Rgba8:
+                kind.colorType = PNG_COLOR_TYPE_RGBA;
+                expected = colour;
+                row = [&](int y, png_bytep r) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        const Rgba v = colour(x, y);
+                        png_bytep p = r + x * 4;
+                        p[0] = png_byte(v.r), p[1] = png_byte(v.g), p[2] = png_byte(v.b), p[3] = png_byte(v.a);
+                    }
+                };
+                break;
+            case Kind::Rgb16:
+            case Kind::Rgba16: {
+                const bool alpha = c.kind == Kind::Rgba16;
+                kind.colorType = alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+                kind.bitDepth = 16;
+                expected = [&, alpha](int x, int y) { Rgba v = colour(x, y); if (!alpha) v.a = 255; return v; };
+                row = [&, alpha](int y, png_bytep r) {
+                    const int channels = alpha ? 4 : 3;
+                    for (int x = 0; x < kWidth; ++x) {
+                        const Rgba v = colour(x, y);
+                        const int samples[4] = {v.r, v.g, v.b, v.a};
+                        for (int k = 0; k < channels; ++k) {
+                            r[(x * channels + k) * 2] = png_byte(samples[k]);
+                            r[(x * channels + k) * 2 + 1] = png_byte(x * 31 + k);  // low byte: dropped
+                        }
+                    }
+                };
+                break;
+            }
+            case Kind::Grey1:
+                kind.colorType = PNG_COLOR_TYPE_GRAY;
+                kind.bitDepth = 1;
+                expected = [](int x, int y) { int v = (x * 3 + y) % 5 < 2 ? 255 : 0; return Rgba{v, v, v, 255}; };
+                row = [&](int y, png_bytep r) {
+                    std::memset(r, 0, (kWidth + 7) / 8);
+                    for (int x = 0; x < kWidth; ++x)
+                        if (expected(x, y).r) r[x / 8] = png_byte(r[x / 8] | (0x80 >> (x % 8)));
+                };
+                break;
+            case Kind::Grey8Transparent:
+                kind.colorType = PNG_COLOR_TYPE_GRAY;
+                kind.hasTransparent = true;
+                kind.transparent.gray = 40;
+                expected = [](int x, int y) {
+                    const int v = (x * 5 + y * 3) % 64;
+                    return v == 40 ? Rgba{0, 0, 0, 0} : Rgba{v, v, v, 255};
+                };
+                row = [&](int y, png_bytep r) {
+                    for (int x = 0; x < kWidth; ++x) r[x] = png_byte((x * 5 + y * 3) % 64);
+                };
+                break;
+            case Kind::GreyAlpha16:
+                kind.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+                kind.bitDepth = 16;
+                expected = [&](int x, int y) { const Rgba v = colour(x, y); return Rgba{v.g, v.g, v.g, v.a}; };
+                row = [&](int y, png_bytep r) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        const Rgba v = colour(x, y);
+                        r[x * 4] = png_byte(v.g), r[x * 4 + 1] = 0xff, r[x * 4 + 2] = png_byte(v.a), r[x * 4 + 3] = 0x7f;
+                    }
+                };
+                break;
+            case Kind::Palette4:
+                kind.colorType = PNG_COLOR_TYPE_PALETTE;
+                kind.bitDepth = 4;
+                for (const Rgba& p : paletteColours) {
+                    kind.palette.push_back(png_color{png_byte(p.r), png_byte(p.g), png_byte(p.b)});
+                    kind.paletteAlpha.push_back(png_byte(p.a));
+                }
+                expected = [&](int x, int y) { return paletteColours[(x + 2 * y) % 4]; };
+                row = [&](int y, png_bytep r) {
+                    std::memset(r, 0, (kWidth + 1) / 2);
+                    for (int x = 0; x < kWidth; ++x)
+                        r[x / 2] = png_byte(r[x / 2] | (((x + 2 * y) % 4) << (x % 2 ? 0 : 4)));
+                };
+                break;
+        }
+        const std::string path = write(std::string(c.name) + ".png", hostile::pngOf(kWidth, kHeight, kind, row));
+        PhotoDecoder::DecodeInfo info;
+        std::string error;
+        auto whole = PhotoDecoder::fitting(path, 100, 100, &error, &info);
+        ASSERT_TRUE(whole) << error;
+        ASSERT_EQ(whole->width, kWidth);
+        ASSERT_EQ(whole->height, kHeight);
+        EXPECT_EQ(info.decodedWidth, kWidth);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (whole->at(x, y) != word(expected(x, y)) && wrong++ < 3)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << whole->at(x, y) << " for "
+                                  << word(expected(x, y));
+    }
+
+    // Wanted small, an interlaced picture reads its first passes: the
+    // picture on a grid of every 4th pixel, twice the thumbnail's size.
+    // They average to what the whole picture does.
+    const kit::Pixels gradient = [] {
+        kit::Pixels p;
+        p.width = 640, p.height = 480, p.stride = 640 * 4;
+        p.data.resize(std::size_t(p.stride) * 480);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                std::uint8_t* q = &p.data[std::size_t(y) * std::size_t(p.stride) + std::size_t(x) * 4];
+                q[0] = std::uint8_t(x * 255 / 639), q[1] = std::uint8_t(y * 255 / 479), q[2] = 90, q[3] = 255;
+            }
+        return p;
+    }();
+    auto rowOf = [&](int y, png_bytep r) {
+        for (int x = 0; x < 640; ++x) {
+            const std::uint8_t* q = &gradient.data[std::size_t(y) * std::size_t(gradient.stride) + std::size_t(x) * 4];
+            r[x * 3] = q[2], r[x * 3 + 1] = q[1], r[x * 3 + 2] = q[0];
+        }
+    };
+    hostile::PngKind adam7;
+    adam7.interlaced = true;
+    const std::string interlaced = write("gradient-adam7.png", hostile::pngOf(640, 480, adam7, rowOf));
+    const std::string plain = write("gradient.png", hostile::pngOf(640, 480, hostile::PngKind{}, rowOf));
+    PhotoDecoder::DecodeInfo info;
+    auto small = PhotoDecoder::thumbnail(interlaced, 60, nullptr, &info);
+    auto reference = PhotoDecoder::thumbnail(plain, 60);
+    ASSERT_TRUE(small && reference);
+    EXPECT_EQ(info.decodedWidth, 160);
+    EXPECT_EQ(info.decodedHeight, 120);
+    for (int y = 0; y < 60; y += 7)
+        for (int x = 0; x < 60; x += 7) {
+            const std::uint32_t a = small->at(x, y), b = reference->at(x, y);
+            for (int shift = 0; shift <= 16; shift += 8)
+                EXPECT_LE(std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)), 3)
+                    << x << "," << y << std::hex << " " << a << " " << b;
+        }
+}
+
+// A picture's file (the camera's picture, a downloaded one) is decoded as
+// the picker decodes it, fitted to the screen it is never drawn larger
+// than, as stored (its orientation is the caller's), and drawn whole at its
+// size.
+TEST_F(PhotoDecoderTest, APicturesFileIsDecodedToTheScreenAndDrawnWhole) {
+    kit::Settings::shared().set("device.screen.width", 375);
+    kit::Settings::shared().set("device.screen.height", 667);
+    kit::Settings::shared().set("device.screen.scale", 2);
+    hostile::PngKind kind;
+    kind.filter = PNG_FILTER_UP;
+    const std::string path = write("wide.png", hostile::pngOf(2000, 1000, kind, [](int, png_bytep row) {
+        for (int x = 0; x < 2000; ++x) {
+            png_bytep p = row + x * 3;
+            p[0] = x < 1000 ? 255 : 0, p[1] = 0, p[2] = x < 1000 ? 0 : 255;
+        }
+    }));
+    auto picture = kit::Image::fromFile(path);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), 2000);
+    auto pixels = picture->pixels();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width, 1334);
+    EXPECT_EQ(pixels->height, 667);
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100);
+    cairo_t* cr = cairo_create(surface);
+    kit::Painter::image(cr, *picture, kit::Rect(0, 0, 200, 100), kit::ImageFit::ScaleToFill);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    auto drawn = [&](int x, int y) {
+        std::uint32_t word;
+        std::memcpy(&word, cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4,
+                    4);
+        return word;
+    };
+    EXPECT_EQ(drawn(10, 50), kRed);
+    EXPECT_EQ(drawn(80, 50), kRed);
+    EXPECT_EQ(drawn(190, 50), kBlue);
+    EXPECT_EQ(drawn(199, 99), kBlue);
+    cairo_surface_destroy(surface);
+
+    const std::string turned = write("turned.jpg", pickertest::encode(pickertest::halves(320, 160, kRed, kBlue),
+                                                                     [](Exiv2::ExifData& exif, Exiv2::XmpData&) {
+                                                                         exif["Exif.Image.Orientation"] = std::uint16_t(6);
+                                                                     }));
+    auto photo = kit::Image::fromFile(turned);
+    ASSERT_TRUE(photo && photo->pixels());
+    EXPECT_EQ(photo->pixels()->width, 320);
+    EXPECT_TRUE(near(photo->pixels()->at(10, 80), kRed));
+    EXPECT_TRUE(near(photo->pixels()->at(310, 80), kBlue));
+}
+
+// A cancelled decode stops at its next row and says so.
+TEST_F(PhotoDecoderTest, ACancelledPngDecodeStopsAtItsNextRow) {
+    const std::string path = write("shot.png", screenshotPng(800, 600));
+    auto token = kit::DecodeCancel::makeToken();
+    kit::DecodeCancel::cancel(token);
+    {
+        kit::DecodeCancel::Watch watch(token);
+        std::string error;
+        PhotoDecoder::DecodeInfo info;
+        EXPECT_FALSE(PhotoDecoder::thumbnail(path, 160, &error, &info));
+        EXPECT_EQ(error, kit::DecodeCancel::message());
+        EXPECT_EQ(info.sourceWidth, 800);
+        EXPECT_EQ(info.rowsFromData, 0);
+    }
+    EXPECT_TRUE(PhotoDecoder::thumbnail(path, 160));
 }
 
 // A photo whose only scan stops at a marker long before its picture does
