@@ -168,9 +168,20 @@ inline kit::Data zeroAdam7Png16(int width, int height) {
 // The PNG with the chunks put right after its header chunk.
 inline kit::Data withChunks(const kit::Data& png, const std::vector<kit::Data>& chunks) {
     const std::size_t afterHeader = 8 + 12 + 13;
-    kit::Data out(png.begin(), png.begin() + std::ptrdiff_t(afterHeader));
-    for (const auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
-    out.insert(out.end(), png.begin() + std::ptrdiff_t(afterHeader), png.end());
+    if (png.size() < afterHeader) return png;
+    std::size_t total = png.size();
+    for (const auto& c : chunks) total += c.size();
+    // Copied by hand into a buffer of the final size: GCC's -O3 reads the
+    // grown vector of a chain of inserts as an overflow.
+    kit::Data out(total);
+    std::size_t at = 0;
+    const auto put = [&](const std::uint8_t* from, std::size_t n) {
+        if (n > 0) std::memcpy(out.data() + at, from, n);
+        at += n;
+    };
+    put(png.data(), afterHeader);
+    for (const auto& c : chunks) put(c.data(), c.size());
+    put(png.data() + afterHeader, png.size() - afterHeader);
     return out;
 }
 
