@@ -120,12 +120,13 @@ void KitTest::TearDown() {
     kit::RunLoop::main().runUntilIdle();
     kit::SharedInstances::resetAll();
     kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
-    kit::Settings::setShared(kit::Settings());
     // A tile or picture still being stored would make the removed home's
     // cache folder again; so would a thumbnail worker that outlived its
-    // picker.
+    // picker. Both may still read the test's settings (a picture's file is
+    // fitted to the screen), so these go before the settings do.
     kit::DiskCache::waitForPendingWork();
     kit::ThreadReaper::shared().joinAll();
+    kit::Settings::setShared(kit::Settings());
     home_.reset();
     ::setenv("XDG_CACHE_HOME", processCache().c_str(), 1);
     kit::AppHome::setSharedRoot(homeBetweenTests());
