@@ -323,12 +323,12 @@ inline kit::Data baselineClaiming(int width, int height, bool grey) {
     return withFrameSize(jpeg(rows, 75, JpegKind{false, false, grey}), width, height);
 }
 
-// A baseline JPEG of two halves in ink values (cyan, magenta, yellow,
-// black; 255 full ink), CMYK or YCCK. adobe: stored inverted (255 no ink)
-// under an Adobe marker, as Adobe's encoders write them; else stored as
-// they are, with no Adobe marker (CMYK only: YCCK needs the marker).
-inline kit::Data cmykJpeg(int width, int height, const std::uint8_t (&left)[4],
-                          const std::uint8_t (&right)[4], bool ycck, bool adobe) {
+// A baseline JPEG of ink samples (cyan, magenta, yellow, black), CMYK or
+// YCCK, whose rows fill(y, row) writes (4 samples a pixel), as stored: adobe,
+// under an Adobe marker, as Adobe's encoders write them (the samples then
+// say 255 for no ink); else with no marker (CMYK only: YCCK needs it).
+template <typename RowFill>
+kit::Data cmykJpegOf(int width, int height, int quality, bool ycck, bool adobe, RowFill fill) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -343,15 +343,11 @@ inline kit::Data cmykJpeg(int width, int height, const std::uint8_t (&left)[4],
     jpeg_set_defaults(&cinfo);
     jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);
     cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(std::size_t(width) * 4);
-    for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 4; ++c) {
-            const std::uint8_t ink = x < width / 2 ? left[c] : right[c];
-            row[std::size_t(x) * 4 + std::size_t(c)] = adobe ? std::uint8_t(255 - ink) : ink;
-        }
     while (cinfo.next_scanline < cinfo.image_height) {
+        fill(int(cinfo.next_scanline), row.data());
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&cinfo, &r, 1);
     }
@@ -360,6 +356,21 @@ inline kit::Data cmykJpeg(int width, int height, const std::uint8_t (&left)[4],
     kit::Data bytes(out, out + outSize);
     std::free(out);
     return bytes;
+}
+
+// A baseline JPEG of two halves in ink values (cyan, magenta, yellow,
+// black; 255 full ink), CMYK or YCCK. adobe: stored inverted (255 no ink)
+// under an Adobe marker, as Adobe's encoders write them; else stored as
+// they are, with no Adobe marker (CMYK only: YCCK needs the marker).
+inline kit::Data cmykJpeg(int width, int height, const std::uint8_t (&left)[4],
+                          const std::uint8_t (&right)[4], bool ycck, bool adobe) {
+    return cmykJpegOf(width, height, 95, ycck, adobe, [&](int, std::uint8_t* row) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const std::uint8_t ink = x < width / 2 ? left[c] : right[c];
+                row[std::size_t(x) * 4 + std::size_t(c)] = adobe ? std::uint8_t(255 - ink) : ink;
+            }
+    });
 }
 
 // The JPEG with APP1 segments of these payloads right after its start.
