@@ -387,18 +387,10 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
 
 // A calm picture: a gentle gradient, which a JPEG holds in few bytes.
 kit::Pixels calmPixels(int width, int height) {
-    kit::Pixels p;
-    p.width = width;
-    p.height = height;
-    p.stride = width * 4;
-    p.data.resize(std::size_t(p.stride) * std::size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t word = 0xff000000u | std::uint32_t(120 + x * 60 / width) << 16 |
-                                       std::uint32_t(140 + y * 60 / height) << 8 | 200u;
-            std::memcpy(p.data.data() + std::size_t(y) * std::size_t(p.stride) + std::size_t(x) * 4, &word, 4);
-        }
-    return p;
+    return pickertest::filled(width, height, [&](int x, int y) {
+        return 0xff000000u | std::uint32_t(120 + x * 60 / width) << 16 | std::uint32_t(140 + y * 60 / height) << 8 |
+               200u;
+    });
 }
 
 // JPEGs that real encoders, editors and damaged cards make are shown, and a
