@@ -76,6 +76,14 @@ struct Shown {
     double wheelPace = 0.1;
 };
 
+// How long after a slide or a flick the hand comes back to the customer
+// map's list: once its spring back ended, or catching it in the spring.
+struct Then {
+    const char* what;
+    double after;
+};
+constexpr Then kThens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
+
 class ListSlideJourneyTest : public positiontest::PositionServiceTest {
 protected:
     void SetUp() override {
@@ -115,6 +123,12 @@ protected:
         rows = n;
     }
     bool settled() { return kit::HttpSession::shared().activeTransfers() == 0; }
+    // Leaves the screen open() pushed and lets its lookups end.
+    void close() {
+        nav->popViewControllerAnimated(false);
+        driver->settle();
+        loop().runUntil([&] { return settled(); }, 5);
+    }
 
     // Opens the screen and waits until its list shows every row.
     Shown open(Kind kind) {
@@ -260,9 +274,7 @@ TEST_F(ListSlideJourneyTest, EveryListSlidesUpAndComesBackByTheHandAndByTheWheel
             expectRestingAt(false, 64, s.listBack, "back");
             EXPECT_EQ(s.list->contentOffset().y, 0) << "back at the top of the list";
         }
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
@@ -328,9 +340,7 @@ TEST_F(ListSlideJourneyTest, AFlickedUpShortListStaysUpUntilPulledDown) {
             EXPECT_FALSE(s.isOnTop()) << "pushed up by 20 points, it stays down";
             EXPECT_EQ(s.map->frame().y(), 64);
         }
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
@@ -359,9 +369,7 @@ TEST_F(ListSlideJourneyTest, ALongListSlidUpComesBackNearItsTopAlsoAfterBouncing
         advance(1);
         EXPECT_FALSE(s.isOnTop()) << "back at its top it comes back";
         EXPECT_EQ(s.map->frame().y(), 64);
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
@@ -383,12 +391,6 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsSlidUpListComesBackOnlyWhenPulledThe
          [this](const Shown& s) { testsupport::drag(*router, overList(s), kit::Point{0, -120}, 12, 0.6); }},
         {"the wheel", [this](const Shown& s) { turnWheelUntil(s, -1, 4, [&] { return s.isOnTop(); }); }},
     };
-    // How long after it the hand comes back to the list.
-    struct Then {
-        const char* what;
-        double after;
-    };
-    const Then thens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
     for (int count : counts) {
         SCOPED_TRACE(std::to_string(count) + " customers");
         answerWithRows(count);
@@ -397,7 +399,7 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsSlidUpListComesBackOnlyWhenPulledThe
         ASSERT_FALSE(s.isOnTop());
         for (const Up& up : ups) {
             SCOPED_TRACE(up.what);
-            for (const Then& then : thens) {
+            for (const Then& then : kThens) {
                 SCOPED_TRACE(then.what);
                 up.take(s);
                 ASSERT_TRUE(s.isOnTop());
@@ -423,9 +425,7 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsSlidUpListComesBackOnlyWhenPulledThe
                 advance(1);
             }
         }
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
@@ -447,11 +447,6 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsListFlickedBackStaysDownWhenPushedUp
         {"the hand pushes it up 30 points", [this](const Shown& s) { EXPECT_TRUE(handMovesListTo(s, 30)); }, false},
         {"a wheel notch up", [this](const Shown& s) { router->wheel(overList(s), 0, -1); }, true},
     };
-    struct Then {
-        const char* what;
-        double after;
-    };
-    const Then thens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
     for (int count : counts) {
         SCOPED_TRACE(std::to_string(count) + " customers");
         answerWithRows(count);
@@ -463,7 +458,7 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsListFlickedBackStaysDownWhenPushedUp
         for (const Push& push : pushes) {
             SCOPED_TRACE(push.what);
             if (push.wheel && count > 2) continue;  // five rows are taller than the list's view
-            for (const Then& then : thens) {
+            for (const Then& then : kThens) {
                 SCOPED_TRACE(then.what);
                 // The flick back: 200 points down in two moves.
                 testsupport::drag(*router, overList(s), kit::Point{0, 200}, 2);
@@ -486,9 +481,7 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsListFlickedBackStaysDownWhenPushedUp
                 ASSERT_TRUE(s.isOnTop());
             }
         }
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
