@@ -494,6 +494,19 @@ TEST_F(PhotoDecoderTest, CmykAndYcckJpegsAreShownInTheirColours) {
     }
 }
 
+// The thumbnail of the photo asked for under a token cancelled before it:
+// it fails with the cancel's reason; answers what the decode told.
+PhotoDecoder::DecodeInfo cancelledThumbnail(const std::string& path, int side) {
+    auto token = kit::DecodeCancel::makeToken();
+    kit::DecodeCancel::cancel(token);
+    kit::DecodeCancel::Watch watch(token);
+    std::string error;
+    PhotoDecoder::DecodeInfo info;
+    EXPECT_FALSE(PhotoDecoder::thumbnail(path, side, &error, &info));
+    EXPECT_EQ(error, kit::DecodeCancel::message());
+    return info;
+}
+
 // A decode whose token is cancelled stops with the reason: one cancelled
 // before it starts reads nothing, and one waiting for room in the shared
 // budget leaves the line and does not decode.
@@ -502,13 +515,7 @@ TEST_F(PhotoDecoderTest, ACancelledJpegDecodeStops) {
     for (bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
         const std::string small = write("small.jpg", hostile::jpeg(phototest::noisePixels(64, 48), 90, {progressive}));
-        auto token = kit::DecodeCancel::makeToken();
-        kit::DecodeCancel::cancel(token);
-        kit::DecodeCancel::Watch watch(token);
-        std::string error;
-        PhotoDecoder::DecodeInfo info;
-        EXPECT_FALSE(PhotoDecoder::thumbnail(small, 32, &error, &info));
-        EXPECT_EQ(error, kit::DecodeCancel::message());
+        const PhotoDecoder::DecodeInfo info = cancelledThumbnail(small, 32);
         // Not even its header was read.
         EXPECT_EQ(info.sourceWidth, 0);
         EXPECT_EQ(info.scansRead, 0);
@@ -791,17 +798,9 @@ TEST_F(PhotoDecoderTest, APicturesFileIsDecodedToTheScreenAndDrawnWhole) {
 // A cancelled decode stops at its next row and says so.
 TEST_F(PhotoDecoderTest, ACancelledPngDecodeStopsAtItsNextRow) {
     const std::string path = write("shot.png", screenshotPng(800, 600));
-    auto token = kit::DecodeCancel::makeToken();
-    kit::DecodeCancel::cancel(token);
-    {
-        kit::DecodeCancel::Watch watch(token);
-        std::string error;
-        PhotoDecoder::DecodeInfo info;
-        EXPECT_FALSE(PhotoDecoder::thumbnail(path, 160, &error, &info));
-        EXPECT_EQ(error, kit::DecodeCancel::message());
-        EXPECT_EQ(info.sourceWidth, 800);
-        EXPECT_EQ(info.rowsFromData, 0);
-    }
+    const PhotoDecoder::DecodeInfo info = cancelledThumbnail(path, 160);
+    EXPECT_EQ(info.sourceWidth, 800);
+    EXPECT_EQ(info.rowsFromData, 0);
     EXPECT_TRUE(PhotoDecoder::thumbnail(path, 160));
 }
 
