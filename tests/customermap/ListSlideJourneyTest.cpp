@@ -28,6 +28,7 @@
 #include "location/PXAMapLocationViewController.h"
 #include "location/PXGoogleLocationViewController.h"
 #include "location/PositionServiceTestSupport.h"
+#include "location/WindowJourneyTest.h"
 #include "location/QVMapDisplayView.h"
 #include "support/HandInput.h"
 #include "support/PickerJourney.h"
@@ -84,10 +85,10 @@ struct Then {
 };
 constexpr Then kThens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
 
-class ListSlideJourneyTest : public positiontest::PositionServiceTest {
+class ListSlideJourneyTest : public positiontest::WindowJourneyTest {
 protected:
     void SetUp() override {
-        PositionServiceTest::SetUp();
+        WindowJourneyTest::SetUp();
         settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
         settings().set("server.base", kit::Value(server.baseURL()));
         testsupport::answerLookupsAtTiananmen(server, kLat, kLng);
@@ -103,26 +104,13 @@ protected:
             std::lock_guard<std::mutex> lock(mutex);
             return LoopbackServer::json(customers(rows));
         });
-        testsupport::showNavigationWindow(root, nav, window);
-        driver = std::make_unique<kit::UIDriver>(window);
-        router = std::make_unique<kit::InputRouter>(window);
-    }
-    void TearDown() override {
-        loop().runUntil([] { return kit::HttpSession::shared().activeTransfers() == 0; }, 5);
-        runUntilIdle();
-        router.reset();
-        driver.reset();
-        window.reset();
-        nav.reset();
-        root.reset();
-        PositionServiceTest::TearDown();
+        showWindow();
     }
 
     void answerWithRows(int n) {
         std::lock_guard<std::mutex> lock(mutex);
         rows = n;
     }
-    bool settled() { return kit::HttpSession::shared().activeTransfers() == 0; }
     // Leaves the screen open() pushed and lets its lookups end.
     void close() {
         nav->popViewControllerAnimated(false);
@@ -200,11 +188,6 @@ protected:
 
     std::mutex mutex;
     int rows = 5;
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> nav;
-    std::shared_ptr<kit::Window> window;
-    std::unique_ptr<kit::UIDriver> driver;
-    std::unique_ptr<kit::InputRouter> router;
 };
 
 TEST_F(ListSlideJourneyTest, EveryListSlidesUpAndComesBackByTheHandAndByTheWheel) {

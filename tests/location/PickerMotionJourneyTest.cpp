@@ -24,6 +24,7 @@
 #include "location/PXAMapLocationViewController.h"
 #include "location/PXGoogleLocationViewController.h"
 #include "location/PositionServiceTestSupport.h"
+#include "location/WindowJourneyTest.h"
 #include "support/HandInput.h"
 #include "support/PickerJourney.h"
 
@@ -33,31 +34,18 @@ using testsupport::LoopbackServer;
 
 constexpr double kLat = 39.908700, kLng = 116.397500;
 
-
-class PickerMotionJourneyTest : public positiontest::PositionServiceTest {
+class PickerMotionJourneyTest : public positiontest::WindowJourneyTest {
 protected:
     static constexpr int kRows = 5;
     void SetUp() override {
-        PositionServiceTest::SetUp();
+        WindowJourneyTest::SetUp();
         settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
         testsupport::answerLookupsAtTiananmen(server, kLat, kLng);
         server.reply("GET", "/v3/geocode/regeo", LoopbackServer::json(testsupport::amapPlaces(kRows, kLat, kLng)));
-        server.reply("GET", "/maps/api/place/nearbysearch/json", LoopbackServer::json(testsupport::googlePlaces(kRows, kLat, kLng)));
-        testsupport::showNavigationWindow(root, nav, window);
-        driver = std::make_unique<kit::UIDriver>(window);
-        router = std::make_unique<kit::InputRouter>(window);
+        server.reply("GET", "/maps/api/place/nearbysearch/json",
+                     LoopbackServer::json(testsupport::googlePlaces(kRows, kLat, kLng)));
+        showWindow();
     }
-    void TearDown() override {
-        loop().runUntil([] { return kit::HttpSession::shared().activeTransfers() == 0; }, 5);
-        runUntilIdle();
-        router.reset();
-        driver.reset();
-        window.reset();
-        nav.reset();
-        root.reset();
-        PositionServiceTest::TearDown();
-    }
-    bool settled() { return kit::HttpSession::shared().activeTransfers() == 0; }
 
     // Opens the picker and waits until its list shows every row.
     std::shared_ptr<PXLocationBaseViewController> open(bool amap) {
@@ -78,12 +66,6 @@ protected:
     }
     // Where the view is drawn now, in the window.
     static double drawnTop(const kit::View& view) { return view.presentationFrame().y(); }
-
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> nav;
-    std::shared_ptr<kit::Window> window;
-    std::unique_ptr<kit::UIDriver> driver;
-    std::unique_ptr<kit::InputRouter> router;
 };
 
 TEST_F(PickerMotionJourneyTest, HalfWayThroughAListSlideTheListAndTheMapAreDrawnPartWay) {
