@@ -406,12 +406,7 @@ int picker(const std::string& folder, const std::string& work, const std::string
     const std::string cache = work + "/cache", home = work + "/home";
     fs::create_directories(cache);
     fs::create_directories(home);
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    kit::Settings settings;
-    settings.set("photoLibrary", folder);
-    settings.set("home", home);
-    kit::Settings::setShared(settings);
-    kit::AppHome::setSharedRoot(home);
+    bench::useAppFolders(folder, cache, home);
     kit::RunLoop& loop = kit::RunLoop::main();
     auto root = std::make_shared<kit::ViewController>();
     auto window = kit::Window::create();
