@@ -22,9 +22,22 @@
 #include <thread>
 #include <vector>
 
+#include "kit/foundation/AppHome.h"
+#include "kit/foundation/Settings.h"
 #include "kit/photos/JpegEncoder.h"
 
 namespace bench {
+
+// Points the application at a photo folder, a thumbnail cache (through
+// XDG_CACHE_HOME, as the desktop's store finds it) and a home folder.
+inline void useAppFolders(const std::string& photos, const std::string& cache, const std::string& home) {
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    kit::Settings settings;
+    settings.set("photoLibrary", photos);
+    settings.set("home", home);
+    kit::Settings::setShared(settings);
+    kit::AppHome::setSharedRoot(home);
+}
 
 inline double seconds() {
     using namespace std::chrono;

@@ -294,24 +294,8 @@ kit::Pixels calmPixels(int width, int height) {
 
 // The picture as an Adobe-style CMYK JPEG (inverted samples, Adobe marker).
 kit::Data cmykJpeg(const kit::Pixels& pixels, int quality) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(pixels.width);
-    cinfo.image_height = JDIMENSION(pixels.height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, JCS_CMYK);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(std::size_t(pixels.width) * 4);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const std::uint8_t* src = pixels.data.data() + std::size_t(cinfo.next_scanline) * std::size_t(pixels.stride);
+    return hostile::cmykJpegOf(pixels.width, pixels.height, quality, false, true, [&](int y, std::uint8_t* row) {
+        const std::uint8_t* src = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride);
         for (int x = 0; x < pixels.width; ++x) {
             const int b = src[x * 4], g = src[x * 4 + 1], r = src[x * 4 + 2];
             const int k = 255 - std::max({r, g, b});
@@ -322,14 +306,7 @@ kit::Data cmykJpeg(const kit::Pixels& pixels, int quality) {
             row[std::size_t(x) * 4 + 2] = std::uint8_t(255 - ink(b));
             row[std::size_t(x) * 4 + 3] = std::uint8_t(255 - k);
         }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    kit::Data bytes(out, out + outSize);
-    std::free(out);
-    return bytes;
+    });
 }
 
 // The JPEG with scan headers, and no data, up to `scans` in all.
@@ -429,12 +406,7 @@ int picker(const std::string& folder, const std::string& work, const std::string
     const std::string cache = work + "/cache", home = work + "/home";
     fs::create_directories(cache);
     fs::create_directories(home);
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    kit::Settings settings;
-    settings.set("photoLibrary", folder);
-    settings.set("home", home);
-    kit::Settings::setShared(settings);
-    kit::AppHome::setSharedRoot(home);
+    bench::useAppFolders(folder, cache, home);
     kit::RunLoop& loop = kit::RunLoop::main();
     auto root = std::make_shared<kit::ViewController>();
     auto window = kit::Window::create();

@@ -277,12 +277,7 @@ struct Measured {
 // writes its figures to resultFile.
 int measure(const std::string& folder, const std::string& cache, const std::string& homeFolder, bool waitForWrites,
             bool scroll, const std::string& resultFile) {
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    kit::Settings settings;
-    settings.set("photoLibrary", folder);
-    settings.set("home", homeFolder);
-    kit::Settings::setShared(settings);
-    kit::AppHome::setSharedRoot(homeFolder);
+    bench::useAppFolders(folder, cache, homeFolder);
     kit::RunLoop& loop = kit::RunLoop::main();
 
     auto home = std::make_shared<kit::ViewController>();
@@ -496,12 +491,7 @@ struct BigRun {
     bool open(const std::string& folder, const std::string& cache, const std::string& homeFolder,
               const std::string& big) {
         kit::RunLoop::resetMain(std::make_shared<kit::ManualClock>());
-        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-        kit::Settings settings;
-        settings.set("photoLibrary", folder);
-        settings.set("home", homeFolder);
-        kit::Settings::setShared(settings);
-        kit::AppHome::setSharedRoot(homeFolder);
+        bench::useAppFolders(folder, cache, homeFolder);
         home = std::make_shared<kit::ViewController>();
         window = kit::Window::create();
         window->setRootViewController(home);

@@ -28,8 +28,10 @@
 #include "location/PXAMapLocationViewController.h"
 #include "location/PXGoogleLocationViewController.h"
 #include "location/PositionServiceTestSupport.h"
+#include "location/WindowJourneyTest.h"
 #include "location/QVMapDisplayView.h"
 #include "support/HandInput.h"
+#include "support/PickerJourney.h"
 
 namespace {
 
@@ -37,33 +39,6 @@ using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 
 constexpr double kLat = 39.908700, kLng = 116.397500;
-
-// n places around the fix, as the AMap reverse geocode and Google Places
-// answer them.
-std::string amapPlaces(int n) {
-    std::string pois;
-    for (int i = 0; i < n; ++i) {
-        if (i) pois += ",";
-        pois += R"({"id":"p)" + std::to_string(i) + R"(","name":"地点)" + std::to_string(i) +
-                R"(","type":"t","distance":"10","location":")" + kit::fmt::f(kLng + 0.001 * i) + "," +
-                kit::fmt::f(kLat) + R"(","address":"长安街"})";
-    }
-    return R"({"status":"1","info":"OK","infocode":"10000","regeocode":{"formatted_address":"北京市东城区",
-        "addressComponent":{"country":"中国","province":"北京市","city":[],"citycode":"010","district":"东城区",
-        "adcode":"110101"},"pois":[)" +
-           pois + "]}}";
-}
-
-std::string googlePlaces(int n) {
-    std::string results;
-    for (int i = 0; i < n; ++i) {
-        if (i) results += ",";
-        results += R"({"geometry":{"location":{"lat":)" + kit::fmt::f(kLat + 0.001 * i) + R"(,"lng":)" +
-                   kit::fmt::f(kLng) + R"(}},"name":"Place )" + std::to_string(i) +
-                   R"(","formatted_address":"Chang'an Avenue"})";
-    }
-    return R"({"status":"OK","results":[)" + results + "]}";
-}
 
 // n customers of the city: two thirds with an address, the rest by mobile.
 std::string customers(int n) {
@@ -102,60 +77,46 @@ struct Shown {
     double wheelPace = 0.1;
 };
 
-class ListSlideJourneyTest : public positiontest::PositionServiceTest {
+// How long after a slide or a flick the hand comes back to the customer
+// map's list: once its spring back ended, or catching it in the spring.
+struct Then {
+    const char* what;
+    double after;
+};
+constexpr Then kThens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
+
+class ListSlideJourneyTest : public positiontest::WindowJourneyTest {
 protected:
     void SetUp() override {
-        PositionServiceTest::SetUp();
+        WindowJourneyTest::SetUp();
         settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
         settings().set("server.base", kit::Value(server.baseURL()));
-        server.reply("GET", "/v3/assistant/coordinate/convert",
-                     LoopbackServer::json(R"({"status":"1","info":"ok","infocode":"10000","locations":")" +
-                                          kit::fmt::f(kLng) + "," + kit::fmt::f(kLat) + "\"}"));
-        server.reply("GET", "/reverse", LoopbackServer::json(R"({"lat":"39.9087","lon":"116.3975","name":"天安门",
-            "display_name":"天安门, 东长安街, 东城区, 北京市, 中国",
-            "address":{"road":"东长安街","city":"北京市","country":"中国","country_code":"cn"}})"));
-        server.reply("GET", "/maps/api/geocode/json",
-                     LoopbackServer::json(R"({"status":"OK","results":[{"formatted_address":"Tiananmen",
-                         "geometry":{"location":{"lat":39.9087,"lng":116.3975}}}]})"));
-        server.reply("GET", "/v3/config/district",
-                     LoopbackServer::json(R"({"status":"1","info":"OK","districts":[]})"));
+        testsupport::answerLookupsAtTiananmen(server, kLat, kLng);
         server.on("GET", "/v3/geocode/regeo", [this](const RecordedRequest&) {
             std::lock_guard<std::mutex> lock(mutex);
-            return LoopbackServer::json(amapPlaces(rows));
+            return LoopbackServer::json(testsupport::amapPlaces(rows, kLat, kLng));
         });
         server.on("GET", "/maps/api/place/nearbysearch/json", [this](const RecordedRequest&) {
             std::lock_guard<std::mutex> lock(mutex);
-            return LoopbackServer::json(googlePlaces(rows));
+            return LoopbackServer::json(testsupport::googlePlaces(rows, kLat, kLng));
         });
         server.on("POST", QVCommonRequest::kCustomerListPath, [this](const RecordedRequest&) {
             std::lock_guard<std::mutex> lock(mutex);
             return LoopbackServer::json(customers(rows));
         });
-        root = std::make_shared<kit::ViewController>();
-        nav = kit::NavigationController::create(root);
-        window = kit::Window::create(kit::Screen::main().bounds());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        runUntilIdle();
-        driver = std::make_unique<kit::UIDriver>(window);
-        router = std::make_unique<kit::InputRouter>(window);
-    }
-    void TearDown() override {
-        loop().runUntil([] { return kit::HttpSession::shared().activeTransfers() == 0; }, 5);
-        runUntilIdle();
-        router.reset();
-        driver.reset();
-        window.reset();
-        nav.reset();
-        root.reset();
-        PositionServiceTest::TearDown();
+        showWindow();
     }
 
     void answerWithRows(int n) {
         std::lock_guard<std::mutex> lock(mutex);
         rows = n;
     }
-    bool settled() { return kit::HttpSession::shared().activeTransfers() == 0; }
+    // Leaves the screen open() pushed and lets its lookups end.
+    void close() {
+        nav->popViewControllerAnimated(false);
+        driver->settle();
+        loop().runUntil([&] { return settled(); }, 5);
+    }
 
     // Opens the screen and waits until its list shows every row.
     Shown open(Kind kind) {
@@ -227,11 +188,6 @@ protected:
 
     std::mutex mutex;
     int rows = 5;
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> nav;
-    std::shared_ptr<kit::Window> window;
-    std::unique_ptr<kit::UIDriver> driver;
-    std::unique_ptr<kit::InputRouter> router;
 };
 
 TEST_F(ListSlideJourneyTest, EveryListSlidesUpAndComesBackByTheHandAndByTheWheel) {
@@ -301,9 +257,7 @@ TEST_F(ListSlideJourneyTest, EveryListSlidesUpAndComesBackByTheHandAndByTheWheel
             expectRestingAt(false, 64, s.listBack, "back");
             EXPECT_EQ(s.list->contentOffset().y, 0) << "back at the top of the list";
         }
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
@@ -369,9 +323,7 @@ TEST_F(ListSlideJourneyTest, AFlickedUpShortListStaysUpUntilPulledDown) {
             EXPECT_FALSE(s.isOnTop()) << "pushed up by 20 points, it stays down";
             EXPECT_EQ(s.map->frame().y(), 64);
         }
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
@@ -400,9 +352,7 @@ TEST_F(ListSlideJourneyTest, ALongListSlidUpComesBackNearItsTopAlsoAfterBouncing
         advance(1);
         EXPECT_FALSE(s.isOnTop()) << "back at its top it comes back";
         EXPECT_EQ(s.map->frame().y(), 64);
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
@@ -424,12 +374,6 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsSlidUpListComesBackOnlyWhenPulledThe
          [this](const Shown& s) { testsupport::drag(*router, overList(s), kit::Point{0, -120}, 12, 0.6); }},
         {"the wheel", [this](const Shown& s) { turnWheelUntil(s, -1, 4, [&] { return s.isOnTop(); }); }},
     };
-    // How long after it the hand comes back to the list.
-    struct Then {
-        const char* what;
-        double after;
-    };
-    const Then thens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
     for (int count : counts) {
         SCOPED_TRACE(std::to_string(count) + " customers");
         answerWithRows(count);
@@ -438,7 +382,7 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsSlidUpListComesBackOnlyWhenPulledThe
         ASSERT_FALSE(s.isOnTop());
         for (const Up& up : ups) {
             SCOPED_TRACE(up.what);
-            for (const Then& then : thens) {
+            for (const Then& then : kThens) {
                 SCOPED_TRACE(then.what);
                 up.take(s);
                 ASSERT_TRUE(s.isOnTop());
@@ -464,9 +408,7 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsSlidUpListComesBackOnlyWhenPulledThe
                 advance(1);
             }
         }
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 
@@ -488,11 +430,6 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsListFlickedBackStaysDownWhenPushedUp
         {"the hand pushes it up 30 points", [this](const Shown& s) { EXPECT_TRUE(handMovesListTo(s, 30)); }, false},
         {"a wheel notch up", [this](const Shown& s) { router->wheel(overList(s), 0, -1); }, true},
     };
-    struct Then {
-        const char* what;
-        double after;
-    };
-    const Then thens[] = {{"once the spring ended", 1}, {"catching the spring", 0.1}};
     for (int count : counts) {
         SCOPED_TRACE(std::to_string(count) + " customers");
         answerWithRows(count);
@@ -504,7 +441,7 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsListFlickedBackStaysDownWhenPushedUp
         for (const Push& push : pushes) {
             SCOPED_TRACE(push.what);
             if (push.wheel && count > 2) continue;  // five rows are taller than the list's view
-            for (const Then& then : thens) {
+            for (const Then& then : kThens) {
                 SCOPED_TRACE(then.what);
                 // The flick back: 200 points down in two moves.
                 testsupport::drag(*router, overList(s), kit::Point{0, 200}, 2);
@@ -527,9 +464,7 @@ TEST_F(ListSlideJourneyTest, TheCustomerMapsListFlickedBackStaysDownWhenPushedUp
                 ASSERT_TRUE(s.isOnTop());
             }
         }
-        nav->popViewControllerAnimated(false);
-        driver->settle();
-        loop().runUntil([&] { return settled(); }, 5);
+        close();
     }
 }
 

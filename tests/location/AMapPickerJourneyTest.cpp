@@ -93,12 +93,7 @@ protected:
             return reply;
         });
         server.reply("GET", kPlaceText, LoopbackServer::json(kKeywordReply));
-        root = std::make_shared<kit::ViewController>();
-        nav = kit::NavigationController::create(root);
-        window = kit::Window::create(kit::Screen::main().bounds());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        runUntilIdle();
+        testsupport::showNavigationWindow(root, nav, window);
         driver = std::make_unique<kit::UIDriver>(window);
     }
     void TearDown() override {

@@ -125,12 +125,7 @@ protected:
         answerNearby(kAtFix, places({"Fix A1", "Fix A2"}));
         answerNearby(kAtCamera, places({"Camera B1", "Camera B2", "Camera B3"}));
 
-        root = std::make_shared<kit::ViewController>();
-        nav = kit::NavigationController::create(root);
-        window = kit::Window::create(kit::Screen::main().bounds());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        runUntilIdle();
+        testsupport::showNavigationWindow(root, nav, window);
         driver = std::make_unique<kit::UIDriver>(window);
     }
     void TearDown() override {

@@ -427,42 +427,13 @@ TEST_F(PXHotViewControllerTest, ScrollingSlidesTheBarAwayAndLeavingPutsItBack) {
 // follows a pull does not, so a bar tapped while the list springs keeps it.
 TEST_F(PXHotViewControllerTest, TheHandsScrollingTakesTheKeyboardAndTheSpringBackLeavesIt) {
     loadHotList();
-    auto bar = hot->mainSearchBar();
-    auto table = hot->mainTableView();
     kit::InputRouter router(window);
-    auto overRows = [&] {
-        kit::Rect frame = cellAt(0)->convertRectTo(cellAt(0)->bounds(), nullptr);
-        return kit::Point{frame.midX(), frame.midY()};
-    };
-    auto tapBar = [&] {
-        kit::Rect frame = bar->convertRectTo(bar->bounds(), nullptr);
-        router.pointerDown(kit::Point{frame.midX(), frame.midY()});
-        router.pointerUp(kit::Point{frame.midX(), frame.midY()});
-    };
-    tapBar();
-    struct Hand {
-        const char* what;
-        std::function<void()> pull;  // pulls the list down past its top
-    };
-    const Hand hands[] = {
-        {"a drag", [&] { testsupport::drag(router, overRows(), kit::Point{0, 120}, 12); }},
-        {"a wheel step", [&] { router.wheel(overRows(), 0, 1); }},
-    };
-    for (const Hand& hand : hands) {
-        SCOPED_TRACE(hand.what);
-        ASSERT_TRUE(bar->isFirstResponder());
-        hand.pull();
-        EXPECT_FALSE(bar->isFirstResponder()) << "the hand's scrolling takes the keyboard";
-        ASSERT_TRUE(table->isDecelerating()) << "the list springs back";
-        advance(0.1);
-        tapBar();
-        ASSERT_TRUE(bar->isFirstResponder());
-        ASSERT_TRUE(table->isDecelerating());
-        advance(1);
-        EXPECT_FALSE(table->isDecelerating());
-        EXPECT_EQ(table->contentOffset().y, 0);
-        EXPECT_TRUE(bar->isFirstResponder()) << "the spring back leaves the keyboard";
-    }
+    testsupport::tapMiddle(router, *hot->mainSearchBar());
+    testsupport::expectScrollingTakesTheKeyboardButTheSpringBackLeavesIt(
+        router, *hot->mainSearchBar(), *hot->mainTableView(), [&] {
+            kit::Rect frame = cellAt(0)->convertRectTo(cellAt(0)->bounds(), nullptr);
+            return kit::Point{frame.midX(), frame.midY()};
+        });
 }
 
 TEST_F(PXHotViewControllerTest, AFailedRequestKeepsTheListAndShowsNothing) {

@@ -24,7 +24,9 @@
 #include "location/PXAMapLocationViewController.h"
 #include "location/PXGoogleLocationViewController.h"
 #include "location/PositionServiceTestSupport.h"
+#include "location/WindowJourneyTest.h"
 #include "support/HandInput.h"
+#include "support/PickerJourney.h"
 
 namespace {
 
@@ -32,70 +34,18 @@ using testsupport::LoopbackServer;
 
 constexpr double kLat = 39.908700, kLng = 116.397500;
 
-std::string amapPlaces(int n) {
-    std::string pois;
-    for (int i = 0; i < n; ++i) {
-        if (i) pois += ",";
-        pois += R"({"id":"p)" + std::to_string(i) + R"(","name":"地点)" + std::to_string(i) +
-                R"(","type":"t","distance":"10","location":")" + kit::fmt::f(kLng + 0.001 * i) + "," +
-                kit::fmt::f(kLat) + R"(","address":"长安街"})";
-    }
-    return R"({"status":"1","info":"OK","infocode":"10000","regeocode":{"formatted_address":"北京市东城区",
-        "addressComponent":{"country":"中国","province":"北京市","city":[],"citycode":"010","district":"东城区",
-        "adcode":"110101"},"pois":[)" +
-           pois + "]}}";
-}
-
-std::string googlePlaces(int n) {
-    std::string results;
-    for (int i = 0; i < n; ++i) {
-        if (i) results += ",";
-        results += R"({"geometry":{"location":{"lat":)" + kit::fmt::f(kLat + 0.001 * i) + R"(,"lng":)" +
-                   kit::fmt::f(kLng) + R"(}},"name":"Place )" + std::to_string(i) +
-                   R"(","formatted_address":"Chang'an Avenue"})";
-    }
-    return R"({"status":"OK","results":[)" + results + "]}";
-}
-
-class PickerMotionJourneyTest : public positiontest::PositionServiceTest {
+class PickerMotionJourneyTest : public positiontest::WindowJourneyTest {
 protected:
     static constexpr int kRows = 5;
     void SetUp() override {
-        PositionServiceTest::SetUp();
+        WindowJourneyTest::SetUp();
         settings().set("services.google.geocodeBase", kit::Value(server.baseURL()));
-        server.reply("GET", "/v3/assistant/coordinate/convert",
-                     LoopbackServer::json(R"({"status":"1","info":"ok","infocode":"10000","locations":")" +
-                                          kit::fmt::f(kLng) + "," + kit::fmt::f(kLat) + "\"}"));
-        server.reply("GET", "/reverse", LoopbackServer::json(R"({"lat":"39.9087","lon":"116.3975","name":"天安门",
-            "display_name":"天安门, 东长安街, 东城区, 北京市, 中国",
-            "address":{"road":"东长安街","city":"北京市","country":"中国","country_code":"cn"}})"));
-        server.reply("GET", "/maps/api/geocode/json",
-                     LoopbackServer::json(R"({"status":"OK","results":[{"formatted_address":"Tiananmen",
-                         "geometry":{"location":{"lat":39.9087,"lng":116.3975}}}]})"));
-        server.reply("GET", "/v3/config/district",
-                     LoopbackServer::json(R"({"status":"1","info":"OK","districts":[]})"));
-        server.reply("GET", "/v3/geocode/regeo", LoopbackServer::json(amapPlaces(kRows)));
-        server.reply("GET", "/maps/api/place/nearbysearch/json", LoopbackServer::json(googlePlaces(kRows)));
-        root = std::make_shared<kit::ViewController>();
-        nav = kit::NavigationController::create(root);
-        window = kit::Window::create(kit::Screen::main().bounds());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        runUntilIdle();
-        driver = std::make_unique<kit::UIDriver>(window);
-        router = std::make_unique<kit::InputRouter>(window);
+        testsupport::answerLookupsAtTiananmen(server, kLat, kLng);
+        server.reply("GET", "/v3/geocode/regeo", LoopbackServer::json(testsupport::amapPlaces(kRows, kLat, kLng)));
+        server.reply("GET", "/maps/api/place/nearbysearch/json",
+                     LoopbackServer::json(testsupport::googlePlaces(kRows, kLat, kLng)));
+        showWindow();
     }
-    void TearDown() override {
-        loop().runUntil([] { return kit::HttpSession::shared().activeTransfers() == 0; }, 5);
-        runUntilIdle();
-        router.reset();
-        driver.reset();
-        window.reset();
-        nav.reset();
-        root.reset();
-        PositionServiceTest::TearDown();
-    }
-    bool settled() { return kit::HttpSession::shared().activeTransfers() == 0; }
 
     // Opens the picker and waits until its list shows every row.
     std::shared_ptr<PXLocationBaseViewController> open(bool amap) {
@@ -116,12 +66,6 @@ protected:
     }
     // Where the view is drawn now, in the window.
     static double drawnTop(const kit::View& view) { return view.presentationFrame().y(); }
-
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> nav;
-    std::shared_ptr<kit::Window> window;
-    std::unique_ptr<kit::UIDriver> driver;
-    std::unique_ptr<kit::InputRouter> router;
 };
 
 TEST_F(PickerMotionJourneyTest, HalfWayThroughAListSlideTheListAndTheMapAreDrawnPartWay) {

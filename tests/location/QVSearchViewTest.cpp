@@ -409,41 +409,13 @@ TEST_F(QVSearchViewTest, CancelHidesTheOverlayAndTellsTheDelegate) {
 // follows a pull does not, so a bar tapped while the list springs keeps it.
 TEST_F(QVSearchViewTest, TheHandsScrollingTakesTheKeyboardAndTheSpringBackLeavesIt) {
     typeAndWait("opera");
-    auto bar = overlay->qvSearchBar();
     auto table = overlay->mainTableView();
     kit::InputRouter router(window);
-    auto overTable = [&] {
-        kit::Rect frame = table->convertRectTo(table->bounds(), nullptr);
-        return kit::Point{frame.midX(), frame.minY() + 60};
-    };
-    auto tapBar = [&] {
-        kit::Rect frame = bar->convertRectTo(bar->bounds(), nullptr);
-        router.pointerDown(kit::Point{frame.midX(), frame.midY()});
-        router.pointerUp(kit::Point{frame.midX(), frame.midY()});
-    };
-    struct Hand {
-        const char* what;
-        std::function<void()> pull;  // pulls the list down past its top
-    };
-    const Hand hands[] = {
-        {"a drag", [&] { testsupport::drag(router, overTable(), kit::Point{0, 120}, 12); }},
-        {"a wheel step", [&] { router.wheel(overTable(), 0, 1); }},
-    };
-    for (const Hand& hand : hands) {
-        SCOPED_TRACE(hand.what);
-        ASSERT_TRUE(bar->isFirstResponder());
-        hand.pull();
-        EXPECT_FALSE(bar->isFirstResponder()) << "the hand's scrolling takes the keyboard";
-        ASSERT_TRUE(table->isDecelerating()) << "the list springs back";
-        advance(0.1);
-        tapBar();
-        ASSERT_TRUE(bar->isFirstResponder());
-        ASSERT_TRUE(table->isDecelerating());
-        advance(1);
-        EXPECT_FALSE(table->isDecelerating());
-        EXPECT_EQ(table->contentOffset().y, 0);
-        EXPECT_TRUE(bar->isFirstResponder()) << "the spring back leaves the keyboard";
-    }
+    testsupport::expectScrollingTakesTheKeyboardButTheSpringBackLeavesIt(
+        router, *overlay->qvSearchBar(), *table, [&] {
+            kit::Rect frame = table->convertRectTo(table->bounds(), nullptr);
+            return kit::Point{frame.midX(), frame.minY() + 60};
+        });
 }
 
 TEST_F(QVSearchViewTest, CancelWithoutTheKeyboardKeepsTheText) {

@@ -237,8 +237,12 @@ struct JpegKind {
     const std::vector<jpeg_scan_info>* script = nullptr;
 };
 
-// A JPEG of the pixels (cairo ARGB words), written by libjpeg.
-inline kit::Data jpeg(const kit::Pixels& pixels, int quality, JpegKind kind) {
+// A width x height JPEG written by libjpeg from samples in the colour space
+// `in` (4 components a pixel): configure(cinfo) sets it up after libjpeg's
+// defaults, rowAt(y, buffer) answers stored row y (in buffer, 4 bytes a
+// pixel, or elsewhere).
+template <typename Configure, typename RowAt>
+kit::Data jpegOf(int width, int height, J_COLOR_SPACE in, Configure configure, RowAt rowAt) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -246,26 +250,16 @@ inline kit::Data jpeg(const kit::Pixels& pixels, int quality, JpegKind kind) {
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(pixels.width);
-    cinfo.image_height = JDIMENSION(pixels.height);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRA;
+    cinfo.in_color_space = in;
     jpeg_set_defaults(&cinfo);
-    if (kind.grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (kind.fullChroma && !kind.grey) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    if (kind.script) {
-        cinfo.scan_info = kind.script->data();
-        cinfo.num_scans = int(kind.script->size());
-    } else if (kind.progressive) {
-        jpeg_simple_progression(&cinfo);
-    }
-    cinfo.arith_code = kind.arithmetic ? TRUE : FALSE;
-    cinfo.restart_interval = unsigned(kind.restartInterval);
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> buffer(std::size_t(width) * 4);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data.data() +
-                                            std::size_t(cinfo.next_scanline) * std::size_t(pixels.stride));
+        JSAMPROW row = rowAt(int(cinfo.next_scanline), buffer.data());
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -273,6 +267,28 @@ inline kit::Data jpeg(const kit::Pixels& pixels, int quality, JpegKind kind) {
     kit::Data bytes(out, out + outSize);
     std::free(out);
     return bytes;
+}
+
+// A JPEG of the pixels (cairo ARGB words), written by libjpeg.
+inline kit::Data jpeg(const kit::Pixels& pixels, int quality, JpegKind kind) {
+    return jpegOf(
+        pixels.width, pixels.height, JCS_EXT_BGRA,
+        [&](jpeg_compress_struct& cinfo) {
+            if (kind.grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+            jpeg_set_quality(&cinfo, quality, TRUE);
+            if (kind.fullChroma && !kind.grey) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+            if (kind.script) {
+                cinfo.scan_info = kind.script->data();
+                cinfo.num_scans = int(kind.script->size());
+            } else if (kind.progressive) {
+                jpeg_simple_progression(&cinfo);
+            }
+            cinfo.arith_code = kind.arithmetic ? TRUE : FALSE;
+            cinfo.restart_interval = unsigned(kind.restartInterval);
+        },
+        [&](int y, std::uint8_t*) {
+            return const_cast<JSAMPROW>(pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride));
+        });
 }
 
 // A progressive 4:2:0 JPEG of the pixels.
@@ -334,43 +350,38 @@ inline kit::Data baselineClaiming(int width, int height, bool grey) {
     return withFrameSize(jpeg(rows, 75, JpegKind{false, false, grey}), width, height);
 }
 
+// A baseline JPEG of ink samples (cyan, magenta, yellow, black), CMYK or
+// YCCK, whose rows fill(y, row) writes (4 samples a pixel), as stored: adobe,
+// under an Adobe marker, as Adobe's encoders write them (the samples then
+// say 255 for no ink); else with no marker (CMYK only: YCCK needs it).
+template <typename RowFill>
+kit::Data cmykJpegOf(int width, int height, int quality, bool ycck, bool adobe, RowFill fill) {
+    return jpegOf(
+        width, height, JCS_CMYK,
+        [&](jpeg_compress_struct& cinfo) {
+            jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);
+            cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+            jpeg_set_quality(&cinfo, quality, TRUE);
+        },
+        [&](int y, std::uint8_t* row) {
+            fill(y, row);
+            return row;
+        });
+}
+
 // A baseline JPEG of two halves in ink values (cyan, magenta, yellow,
 // black; 255 full ink), CMYK or YCCK. adobe: stored inverted (255 no ink)
 // under an Adobe marker, as Adobe's encoders write them; else stored as
 // they are, with no Adobe marker (CMYK only: YCCK needs the marker).
 inline kit::Data cmykJpeg(int width, int height, const std::uint8_t (&left)[4],
                           const std::uint8_t (&right)[4], bool ycck, bool adobe) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);
-    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(std::size_t(width) * 4);
-    for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 4; ++c) {
-            const std::uint8_t ink = x < width / 2 ? left[c] : right[c];
-            row[std::size_t(x) * 4 + std::size_t(c)] = adobe ? std::uint8_t(255 - ink) : ink;
-        }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    kit::Data bytes(out, out + outSize);
-    std::free(out);
-    return bytes;
+    return cmykJpegOf(width, height, 95, ycck, adobe, [&](int, std::uint8_t* row) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const std::uint8_t ink = x < width / 2 ? left[c] : right[c];
+                row[std::size_t(x) * 4 + std::size_t(c)] = adobe ? std::uint8_t(255 - ink) : ink;
+            }
+    });
 }
 
 // The JPEG with APP1 segments of these payloads right after its start.

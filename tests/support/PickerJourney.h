@@ -3,16 +3,20 @@
 // picker (AMap or Google) headless: the list's place names, waiting for a
 // first row, tapping a row or confirm as a user would, the alert of a
 // failed lookup, leaving a search with Escape, the steps that change the
-// map around the pin but not the place it points at.
+// map around the pin but not the place it points at; the window they go
+// through and the places a lookup around a fix answers.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "support/HandInput.h"
+#include "support/LoopbackServer.h"
+#include "kit/foundation/Format.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/location/GeoLocation.h"
 #include "kit/ui/AlertView.h"
@@ -21,11 +25,72 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/PinchGestureRecognizer.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/UIDriver.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
 #include "location/PXLocationBaseViewController.h"
 
 namespace testsupport {
+
+// The app's window as a journey starts it: a navigation controller over an
+// empty root, the window key and visible on the main screen, its first
+// layout run.
+inline void showNavigationWindow(std::shared_ptr<kit::ViewController>& root,
+                                 std::shared_ptr<kit::NavigationController>& nav,
+                                 std::shared_ptr<kit::Window>& window) {
+    root = std::make_shared<kit::ViewController>();
+    nav = kit::NavigationController::create(root);
+    window = kit::Window::create(kit::Screen::main().bounds());
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    kit::RunLoop::main().runUntilIdle();
+}
+
+// n places east of (lat, lng), a thousandth of a degree apart, as the AMap
+// reverse geocode answers them ("地点0", "地点1" ...).
+inline std::string amapPlaces(int n, double lat, double lng) {
+    std::string pois;
+    for (int i = 0; i < n; ++i) {
+        if (i) pois += ",";
+        pois += R"({"id":"p)" + std::to_string(i) + R"(","name":"地点)" + std::to_string(i) +
+                R"(","type":"t","distance":"10","location":")" + kit::fmt::f(lng + 0.001 * i) + "," +
+                kit::fmt::f(lat) + R"(","address":"长安街"})";
+    }
+    return R"({"status":"1","info":"OK","infocode":"10000","regeocode":{"formatted_address":"北京市东城区",
+        "addressComponent":{"country":"中国","province":"北京市","city":[],"citycode":"010","district":"东城区",
+        "adcode":"110101"},"pois":[)" +
+           pois + "]}}";
+}
+
+// n places north of (lat, lng), as Google Places answers them ("Place 0" ...).
+inline std::string googlePlaces(int n, double lat, double lng) {
+    std::string results;
+    for (int i = 0; i < n; ++i) {
+        if (i) results += ",";
+        results += R"({"geometry":{"location":{"lat":)" + kit::fmt::f(lat + 0.001 * i) + R"(,"lng":)" +
+                   kit::fmt::f(lng) + R"(}},"name":"Place )" + std::to_string(i) +
+                   R"(","formatted_address":"Chang'an Avenue"})";
+    }
+    return R"({"status":"OK","results":[)" + results + "]}";
+}
+
+// The lookups either picker makes around a fix at Tiananmen besides its
+// list of places: the coordinate conversion (to lat, lng), the system's
+// and Google's geocode of the fix, AMap's district list.
+inline void answerLookupsAtTiananmen(LoopbackServer& server, double lat, double lng) {
+    server.reply("GET", "/v3/assistant/coordinate/convert",
+                 LoopbackServer::json(R"({"status":"1","info":"ok","infocode":"10000","locations":")" +
+                                      kit::fmt::f(lng) + "," + kit::fmt::f(lat) + "\"}"));
+    server.reply("GET", "/reverse", LoopbackServer::json(R"({"lat":"39.9087","lon":"116.3975","name":"天安门",
+            "display_name":"天安门, 东长安街, 东城区, 北京市, 中国",
+            "address":{"road":"东长安街","city":"北京市","country":"中国","country_code":"cn"}})"));
+    server.reply("GET", "/maps/api/geocode/json",
+                 LoopbackServer::json(R"({"status":"OK","results":[{"formatted_address":"Tiananmen",
+                         "geometry":{"location":{"lat":39.9087,"lng":116.3975}}}]})"));
+    server.reply("GET", "/v3/config/district", LoopbackServer::json(R"({"status":"1","info":"OK","districts":[]})"));
+}
 
 // The picker's rows by place name ("<nil>" for a place without one).
 template <typename Picker>

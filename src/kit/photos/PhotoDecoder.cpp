@@ -576,24 +576,6 @@ bool decodeJpeg(int fd, const std::uint8_t* memory, std::size_t memorySize, long
     return true;
 }
 
-bool hostIsLittleEndian() {
-    const std::uint16_t one = 1;
-    std::uint8_t first;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-}
-
-// BGRA bytes to native ARGB words (only needed on big-endian hosts).
-void toNativeWords(Pixels& p) {
-    if (hostIsLittleEndian()) return;
-    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) {
-        std::uint32_t word = (std::uint32_t(p.data[i + 3]) << 24) |
-                             (std::uint32_t(p.data[i + 2]) << 16) |
-                             (std::uint32_t(p.data[i + 1]) << 8) | p.data[i];
-        std::memcpy(&p.data[i], &word, 4);
-    }
-}
-
 // From an open photo, or from memory when photo is nullptr. The decode is
 // made in *scratch's storage when given (a worker's buffer, whose pages are
 // already there); on failure the storage goes back to *scratch. *tell, when
@@ -635,7 +617,7 @@ std::optional<JpegOutput> readJpeg(const OpenPhoto* photo, Want want, void* want
         return std::nullopt;
     }
     if (!out.decoded && scratch) *scratch = std::move(out.pixels.data);
-    if (out.decoded) toNativeWords(out.pixels);
+    if (out.decoded) PhotoDecoder::bgraToNativeWords(out.pixels);
     return out;
 }
 
@@ -945,6 +927,13 @@ std::shared_ptr<const Pixels> decodeForImage(const std::string& path, int maxLon
 // Wherever the photo kit is linked in, file-backed images decode through it.
 [[maybe_unused]] const bool kDecodesImages = (Image::setFileDecoder(decodeForImage), true);
 
+bool hostIsLittleEndian() {
+    const std::uint16_t one = 1;
+    std::uint8_t first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
 }  // namespace
 
 PhotoDecoder::Format PhotoDecoder::sniff(const std::string& path, std::string* error) {
@@ -1047,6 +1036,16 @@ Pixels PhotoDecoder::orient(const Pixels& source, int orientation) {
         }
     }
     return out;
+}
+
+void PhotoDecoder::bgraToNativeWords(Pixels& p) {
+    if (hostIsLittleEndian()) return;
+    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) {
+        std::uint32_t word = (std::uint32_t(p.data[i + 3]) << 24) |
+                             (std::uint32_t(p.data[i + 2]) << 16) |
+                             (std::uint32_t(p.data[i + 1]) << 8) | p.data[i];
+        std::memcpy(&p.data[i], &word, 4);
+    }
 }
 
 void PhotoDecoder::cmykRowToBgra(std::uint8_t* row, int width, bool inverted) {

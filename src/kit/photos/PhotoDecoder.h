@@ -127,6 +127,9 @@ public:
                            int outWidth, int outHeight);
     // Applies an EXIF orientation (1...8; other values leave the pixels as they are).
     static Pixels orient(const Pixels& source, int orientation);
+    // Turns BGRA bytes, as the decoders write them, into native ARGB words
+    // in place (nothing to do on a little-endian host).
+    static void bgraToNativeWords(Pixels& p);
     // Turns a row of 4-channel CMYK samples, as libjpeg gives them for a
     // CMYK or YCCK JPEG, into BGRA bytes in place (alpha opaque). inverted:
     // the samples store 255 for no ink, as Adobe's encoders write them (a

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "kit/foundation/DecodeBudget.h"
 #include "kit/foundation/DecodeCancel.h"
 #include "kit/photos/BoxAccumulator.h"
 #include "kit/photos/BoxSampler.h"
+#include "kit/photos/PhotoDecoder.h"
 
 namespace kit {
 
@@ -122,23 +122,6 @@ void pixelAt(const State& s, const std::uint8_t* raw, long i, std::uint8_t* out)
     }
     if (a != 255) b = premultiply(b, a), g = premultiply(g, a), r = premultiply(r, a);
     out[0] = b, out[1] = g, out[2] = r, out[3] = a;
-}
-
-bool hostIsLittleEndian() {
-    const std::uint16_t one = 1;
-    std::uint8_t first;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-}
-
-// BGRA bytes to native ARGB words (only needed on big-endian hosts).
-void toNativeWords(Pixels& p) {
-    if (hostIsLittleEndian()) return;
-    for (std::size_t i = 0; i + 4 <= p.data.size(); i += 4) {
-        std::uint32_t word = (std::uint32_t(p.data[i + 3]) << 24) | (std::uint32_t(p.data[i + 2]) << 16) |
-                             (std::uint32_t(p.data[i + 1]) << 8) | p.data[i];
-        std::memcpy(&p.data[i], &word, 4);
-    }
 }
 
 // The cells of a grid of this step whose pixel lies in [from, from + length).
@@ -315,7 +298,7 @@ bool PngDecoder::decode(std::FILE* file, const Plan& plan, Result* result, std::
     }
     for (auto& box : s.inOrder) result->pictures.push_back(box.finish());
     for (auto& box : s.scattered) result->pictures.push_back(box.finish());
-    for (auto& picture : result->pictures) toNativeWords(picture);
+    for (auto& picture : result->pictures) PhotoDecoder::bgraToNativeWords(picture);
     return true;
 }
 

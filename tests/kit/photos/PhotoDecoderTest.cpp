@@ -387,18 +387,10 @@ TEST_F(PhotoDecoderTest, PhotosBeyondTheDecodeBoundsAreRefusedWithTheReason) {
 
 // A calm picture: a gentle gradient, which a JPEG holds in few bytes.
 kit::Pixels calmPixels(int width, int height) {
-    kit::Pixels p;
-    p.width = width;
-    p.height = height;
-    p.stride = width * 4;
-    p.data.resize(std::size_t(p.stride) * std::size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t word = 0xff000000u | std::uint32_t(120 + x * 60 / width) << 16 |
-                                       std::uint32_t(140 + y * 60 / height) << 8 | 200u;
-            std::memcpy(p.data.data() + std::size_t(y) * std::size_t(p.stride) + std::size_t(x) * 4, &word, 4);
-        }
-    return p;
+    return pickertest::filled(width, height, [&](int x, int y) {
+        return 0xff000000u | std::uint32_t(120 + x * 60 / width) << 16 | std::uint32_t(140 + y * 60 / height) << 8 |
+               200u;
+    });
 }
 
 // JPEGs that real encoders, editors and damaged cards make are shown, and a
@@ -502,6 +494,19 @@ TEST_F(PhotoDecoderTest, CmykAndYcckJpegsAreShownInTheirColours) {
     }
 }
 
+// The thumbnail of the photo asked for under a token cancelled before it:
+// it fails with the cancel's reason; answers what the decode told.
+PhotoDecoder::DecodeInfo cancelledThumbnail(const std::string& path, int side) {
+    auto token = kit::DecodeCancel::makeToken();
+    kit::DecodeCancel::cancel(token);
+    kit::DecodeCancel::Watch watch(token);
+    std::string error;
+    PhotoDecoder::DecodeInfo info;
+    EXPECT_FALSE(PhotoDecoder::thumbnail(path, side, &error, &info));
+    EXPECT_EQ(error, kit::DecodeCancel::message());
+    return info;
+}
+
 // A decode whose token is cancelled stops with the reason: one cancelled
 // before it starts reads nothing, and one waiting for room in the shared
 // budget leaves the line and does not decode.
@@ -510,13 +515,7 @@ TEST_F(PhotoDecoderTest, ACancelledJpegDecodeStops) {
     for (bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
         const std::string small = write("small.jpg", hostile::jpeg(phototest::noisePixels(64, 48), 90, {progressive}));
-        auto token = kit::DecodeCancel::makeToken();
-        kit::DecodeCancel::cancel(token);
-        kit::DecodeCancel::Watch watch(token);
-        std::string error;
-        PhotoDecoder::DecodeInfo info;
-        EXPECT_FALSE(PhotoDecoder::thumbnail(small, 32, &error, &info));
-        EXPECT_EQ(error, kit::DecodeCancel::message());
+        const PhotoDecoder::DecodeInfo info = cancelledThumbnail(small, 32);
         // Not even its header was read.
         EXPECT_EQ(info.sourceWidth, 0);
         EXPECT_EQ(info.scansRead, 0);
@@ -799,17 +798,9 @@ TEST_F(PhotoDecoderTest, APicturesFileIsDecodedToTheScreenAndDrawnWhole) {
 // A cancelled decode stops at its next row and says so.
 TEST_F(PhotoDecoderTest, ACancelledPngDecodeStopsAtItsNextRow) {
     const std::string path = write("shot.png", screenshotPng(800, 600));
-    auto token = kit::DecodeCancel::makeToken();
-    kit::DecodeCancel::cancel(token);
-    {
-        kit::DecodeCancel::Watch watch(token);
-        std::string error;
-        PhotoDecoder::DecodeInfo info;
-        EXPECT_FALSE(PhotoDecoder::thumbnail(path, 160, &error, &info));
-        EXPECT_EQ(error, kit::DecodeCancel::message());
-        EXPECT_EQ(info.sourceWidth, 800);
-        EXPECT_EQ(info.rowsFromData, 0);
-    }
+    const PhotoDecoder::DecodeInfo info = cancelledThumbnail(path, 160);
+    EXPECT_EQ(info.sourceWidth, 800);
+    EXPECT_EQ(info.rowsFromData, 0);
     EXPECT_TRUE(PhotoDecoder::thumbnail(path, 160));
 }
 

@@ -21,8 +21,9 @@
 
 namespace pickertest {
 
-// A picture whose left half is one colour and right half another (ARGB).
-inline kit::Pixels halves(int width, int height, std::uint32_t left, std::uint32_t right) {
+// A width x height picture whose pixel (x, y) is the ARGB word wordAt(x, y).
+template <typename WordAt>
+kit::Pixels filled(int width, int height, WordAt wordAt) {
     kit::Pixels p;
     p.width = width;
     p.height = height;
@@ -30,11 +31,15 @@ inline kit::Pixels halves(int width, int height, std::uint32_t left, std::uint32
     p.data.resize(std::size_t(p.stride) * std::size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            std::uint32_t word = x < width / 2 ? left : right;
-            std::memcpy(&p.data[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4],
-                        &word, 4);
+            const std::uint32_t word = wordAt(x, y);
+            std::memcpy(p.data.data() + std::size_t(y) * std::size_t(p.stride) + std::size_t(x) * 4, &word, 4);
         }
     return p;
+}
+
+// A picture whose left half is one colour and right half another (ARGB).
+inline kit::Pixels halves(int width, int height, std::uint32_t left, std::uint32_t right) {
+    return filled(width, height, [&](int x, int) { return x < width / 2 ? left : right; });
 }
 
 inline kit::Data encode(const kit::Pixels& pixels, const phototest::Tagger& tagger = {}) {
