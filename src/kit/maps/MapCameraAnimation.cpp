@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/TimingCurve.h"
 
 namespace kit {
 
@@ -30,43 +31,14 @@ void MapCameraAnimation::stop() {
 
 std::optional<MapCameraAnimation::Camera> MapCameraAnimation::drawnCamera() const {
     if (!running_) return std::nullopt;
-    double t = (RunLoop::main().now() - start_) / duration_;
-    if (t >= 1) return to_;
-    return between(from_, to_, easeInOut(std::max(0.0, t)));
+    const double elapsed = RunLoop::main().now() - start_;
+    if (elapsed >= duration_) return to_;
+    return between(from_, to_, TimingCurve::easeInOut().progress(std::max(0.0, elapsed), duration_));
 }
 
 void MapCameraAnimation::tick() {
     if (RunLoop::main().now() - start_ >= duration_) stop();
     if (frame_) frame_();
-}
-
-double MapCameraAnimation::easeInOut(double t) {
-    if (t <= 0) return 0;
-    if (t >= 1) return 1;
-    // x(s) and y(s) of the Bezier; solve x(s) = t for s, answer y(s).
-    constexpr double x1 = 0.42, x2 = 0.58, y1 = 0, y2 = 1;
-    auto bezier = [](double s, double p1, double p2) {
-        double u = 1 - s;
-        return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
-    };
-    auto slope = [](double s, double p1, double p2) {
-        double u = 1 - s;
-        return 3 * u * u * p1 + 6 * u * s * (p2 - p1) + 3 * s * s * (1 - p2);
-    };
-    double s = t;
-    for (int i = 0; i < 8; ++i) {
-        double d = slope(s, x1, x2);
-        if (std::fabs(d) < 1e-9) break;
-        s = std::clamp(s - (bezier(s, x1, x2) - t) / d, 0.0, 1.0);
-    }
-    // Bisection settles what Newton's steps left open.
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 40 && std::fabs(bezier(s, x1, x2) - t) > 1e-9; ++i) {
-        s = (lo + hi) / 2;
-        if (bezier(s, x1, x2) < t) lo = s;
-        else hi = s;
-    }
-    return bezier(s, y1, y2);
 }
 
 MapCameraAnimation::Camera MapCameraAnimation::between(const Camera& a, const Camera& b, double p) {

@@ -43,9 +43,6 @@ public:
     // The camera the running move ends at.
     const Camera& target() const { return to_; }
 
-    // The standard ease-in-out timing curve (a cubic Bezier through (0.42, 0)
-    // and (0.58, 1)): the share of the way covered at the share of the time t.
-    static double easeInOut(double t);
     // The camera the share of the way p from a to b (the shorter way round
     // the world; the centre wrapped into it).
     static Camera between(const Camera& a, const Camera& b, double p);
